@@ -1,0 +1,43 @@
+# Helpers that turn a source folder into a library and a test file into a test program.
+
+# norvane_library(<name> <folder> [EXCLUDE files...] PUBLIC_INCLUDE dirs... DEPS targets...)
+# Every .cpp below <folder> belongs to the library, so adding a class needs no edit here.
+function(norvane_library name folder)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC_INCLUDE;DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${folder}/${ex})
+  endforeach()
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  else()
+    add_library(${name} STATIC ${sources})
+    set(scope PUBLIC)
+  endif()
+  foreach(inc IN LISTS ARG_PUBLIC_INCLUDE)
+    target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR}/${inc})
+  endforeach()
+  target_link_libraries(${name} ${scope} ${ARG_DEPS})
+endfunction()
+
+# norvane_test(<source> LIBS targets... [BARE])
+# One program per test file; ctest runs each discovered test in a process of its own.
+# BARE tests get the plain gtest main, without the start-up installation of the Windows kinds.
+function(norvane_test source)
+  cmake_parse_arguments(ARG "BARE" "" "LIBS" ${ARGN})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${source})
+  string(REGEX REPLACE "\\.cpp$" "" rel ${rel})
+  string(REPLACE "/" "_" name ${rel})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvane_testsupport GTest::gmock)
+  if(ARG_BARE)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  else()
+    target_link_libraries(${name} PRIVATE norvane_testmain)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
+endfunction()

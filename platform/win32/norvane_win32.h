@@ -1,0 +1,8 @@
+// The stand-in's one public header: our POSIX implementation of the Win32 operations the
+// Windows kinds call. Only the W-suffixed names are declared, never aliases such as
+// CreateFile, which would rename the factory slots of the same names.
+#pragma once
+
+#include "w32types.h"
+#include "w32kernel.h"
+#include "w32fault.h"

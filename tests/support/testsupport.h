@@ -1,0 +1,44 @@
+// Helpers shared by the tests: a private temporary folder and ports the system picks.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+/// A folder of its own for one test, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  /// Path of a file inside the folder.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// A UDP or TCP port on 127.0.0.1 that was free when asked (the system picks it).
+int FreeUdpPort();
+int FreeTcpPort();
+
+/// Waits up to `timeout_ms` for `condition` to become true, polling every millisecond.
+template <class F>
+bool WaitFor(F condition, int timeout_ms = 5000);
+
+}  // namespace testsupport
+
+#include <chrono>
+#include <thread>
+
+template <class F>
+bool testsupport::WaitFor(F condition, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
