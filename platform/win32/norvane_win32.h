@@ -6,3 +6,5 @@
 #include "w32types.h"
 #include "w32kernel.h"
 #include "w32fault.h"
+#include "w32file.h"
+#include "w32locale.h"

@@ -1,0 +1,272 @@
+// Only POSIX code that stands in for the C library's wide-path streams and the Win32 file calls.
+#include "w32file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "w32fault.h"
+#include "w32kernel.h"
+
+namespace {
+
+// The errno a C library call of Windows reports for a Win32 error injected by a test.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_NAME:
+      return EINVAL;
+    default:
+      return EIO;
+  }
+}
+
+// The Win32 error of a failed POSIX call on `path`.
+DWORD ErrorOf(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT: {
+      // Windows tells a missing file from a missing folder on its way.
+      std::string::size_type slash = path.find_last_of('/');
+      if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
+      struct stat st;
+      std::string parent = path.substr(0, slash);
+      if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_FILE_NOT_FOUND;
+      return ERROR_PATH_NOT_FOUND;
+    }
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case EBUSY:
+    case ETXTBSY:
+      return ERROR_SHARING_VIOLATION;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case EINVAL:
+    case ENAMETOOLONG:
+      return ERROR_INVALID_NAME;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+// Injected fault on a C library call: the errno Windows' library would leave.
+bool CrtFault(const char* operation) {
+  DWORD error = 0;
+  if (!w32::ShouldFail(operation, &error)) return false;
+  errno = ErrnoOf(error);
+  return true;
+}
+
+// Injected fault on a Win32 call: the last error it would leave.
+bool Win32Fault(const char* operation) {
+  DWORD error = 0;
+  if (!w32::ShouldFail(operation, &error)) return false;
+  SetLastError(error);
+  return true;
+}
+
+// Makes a renamed file's data and its new name durable: the data before the rename, the
+// folder entry after it.
+void SyncFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+void SyncFolderOf(const std::string& path) {
+  std::string::size_type slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+namespace w32 {
+
+bool HostPath(const WCHAR* path, std::string* out) {
+  out->clear();
+  if (!path) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  for (const WCHAR* p = path; *p; p++) {
+    uint32_t c = *p;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      uint32_t low = p[1];
+      if (low < 0xDC00 || low > 0xDFFF) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+      }
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      p++;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      SetLastError(ERROR_INVALID_NAME);
+      return false;
+    }
+    if (c == '\\') c = '/';
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return true;
+}
+
+}  // namespace w32
+
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
+  if (CrtFault("_wfopen")) return nullptr;
+  std::string host;
+  if (!w32::HostPath(path, &host) || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string narrow;
+  for (const WCHAR* m = mode; *m; m++) {
+    if (*m >= 0x80) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    narrow.push_back(static_cast<char>(*m));
+  }
+  narrow += "e";  // no descriptor leaks into programs this process starts
+  FILE* stream = std::fopen(host.c_str(), narrow.c_str());
+  if (!stream) {
+    if (errno == EISDIR) errno = EACCES;
+    return nullptr;
+  }
+  // POSIX opens a folder for reading; Windows' library refuses it.
+  struct stat st;
+  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(stream);
+    errno = EACCES;
+    return nullptr;
+  }
+  return stream;
+}
+
+size_t _fread_nolock(void* buffer, size_t size, size_t count, FILE* stream) {
+  if (CrtFault("_fread_nolock")) return 0;
+  return fread_unlocked(buffer, size, count, stream);
+}
+
+size_t _fwrite_nolock(const void* buffer, size_t size, size_t count, FILE* stream) {
+  if (CrtFault("_fwrite_nolock")) return 0;
+  return fwrite_unlocked(buffer, size, count, stream);
+}
+
+int _fflush_nolock(FILE* stream) {
+  if (CrtFault("_fflush_nolock")) return EOF;
+  return fflush_unlocked(stream);
+}
+
+int _fclose_nolock(FILE* stream) {
+  if (CrtFault("_fclose_nolock")) {
+    // The stream is released whatever the result, as a failed final flush does.
+    int saved = errno;
+    std::fclose(stream);
+    errno = saved;
+    return EOF;
+  }
+  return std::fclose(stream);
+}
+
+LONGLONG _ftelli64(FILE* stream) {
+  if (CrtFault("_ftelli64")) return -1;
+  return static_cast<LONGLONG>(ftello(stream));
+}
+
+int _fseeki64(FILE* stream, LONGLONG offset, int origin) {
+  if (CrtFault("_fseeki64")) return -1;
+  return fseeko(stream, static_cast<off_t>(offset), origin);
+}
+
+int _fileno(FILE* stream) { return fileno(stream); }
+
+int _chsize_s(int fd, LONGLONG size) {
+  if (CrtFault("_chsize_s")) return errno;
+  if (size < 0) return EINVAL;
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) return errno;
+  return 0;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  if (Win32Fault("DeleteFileW")) return FALSE;
+  std::string host;
+  if (!w32::HostPath(path, &host)) return FALSE;
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // Windows deletes no folder through this call
+    return FALSE;
+  }
+  if (unlink(host.c_str()) != 0) {
+    SetLastError(ErrorOf(errno, host));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+  if (Win32Fault("MoveFileExW")) return FALSE;
+  std::string from;
+  std::string to;
+  if (!w32::HostPath(existing, &from) || !w32::HostPath(target, &to)) return FALSE;
+  struct stat st;
+  if (stat(from.c_str(), &st) != 0) {
+    SetLastError(ErrorOf(errno, from));
+    return FALSE;
+  }
+  if (!(flags & MOVEFILE_REPLACE_EXISTING) && lstat(to.c_str(), &st) == 0) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) SyncFile(from);
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    SetLastError(ErrorOf(errno, to));
+    return FALSE;
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
+  return TRUE;
+}

@@ -1,0 +1,218 @@
+// Contract of the stand-in's file operations: wide paths, open modes, 64-bit offsets, delete, move, faults.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "norvane_win32.h"
+#include "testsupport.h"
+
+namespace {
+
+std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class W32File : public testing::Test {
+ protected:
+  void TearDown() override { w32::ClearFaults(); }
+  testsupport::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(W32File, WidePathReachesTheHostAsUtf8WithBackslashesAsSeparators) {
+  ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
+  std::u16string path = Wide(dir.Path()) + u"\\sub\\caf\u00e9 \U0001F600.txt";
+  FILE* f = _wfopen(path.c_str(), u"w+b");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(_fwrite_nolock("xy", 1, 2, f), 2u);
+  EXPECT_EQ(_fclose_nolock(f), 0);
+  EXPECT_EQ(Slurp(dir.File("sub/caf\xC3\xA9 \xF0\x9F\x98\x80.txt")), "xy");
+}
+
+TEST_F(W32File, UnpairedSurrogateIsAnInvalidName) {
+  std::u16string path = Wide(dir.File("a")) + u'\xD800' + u"b";
+  errno = 0;
+  EXPECT_EQ(_wfopen(path.c_str(), u"w+b"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  std::string host;
+  EXPECT_FALSE(w32::HostPath(path.c_str(), &host));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST_F(W32File, OpenModes) {
+  std::u16string path = Wide(dir.File("f.bin"));
+  // Read-write needs an existing file and creates none.
+  errno = 0;
+  EXPECT_EQ(_wfopen(path.c_str(), u"r+b"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(_wfopen(path.c_str(), u"rb"), nullptr);
+  EXPECT_FALSE(Exists(dir.File("f.bin")));
+
+  Spit(dir.File("f.bin"), "abcdef");
+  FILE* f = _wfopen(path.c_str(), u"r+b");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(_ftelli64(f), 0);
+  EXPECT_EQ(_fwrite_nolock("XY", 1, 2, f), 2u);  // overwrites in place, keeps the tail
+  EXPECT_EQ(_fclose_nolock(f), 0);
+  EXPECT_EQ(Slurp(dir.File("f.bin")), "XYcdef");
+
+  f = _wfopen(path.c_str(), u"w+b");  // truncates
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(_fseeki64(f, 0, SEEK_END), 0);
+  EXPECT_EQ(_ftelli64(f), 0);
+  EXPECT_EQ(_fclose_nolock(f), 0);
+  EXPECT_EQ(Slurp(dir.File("f.bin")), "");
+
+  // A missing folder on the way is "does not exist" too.
+  errno = 0;
+  EXPECT_EQ(_wfopen(Wide(dir.File("nodir/f.bin")).c_str(), u"w+b"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(W32File, FolderCannotBeOpenedAsAStream) {
+  // POSIX would open a folder for reading; Windows refuses with "access denied".
+  for (const char* mode : {"rb", "r+b", "w+b"}) {
+    errno = 0;
+    EXPECT_EQ(_wfopen(Wide(dir.Path()).c_str(), Wide(mode).c_str()), nullptr) << mode;
+    EXPECT_EQ(errno, EACCES);
+  }
+}
+
+TEST_F(W32File, OffsetsAndSizesAre64Bit) {
+  FILE* f = _wfopen(Wide(dir.File("big.bin")).c_str(), u"w+b");
+  ASSERT_NE(f, nullptr);
+  const LONGLONG big = 5LL * 1024 * 1024 * 1024 + 3;  // sparse: no disk space is used
+  EXPECT_EQ(_chsize_s(_fileno(f), big), 0);
+  EXPECT_EQ(_fseeki64(f, 0, SEEK_END), 0);
+  EXPECT_EQ(_ftelli64(f), big);
+  EXPECT_EQ(_fseeki64(f, big - 1, SEEK_SET), 0);
+  char c = 'x';
+  EXPECT_EQ(_fread_nolock(&c, 1, 1, f), 1u);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(_chsize_s(_fileno(f), 2), 0);
+  EXPECT_EQ(_fseeki64(f, 0, SEEK_END), 0);
+  EXPECT_EQ(_ftelli64(f), 2);
+  EXPECT_EQ(_chsize_s(_fileno(f), -1), EINVAL);
+  EXPECT_EQ(_fclose_nolock(f), 0);
+}
+
+TEST_F(W32File, DeleteFileReportsWhatIsMissing) {
+  Spit(dir.File("x"), "1");
+  EXPECT_TRUE(DeleteFileW(Wide(dir.File("x")).c_str()));
+  EXPECT_FALSE(Exists(dir.File("x")));
+
+  struct CASE {
+    std::string path;
+    DWORD error;
+  } cases[] = {
+      {dir.File("x"), ERROR_FILE_NOT_FOUND},
+      {dir.File("nodir/x"), ERROR_PATH_NOT_FOUND},
+      {dir.Path(), ERROR_ACCESS_DENIED},  // folders are not deleted by this call
+  };
+  for (const CASE& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileW(Wide(c.path).c_str())) << c.path;
+    EXPECT_EQ(GetLastError(), c.error) << c.path;
+  }
+  EXPECT_TRUE(Exists(dir.Path()));
+}
+
+TEST_F(W32File, MoveFileReplacesOnlyWhenAsked) {
+  Spit(dir.File("new"), "new");
+  Spit(dir.File("old"), "old");
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileExW(Wide(dir.File("new")).c_str(), Wide(dir.File("old")).c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Slurp(dir.File("old")), "old");
+
+  EXPECT_TRUE(MoveFileExW(Wide(dir.File("new")).c_str(), Wide(dir.File("old")).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(Slurp(dir.File("old")), "new");
+  EXPECT_FALSE(Exists(dir.File("new")));
+
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileExW(Wide(dir.File("new")).c_str(), Wide(dir.File("old")).c_str(),
+                           MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Slurp(dir.File("old")), "new");
+}
+
+TEST_F(W32File, InjectedReadFaultIsNotTheEndOfTheFile) {
+  Spit(dir.File("r"), "abcdef");
+  FILE* f = _wfopen(Wide(dir.File("r")).c_str(), u"rb");
+  ASSERT_NE(f, nullptr);
+  w32::FailNext("_fread_nolock", ERROR_READ_FAULT, 1);
+  char buf[8] = {};
+  EXPECT_EQ(_fread_nolock(buf, 1, 2, f), 2u);
+  errno = 0;
+  EXPECT_EQ(_fread_nolock(buf, 1, 2, f), 0u);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_FALSE(feof(f));  // a caller tells the fault from the end of the file by this
+  EXPECT_EQ(_fread_nolock(buf, 1, 8, f), 4u);
+  EXPECT_TRUE(feof(f));
+  EXPECT_EQ(_fclose_nolock(f), 0);
+}
+
+TEST_F(W32File, InjectedFaultsReportTheLibrarysErrors) {
+  std::u16string path = Wide(dir.File("w"));
+  struct CASE {
+    DWORD error;
+    int expected;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, ENOENT},
+      {ERROR_ACCESS_DENIED, EACCES},
+      {ERROR_SHARING_VIOLATION, EACCES},
+      {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+      {ERROR_WRITE_FAULT, EIO},
+  };
+  for (const CASE& c : cases) {
+    w32::FailNext("_wfopen", c.error);
+    errno = 0;
+    EXPECT_EQ(_wfopen(path.c_str(), u"w+b"), nullptr);
+    EXPECT_EQ(errno, c.expected) << c.error;
+  }
+  EXPECT_FALSE(Exists(dir.File("w")));  // a failed open touched nothing
+
+  FILE* f = _wfopen(path.c_str(), u"w+b");
+  ASSERT_NE(f, nullptr);
+  w32::FailNext("_fwrite_nolock", ERROR_DISK_FULL);
+  errno = 0;
+  EXPECT_EQ(_fwrite_nolock("ab", 1, 2, f), 0u);
+  EXPECT_EQ(errno, ENOSPC);
+  w32::FailNext("_fflush_nolock", ERROR_DISK_FULL);
+  EXPECT_EQ(_fflush_nolock(f), EOF);
+  w32::FailNext("_ftelli64", ERROR_GEN_FAILURE);
+  EXPECT_EQ(_ftelli64(f), -1);
+  w32::FailNext("_fseeki64", ERROR_GEN_FAILURE);
+  EXPECT_EQ(_fseeki64(f, 0, SEEK_SET), -1);
+  w32::FailNext("_chsize_s", ERROR_DISK_FULL);
+  EXPECT_EQ(_chsize_s(_fileno(f), 10), ENOSPC);
+  w32::FailNext("_fclose_nolock", ERROR_DISK_FULL);
+  EXPECT_EQ(_fclose_nolock(f), EOF);  // the stream is released all the same
+
+  w32::FailNext("DeleteFileW", ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(DeleteFileW(path.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(Exists(dir.File("w")));
+  w32::FailNext("MoveFileExW", ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(MoveFileExW(path.c_str(), Wide(dir.File("v")).c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(Exists(dir.File("w")));
+}
