@@ -8,3 +8,6 @@
 #include "w32fault.h"
 #include "w32file.h"
 #include "w32locale.h"
+#include "w32sync.h"
+#include "w32system.h"
+#include "w32time.h"

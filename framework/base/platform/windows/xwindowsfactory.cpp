@@ -1,0 +1,51 @@
+// XWINDOWSFACTORY: one pair of slots per platform object; each Create makes the Windows kind.
+#include "xwindowsfactory.h"
+
+#include <new>
+
+#include "xwindowsmutex.h"
+
+namespace {
+
+/// The common Delete: false for null, otherwise the object goes through its virtual destructor.
+template <class T>
+bool XWINDOWSFACTORY_Delete(T* object) {
+  if (!object) return false;
+  delete object;
+  return true;
+}
+
+}  // namespace
+
+// A kind that is not built yet gives null from Create and false from Delete (nothing it
+// could be given came from here); building the kind means including its header above and
+// replacing the slot's two lines with `return new (std::nothrow) XWINDOWS...(...)` and
+// `return XWINDOWSFACTORY_Delete(object)`.
+
+XTIMER* XWINDOWSFACTORY::CreateTimer() { return nullptr; }
+bool XWINDOWSFACTORY::DeleteTimer(XTIMER* timer) { (void)timer; return false; }
+
+XDATETIME* XWINDOWSFACTORY::CreateDateTime() { return nullptr; }
+bool XWINDOWSFACTORY::DeleteDateTime(XDATETIME* datetime) { (void)datetime; return false; }
+
+XRAND* XWINDOWSFACTORY::CreateRand() { return nullptr; }
+bool XWINDOWSFACTORY::DeleteRand(XRAND* rand) { (void)rand; return false; }
+
+XFILE* XWINDOWSFACTORY::CreateFile() { return nullptr; }
+bool XWINDOWSFACTORY::DeleteFile(XFILE* file) { (void)file; return false; }
+
+XDIR* XWINDOWSFACTORY::CreateDir() { return nullptr; }
+bool XWINDOWSFACTORY::DeleteDir(XDIR* dir) { (void)dir; return false; }
+
+XCONSOLE* XWINDOWSFACTORY::CreateConsole() { return nullptr; }
+bool XWINDOWSFACTORY::DeleteConsole(XCONSOLE* console) { (void)console; return false; }
+
+XMUTEX* XWINDOWSFACTORY::CreateMutex() { return new (std::nothrow) XWINDOWSMUTEX(); }
+bool XWINDOWSFACTORY::DeleteMutex(XMUTEX* mutex) { return XWINDOWSFACTORY_Delete(mutex); }
+
+// DeleteThread ignores the group id and is true also for a null thread.
+XTHREAD* XWINDOWSFACTORY::CreateThread(XBYTE groupid, const XCHAR* name, XTHREADFUNCTION function, void* param) { (void)groupid, (void)name, (void)function, (void)param; return nullptr; }
+bool XWINDOWSFACTORY::DeleteThread(XBYTE groupid, XTHREAD* thread) { (void)groupid; return thread == nullptr; }
+
+XSHAREDMEMORY* XWINDOWSFACTORY::CreateSharedMemory() { return nullptr; }
+bool XWINDOWSFACTORY::DeleteSharedMemory(XSHAREDMEMORY* sharedmemory) { (void)sharedmemory; return false; }

@@ -1,0 +1,26 @@
+// XMUTEX: the system's lock, re-entrant for the thread that holds it.
+#pragma once
+
+#include "xbase.h"
+
+/// The abstract mutex that XFACTORY::CreateMutex makes. The base locks nothing and reports
+/// failure. Every kind is re-entrant: the holder may lock again and then unlocks as many
+/// times; UnLock by a thread that does not hold it fails. Lock waits without a time-out.
+class XMUTEX {
+ public:
+  XMUTEX() { Clean(); }
+  virtual ~XMUTEX() { Clean(); }
+
+  virtual bool Lock() { return false; }
+  virtual bool UnLock() { return false; }
+
+  XMUTEX(const XMUTEX&) = delete;
+  XMUTEX& operator=(const XMUTEX&) = delete;
+
+ protected:
+  /// Set by a successful Lock, cleared by a successful UnLock.
+  bool locked;
+
+ private:
+  void Clean() { locked = false; }
+};

@@ -1,0 +1,56 @@
+// XSYSTEM: the process-wide service that reports facts about the machine.
+#pragma once
+
+#include "xbase.h"
+
+class XSTRING;
+
+/// Facts about the machine (hardware type, operating-system code, language, memory),
+/// environment variables and shut-down. The base knows nothing and reports failure; a
+/// platform kind installed at start-up answers.
+class XSYSTEM {
+ public:
+  XSYSTEM();
+  virtual ~XSYSTEM();
+
+  /// True when an instance is installed.
+  static bool GetIsInstanced();
+  /// The installed instance; when none is installed, installs and returns a base object
+  /// (null only when that allocation fails).
+  static XSYSTEM* GetInstance();
+  /// Installs `instance` (null is refused). A previous instance is not deleted.
+  static bool SetInstance(XSYSTEM* instance);
+  /// Deletes the installed instance and clears it; false when none is installed.
+  static bool DelInstance();
+
+  /// Hardware type (0 to 10 distinguished; 0, 3 and 7 store numbers big-endian). The base
+  /// gives 0 and leaves `revision` untouched.
+  virtual signed char GetTypeHardware(int* revision = nullptr);
+  /// Operating-system code (0x100, 0x102, 0x103); 0 in the base.
+  virtual XWORD GetSO();
+  /// The user's language as an id of the language table; 0 when unknown.
+  virtual int GetLanguage();
+  /// The information text (always empty).
+  virtual XSTRING* GetInfoText();
+  /// Physical memory in KiB; the base sets both to 0 and gives false.
+  virtual bool GetMemoryInfo(int& total, int& free);
+  /// The variable's text; the base gives an empty text.
+  virtual XCHAR* GetEnvironmentVariable(const XCHAR* name);
+  virtual bool SetEnvironmentVariable(const XCHAR* name, const XCHAR* value);
+  virtual bool DelEnvironmentVariable(const XCHAR* name);
+  /// 1 reboot, 5 log off, 8 power off; false in the base.
+  virtual bool ShutDown(XBYTE type);
+
+  /// False for the big-endian hardware types 0, 3 and 7, true for every other type.
+  bool HardwareUseLittleEndian();
+
+  XSYSTEM(const XSYSTEM&) = delete;
+  XSYSTEM& operator=(const XSYSTEM&) = delete;
+
+ private:
+  void Clean();
+
+  XSTRING* infotext;
+
+  static XSYSTEM* instance;
+};
