@@ -11,3 +11,4 @@
 #include "w32sync.h"
 #include "w32system.h"
 #include "w32time.h"
+#include "w32thread.h"
