@@ -1,0 +1,504 @@
+// Only POSIX code that stands in for Win32 local time, time zones, file times and file search.
+#include "w32time.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <mutex>
+#include <string>
+
+#include "w32fault.h"
+#include "w32file.h"
+
+namespace {
+
+constexpr LONGLONG kTicksPerSecond = 10000000;                   // 100 ns steps
+constexpr LONGLONG kTicksPerDay = kTicksPerSecond * 86400;
+constexpr LONGLONG kSecondsFrom1601To1970 = 11644473600LL;
+constexpr LONGLONG kDaysFrom1601To1970 = 134774;
+
+bool Failing(const char* operation) {
+  DWORD error = 0;
+  if (!w32::ShouldFail(operation, &error)) return false;
+  SetLastError(error);
+  return true;
+}
+
+bool Refuse(DWORD error) {
+  SetLastError(error);
+  return false;
+}
+
+// Howard Hinnant's civil-from-days conversion (proleptic Gregorian, days since 1970-01-01).
+void CivilFromDays(LONGLONG z, LONGLONG* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  const LONGLONG era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = static_cast<LONGLONG>(yoe) + era * 400 + (*m <= 2);
+}
+
+unsigned DaysInMonth(unsigned year, unsigned month) {
+  static const unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+  return days[month - 1];
+}
+
+ULONGLONG TicksFromTimespec(const struct timespec& ts) {
+  const LONGLONG seconds = static_cast<LONGLONG>(ts.tv_sec) + kSecondsFrom1601To1970;
+  if (seconds < 0) return 0;  // before 1601: the earliest file time
+  return static_cast<ULONGLONG>(seconds) * kTicksPerSecond + static_cast<ULONGLONG>(ts.tv_nsec / 100);
+}
+
+void SystemTimeFromTicks(ULONGLONG ticks, SYSTEMTIME* st) {
+  const LONGLONG days = static_cast<LONGLONG>(ticks / kTicksPerDay);
+  const LONGLONG rest = static_cast<LONGLONG>(ticks % kTicksPerDay);
+  LONGLONG y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(days - kDaysFrom1601To1970, &y, &m, &d);
+  st->wYear = static_cast<WORD>(y);
+  st->wMonth = static_cast<WORD>(m);
+  st->wDay = static_cast<WORD>(d);
+  st->wDayOfWeek = static_cast<WORD>((days + 1) % 7);  // 1 January 1601 was a Monday
+  st->wHour = static_cast<WORD>(rest / (3600 * kTicksPerSecond));
+  st->wMinute = static_cast<WORD>(rest / (60 * kTicksPerSecond) % 60);
+  st->wSecond = static_cast<WORD>(rest / kTicksPerSecond % 60);
+  st->wMilliseconds = static_cast<WORD>(rest / 10000 % 1000);
+}
+
+// Host UTF-8 names to the callers' UTF-16 text.
+std::u16string Utf16(const std::string& text) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    char32_t c = b;
+    size_t extra = 0;
+    if (b >= 0xF0) { c = b & 0x07; extra = 3; }
+    else if (b >= 0xE0) { c = b & 0x0F; extra = 2; }
+    else if (b >= 0xC0) { c = b & 0x1F; extra = 1; }
+    else if (b >= 0x80) { c = 0xFFFD; }  // a stray continuation byte
+    i++;
+    for (size_t k = 0; k < extra; k++, i++) {
+      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) { c = 0xFFFD; break; }
+      c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+void CopyName(const std::u16string& name, WCHAR* dest, size_t room) {
+  size_t n = name.size() < room - 1 ? name.size() : room - 1;
+  for (size_t i = 0; i < n; i++) dest[i] = name[i];
+  for (size_t i = n; i < room; i++) dest[i] = 0;
+}
+
+DWORD ErrorFromErrno(int error, DWORD not_found) {
+  switch (error) {
+    case ENOENT: return not_found;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG: return ERROR_PATH_NOT_FOUND;
+    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_INVALID_PARAMETER;
+  }
+}
+
+// Fills a find record from the host's view of one entry. `path` is the host path, `name` the
+// entry's own name as the caller sees it.
+bool FillFindData(const std::string& path, const std::u16string& name, LPWIN32_FIND_DATAW data) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return false;  // lstat: a dangling link
+  *data = WIN32_FIND_DATAW{};
+  DWORD attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+  data->dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  data->ftLastWriteTime = w32::TicksToFileTime(TicksFromTimespec(st.st_mtim));
+  data->ftLastAccessTime = w32::TicksToFileTime(TicksFromTimespec(st.st_atim));
+  // The host keeps a birth time only on some file systems; the last write stands in for it.
+  data->ftCreationTime = data->ftLastWriteTime;
+#ifdef STATX_BTIME
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    struct timespec birth = {static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
+    data->ftCreationTime = w32::TicksToFileTime(TicksFromTimespec(birth));
+  }
+#endif
+  if (!S_ISDIR(st.st_mode)) {
+    const ULONGLONG size = static_cast<ULONGLONG>(st.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size);
+  }
+  CopyName(name, data->cFileName, MAX_PATH);
+  return true;
+}
+
+bool HasWildcards(const std::u16string& pattern) {
+  return pattern.find_first_of(u"*?") != std::u16string::npos;
+}
+
+// '*' matches any run of characters, '?' any one; "*.*" matches every name, dot or not.
+// Names are compared exactly: the host's file names are case-sensitive.
+bool Matches(const std::u16string& pattern, const std::u16string& name) {
+  if (pattern == u"*.*") return true;
+  size_t p = 0, n = 0, star = std::u16string::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+      p++;
+      n++;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::u16string::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') p++;
+  return p == pattern.size();
+}
+
+// A search for one path without wildcards: one entry at most.
+class SINGLESEARCH : public w32::FINDSEARCH {
+ public:
+  SINGLESEARCH(std::string path, std::u16string name) : path_(std::move(path)), name_(std::move(name)) {}
+  bool Next(LPWIN32_FIND_DATAW data) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (done_ || !data) return Refuse(ERROR_NO_MORE_FILES);
+    done_ = true;
+    if (!FillFindData(path_, name_, data)) return Refuse(ERROR_NO_MORE_FILES);
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  std::string path_;
+  std::u16string name_;
+  bool done_ = false;
+};
+
+// A search through one directory for the names that match a pattern, in the host's order;
+// "." and ".." come up as on Windows.
+class DIRSEARCH : public w32::FINDSEARCH {
+ public:
+  DIRSEARCH(DIR* dir, std::string directory, std::u16string pattern)
+      : dir_(dir), directory_(std::move(directory)), pattern_(std::move(pattern)) {}
+  ~DIRSEARCH() override { OnClose(); }
+  bool Next(LPWIN32_FIND_DATAW data) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!dir_ || !data) return Refuse(ERROR_NO_MORE_FILES);
+    while (struct dirent* entry = ::readdir(dir_)) {
+      std::u16string name = Utf16(entry->d_name);
+      if (!Matches(pattern_, name)) continue;
+      if (FillFindData(directory_ + "/" + entry->d_name, name, data)) return true;
+      // the entry vanished between listing and looking at it: go on with the next
+    }
+    return Refuse(ERROR_NO_MORE_FILES);
+  }
+  void OnClose() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (dir_) ::closedir(dir_);
+    dir_ = nullptr;
+  }
+
+ private:
+  std::mutex lock_;
+  DIR* dir_;
+  std::string directory_;
+  std::u16string pattern_;
+};
+
+struct ZONESAMPLE {
+  long offset;  // seconds east of UTC
+  bool daylight;
+};
+
+ZONESAMPLE SampleZone(time_t t, struct tm* out = nullptr) {
+  struct tm local;
+  if (!::localtime_r(&t, &local)) return {0, false};
+  if (out) *out = local;
+  return {local.tm_gmtoff, local.tm_isdst > 0};
+}
+
+// The first second at which the zone differs from its state at `before` (before < after).
+time_t FindChange(time_t before, time_t after) {
+  const ZONESAMPLE start = SampleZone(before);
+  while (after - before > 1) {
+    const time_t middle = before + (after - before) / 2;
+    const ZONESAMPLE s = SampleZone(middle);
+    if (s.offset == start.offset && s.daylight == start.daylight) before = middle;
+    else after = middle;
+  }
+  return after;
+}
+
+// A change-over in the "day in month" form, from the local time just before it.
+SYSTEMTIME ChangeOverDate(time_t change, long offset_before) {
+  SYSTEMTIME out = {};
+  const LONGLONG local = static_cast<LONGLONG>(change) + offset_before;
+  LONGLONG days = local / 86400;
+  LONGLONG seconds = local % 86400;
+  if (seconds < 0) { seconds += 86400; days--; }
+  LONGLONG y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(days, &y, &m, &d);
+  out.wMonth = static_cast<WORD>(m);
+  out.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1 January 1970 was a Thursday
+  const unsigned week = (d - 1) / 7 + 1;
+  out.wDay = static_cast<WORD>(d + 7 > DaysInMonth(static_cast<unsigned>(y), m) ? 5 : week);
+  out.wHour = static_cast<WORD>(seconds / 3600);
+  out.wMinute = static_cast<WORD>(seconds / 60 % 60);
+  out.wSecond = static_cast<WORD>(seconds % 60);
+  return out;
+}
+
+void CopyZoneName(const char* name, WCHAR* dest) {
+  std::u16string text = Utf16(name ? name : "");
+  CopyName(text, dest, 32);
+}
+
+}  // namespace
+
+namespace w32 {
+
+ULONGLONG FileTimeToTicks(const FILETIME& time) {
+  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FILETIME TicksToFileTime(ULONGLONG ticks) {
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+}  // namespace w32
+
+void GetLocalTime(LPSYSTEMTIME time) {
+  if (!time) return;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local = {};
+  ::localtime_r(&now.tv_sec, &local);
+  time->wYear = static_cast<WORD>(local.tm_year + 1900);
+  time->wMonth = static_cast<WORD>(local.tm_mon + 1);
+  time->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+  time->wDay = static_cast<WORD>(local.tm_mday);
+  time->wHour = static_cast<WORD>(local.tm_hour);
+  time->wMinute = static_cast<WORD>(local.tm_min);
+  time->wSecond = static_cast<WORD>(local.tm_sec);
+  time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}
+
+BOOL SetLocalTime(const SYSTEMTIME* time) {
+  if (Failing("SetLocalTime")) return FALSE;
+  if (!time) return Refuse(ERROR_INVALID_PARAMETER);
+  // Windows accepts 1601 to 30827 and refuses any impossible field.
+  if (time->wYear < 1601 || time->wYear > 30827 || time->wMonth < 1 || time->wMonth > 12 ||
+      time->wDay < 1 || time->wDay > DaysInMonth(time->wYear, time->wMonth) || time->wHour > 23 ||
+      time->wMinute > 59 || time->wSecond > 59 || time->wMilliseconds > 999) {
+    return Refuse(ERROR_INVALID_PARAMETER);
+  }
+  struct tm local = {};
+  local.tm_year = time->wYear - 1900;
+  local.tm_mon = time->wMonth - 1;
+  local.tm_mday = time->wDay;
+  local.tm_hour = time->wHour;
+  local.tm_min = time->wMinute;
+  local.tm_sec = time->wSecond;
+  local.tm_isdst = -1;  // the zone rules decide
+  errno = 0;
+  const time_t seconds = ::mktime(&local);
+  if (seconds == static_cast<time_t>(-1) && errno != 0) return Refuse(ERROR_INVALID_PARAMETER);
+  struct timespec ts = {seconds, static_cast<long>(time->wMilliseconds) * 1000000};
+  if (::clock_settime(CLOCK_REALTIME, &ts) != 0) {
+    return Refuse(errno == EPERM ? ERROR_PRIVILEGE_NOT_HELD : ERROR_INVALID_PARAMETER);
+  }
+  return TRUE;
+}
+
+DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION information) {
+  if (Failing("GetTimeZoneInformation")) return TIME_ZONE_ID_INVALID;
+  if (!information) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return TIME_ZONE_ID_INVALID;
+  }
+  ::tzset();
+  const time_t now = ::time(nullptr);
+  struct tm local;
+  if (!::localtime_r(&now, &local)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return TIME_ZONE_ID_INVALID;
+  }
+  const bool daylight_now = local.tm_isdst > 0;
+
+  // Walk this local year in half days; every change of offset or daylight flag is a change-over.
+  struct tm start = {};
+  start.tm_year = local.tm_year;
+  start.tm_mday = 1;
+  start.tm_isdst = -1;
+  const time_t year_begin = ::mktime(&start);
+  start.tm_year = local.tm_year + 1;
+  start.tm_mday = 1;
+  start.tm_mon = 0;
+  start.tm_hour = start.tm_min = start.tm_sec = 0;
+  start.tm_isdst = -1;
+  const time_t year_end = ::mktime(&start);
+
+  bool have_standard = false, have_daylight = false, have_to_daylight = false, have_to_standard = false;
+  long standard_offset = local.tm_gmtoff, daylight_offset = local.tm_gmtoff;
+  std::string standard_name, daylight_name;
+  time_t to_daylight = 0, to_standard = 0;
+  long before_daylight = 0, before_standard = 0;
+  ZONESAMPLE previous = SampleZone(year_begin);
+  time_t previous_time = year_begin;
+  for (time_t t = year_begin; t <= year_end; t += 12 * 3600) {
+    struct tm sample_tm = {};
+    const ZONESAMPLE s = SampleZone(t, &sample_tm);
+    if (s.daylight && !have_daylight) {
+      have_daylight = true;
+      daylight_offset = s.offset;
+      daylight_name = sample_tm.tm_zone ? sample_tm.tm_zone : "";
+    }
+    if (!s.daylight && (!have_standard || (!daylight_now && s.offset == local.tm_gmtoff))) {
+      have_standard = true;
+      standard_offset = s.offset;
+      standard_name = sample_tm.tm_zone ? sample_tm.tm_zone : "";
+    }
+    if (s.daylight != previous.daylight) {
+      const time_t change = FindChange(previous_time, t);
+      if (s.daylight && !have_to_daylight) {
+        have_to_daylight = true;
+        to_daylight = change;
+        before_daylight = previous.offset;
+      } else if (!s.daylight && !have_to_standard) {
+        have_to_standard = true;
+        to_standard = change;
+        before_standard = previous.offset;
+      }
+    }
+    previous = s;
+    previous_time = t;
+  }
+
+  *information = TIME_ZONE_INFORMATION{};
+  if (!have_daylight || !have_standard) {
+    // No daylight time this year: one bias, no change-over dates.
+    information->Bias = static_cast<LONG>(-local.tm_gmtoff / 60);
+    CopyZoneName(local.tm_zone, information->StandardName);
+    CopyZoneName(local.tm_zone, information->DaylightName);
+    return TIME_ZONE_ID_UNKNOWN;
+  }
+  information->Bias = static_cast<LONG>(-standard_offset / 60);
+  information->StandardBias = 0;
+  information->DaylightBias = static_cast<LONG>(-(daylight_offset - standard_offset) / 60);
+  CopyZoneName(standard_name.c_str(), information->StandardName);
+  CopyZoneName(daylight_name.c_str(), information->DaylightName);
+  if (have_to_standard) information->StandardDate = ChangeOverDate(to_standard, before_standard);
+  if (have_to_daylight) information->DaylightDate = ChangeOverDate(to_daylight, before_daylight);
+  return daylight_now ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+}
+
+HANDLE FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
+  if (Failing("FindFirstFileW")) return INVALID_HANDLE_VALUE;
+  if (!name || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string path;
+  if (!w32::HostPath(name, &path)) return INVALID_HANDLE_VALUE;
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::u16string pattern = Utf16(slash == std::string::npos ? path : path.substr(slash + 1));
+  if (pattern.empty()) {  // a path that ends in a separator names no entry
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  std::shared_ptr<w32::FINDSEARCH> search;
+  if (!HasWildcards(pattern)) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) {
+      const int error = errno;
+      struct stat dir_st;
+      const bool dir_exists = ::stat(directory.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode);
+      SetLastError(ErrorFromErrno(error, dir_exists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND));
+      return INVALID_HANDLE_VALUE;
+    }
+    search = std::make_shared<SINGLESEARCH>(path, pattern);
+  } else {
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) {
+      SetLastError(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND));
+      return INVALID_HANDLE_VALUE;
+    }
+    search = std::make_shared<DIRSEARCH>(dir, directory, pattern);
+  }
+  if (!search->Next(data)) {
+    search->OnClose();
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return w32::NewHandle(search);
+}
+
+BOOL FindClose(HANDLE search) {
+  if (Failing("FindClose")) return FALSE;
+  if (!w32::HandleAs<w32::FINDSEARCH>(search)) return Refuse(ERROR_INVALID_HANDLE);
+  return CloseHandle(search);
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* file_time, LPFILETIME local_file_time) {
+  if (Failing("FileTimeToLocalFileTime")) return FALSE;
+  if (!file_time || !local_file_time) return Refuse(ERROR_INVALID_PARAMETER);
+  const time_t now = ::time(nullptr);
+  struct tm local;
+  if (!::localtime_r(&now, &local)) return Refuse(ERROR_INVALID_PARAMETER);
+  const LONGLONG ticks = static_cast<LONGLONG>(w32::FileTimeToTicks(*file_time));
+  const LONGLONG shift = static_cast<LONGLONG>(local.tm_gmtoff) * kTicksPerSecond;
+  if (ticks < 0 || ticks + shift < 0 || (shift > 0 && ticks > INT64_MAX - shift)) {
+    return Refuse(ERROR_INVALID_PARAMETER);
+  }
+  *local_file_time = w32::TicksToFileTime(static_cast<ULONGLONG>(ticks + shift));
+  return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time) {
+  if (Failing("FileTimeToSystemTime")) return FALSE;
+  if (!file_time || !system_time) return Refuse(ERROR_INVALID_PARAMETER);
+  const ULONGLONG ticks = w32::FileTimeToTicks(*file_time);
+  if (ticks >= 0x8000000000000000ull) return Refuse(ERROR_INVALID_PARAMETER);
+  SystemTimeFromTicks(ticks, system_time);
+  return TRUE;
+}
+
+BOOL FileTimeToDosDateTime(const FILETIME* file_time, WORD* fat_date, WORD* fat_time) {
+  if (Failing("FileTimeToDosDateTime")) return FALSE;
+  if (!file_time || !fat_date || !fat_time) return Refuse(ERROR_INVALID_PARAMETER);
+  const ULONGLONG ticks = w32::FileTimeToTicks(*file_time);
+  if (ticks >= 0x8000000000000000ull) return Refuse(ERROR_INVALID_PARAMETER);
+  SYSTEMTIME st;
+  SystemTimeFromTicks(ticks, &st);
+  if (st.wYear < 1980 || st.wYear > 2107) return Refuse(ERROR_INVALID_PARAMETER);
+  *fat_date = static_cast<WORD>(((st.wYear - 1980) << 9) | (st.wMonth << 5) | st.wDay);
+  *fat_time = static_cast<WORD>((st.wHour << 11) | (st.wMinute << 5) | (st.wSecond / 2));
+  return TRUE;
+}
