@@ -11,7 +11,7 @@ bool XBUFFER::hardwareuselittleendian = false;
 
 namespace {
 
-/// Holds the buffer's mutex (when it has one) for the lifetime of a scope.
+/// Holds the buffer's mutex (when it has one and `lock` asks for it) for a scope.
 class XBUFFER_LOCK {
  public:
   XBUFFER_LOCK(XMUTEX* mutex, bool lock) : mutex_(lock ? mutex : nullptr) {
@@ -40,8 +40,12 @@ XBUFFER::XBUFFER(bool threadsafe) {
 XBUFFER::~XBUFFER() {
   Delete(true);
   if (mutex) {
-    XFACTORY* factory = XFACTORY::GetInstance();
-    if (factory) factory->DeleteMutex(mutex);
+    // A buffer that outlives the factory (destroyed after the close removed it) deletes its
+    // mutex itself: asking GetInstance would install a base factory that deletes nothing.
+    if (XFACTORY::GetIsInstanced())
+      XFACTORY::GetInstance()->DeleteMutex(mutex);
+    else
+      delete mutex;
   }
   Clean();
 }
@@ -79,12 +83,31 @@ bool XBUFFER::SetPosition(int newposition) {
   return true;
 }
 
-XBYTE* XBUFFER::Get() { return size ? buffer : nullptr; }
+XBYTE* XBUFFER::Get() {
+  if (offset) {
+    XBUFFER_LOCK guard(mutex, true);
+    Compact();
+  }
+  if (!size) return nullptr;
+  exposed = true;
+  return buffer;
+}
+
+void XBUFFER::Compact() {
+  if (!offset) return;
+  std::memmove(buffer, buffer + offset, size);
+  // The old content covered [offset, offset + size); what the move did not overwrite again
+  // is [size, size + offset).
+  std::memset(buffer + size, 0, offset);
+  offset = 0;
+}
 
 bool XBUFFER::Resize(XDWORD newsize, bool lock) {
   XBUFFER_LOCK guard(mutex, lock);
   if (newsize == 0) {
-    if (buffer) std::memset(buffer, 0, capacity);
+    // Outside the content every byte is 0 already.
+    if (buffer && size) std::memset(Data(), 0, size);
+    offset = 0;
     size = 0;
     position = 0;
     return true;
@@ -92,15 +115,18 @@ bool XBUFFER::Resize(XDWORD newsize, bool lock) {
   if (newsize > capacity) {
     XBYTE* grown = static_cast<XBYTE*>(std::calloc(newsize, 1));
     if (!grown) return false;
-    if (buffer && size) std::memcpy(grown, buffer, size);
+    if (buffer && size) std::memcpy(grown, Data(), size);
     std::free(buffer);
     buffer = grown;
     capacity = newsize;
     size = newsize;
     position = 0;
+    offset = 0;
+    exposed = false;  // nobody has the new storage's address yet
     return true;
   }
-  if (newsize < size) std::memset(buffer + newsize, 0, size - newsize);
+  if (newsize > capacity - offset) Compact();
+  if (newsize < size) std::memset(Data() + newsize, 0, size - newsize);
   size = newsize;
   position = 0;
   return true;
@@ -113,6 +139,8 @@ bool XBUFFER::Delete(bool lock) {
   size = 0;
   capacity = 0;
   position = 0;
+  offset = 0;
+  exposed = false;
   return true;
 }
 
@@ -122,13 +150,30 @@ bool XBUFFER::Add(const XBYTE* data, XDWORD count) {
   if (!data || !count) return false;
   XBUFFER_LOCK guard(mutex, true);
   XDWORD old = size;
-  if (count > 0xFFFFFFFFu - old) return false;
-  if (!Resize(old + count, false)) return false;
-  std::memcpy(buffer + old, data, count);
-  return true;
+  if (count > 0xFFFFFFFFu - old) return false;  // the size would wrap in 32 bits
+  // Bytes taken from this very buffer would move or be freed by the growth: copy them first.
+  XBYTE* copy = nullptr;
+  if (buffer && data >= buffer && data < buffer + capacity) {
+    copy = static_cast<XBYTE*>(std::malloc(count));
+    if (!copy) return false;
+    std::memcpy(copy, data, count);
+    data = copy;
+  }
+  bool grown = Resize(old + count, false);
+  if (grown) std::memcpy(Data() + old, data, count);
+  std::free(copy);
+  return grown;
 }
 
-bool XBUFFER::Add(XBUFFER& other) { return Add(other.Get(), other.GetSize()); }
+bool XBUFFER::Add(XBUFFER& other) {
+  if (&other == this) {
+    XBUFFER_LOCK guard(mutex, true);
+    return Add(Data(), size);
+  }
+  // The other buffer's content is read where it lies, without handing its pointer out.
+  XDWORD count = other.GetSize();
+  return Add(count ? other.Data() : nullptr, count);
+}
 
 bool XBUFFER::Add(XBYTE data) { return Add(&data, 1); }
 
@@ -140,9 +185,19 @@ bool XBUFFER::Add(XDWORD data) {
 XDWORD XBUFFER::Extract(XBYTE* pointer, XDWORD at, XDWORD count) {
   XBUFFER_LOCK guard(mutex, true);
   if (!size || at >= size) return 0;
-  if (count >= size - at) count = size - at;
-  if (pointer && count) std::memcpy(pointer, buffer + at, count);
-  std::memmove(buffer + at, buffer + at + count, size - at - count);
+  if (count >= size - at) count = size - at;  // position + count reaches or passes the size
+  if (pointer && count) std::memcpy(pointer, Data() + at, count);
+  if (at == 0 && !exposed) {
+    // Same result as moving the rest down, seen through every operation but a held pointer,
+    // and nobody holds one.
+    std::memset(Data(), 0, count);
+    offset += count;
+    size -= count;
+    position = 0;
+    if (!size) offset = 0;
+    return count;
+  }
+  std::memmove(Data() + at, Data() + at + count, size - at - count);
   Resize(size - count, false);
   return count;
 }
@@ -160,8 +215,8 @@ bool XBUFFER::Get(XBYTE* pointer, XDWORD count, int at) {
   if (at == -1) at = position;
   if (at < 0) return false;
   XDWORD from = static_cast<XDWORD>(at);
-  if (from > size || count > size - from) return false;
-  std::memcpy(pointer, buffer + from, count);
+  if (from > size || count > size - from) return false;  // position + count may not wrap
+  if (count) std::memcpy(pointer, Data() + from, count);
   position = static_cast<int>(from + count);
   return true;
 }
@@ -192,8 +247,8 @@ bool XBUFFER::Get(XQWORD& data, int at) {
 XBYTE XBUFFER::GetByte(XDWORD index) {
   XBUFFER_LOCK guard(mutex, true);
   if (index >= size) return 0;
-  position++;
-  return buffer[index];
+  position = static_cast<int>(static_cast<XDWORD>(position) + 1);  // no signed overflow at the top
+  return Data()[index];
 }
 
 void XBUFFER::Clean() {
@@ -202,4 +257,6 @@ void XBUFFER::Clean() {
   capacity = 0;
   position = 0;
   mutex = nullptr;
+  offset = 0;
+  exposed = false;
 }

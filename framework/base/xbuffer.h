@@ -9,7 +9,8 @@ class XMUTEX;
 /// freed; bytes from the size up to the capacity are always 0. 16-, 32- and 64-bit values
 /// travel big-endian through buffers when the process-wide byte-order switch is set (on
 /// little-endian hardware). A thread-safe buffer locks itself for the operations that say
-/// so; Get() (the data pointer), GetPosition and SetPosition never lock.
+/// so; GetPosition and SetPosition never lock, nor does Get() (the data pointer) unless it
+/// has to gather the content first (see below).
 class XBUFFER {
  public:
   /// With `threadsafe` the buffer takes a mutex from XFACTORY; without one from the factory
@@ -68,12 +69,25 @@ class XBUFFER {
 
  private:
   void Clean();
+  /// Moves the content down to the start of the storage and zeroes what it leaves behind.
+  void Compact();
+  XBYTE* Data() { return buffer + offset; }
 
   XBYTE* buffer;
   XDWORD size;
   XDWORD capacity;
   int position;
   XMUTEX* mutex;
+
+  // Removing bytes at the front is the decoders' hot path (one removal per packet, one per
+  // skipped byte of noise). As long as nobody holds the data pointer, such a removal only
+  // moves the start of the content forward (`offset`) instead of moving all the bytes
+  // behind it; every byte of the storage outside the content is still 0. Get() moves the
+  // content back to the start of the storage before it hands the pointer out, and from
+  // then on (`exposed`) removals move the bytes as usual, so a pointer held across a
+  // removal sees the remaining bytes, until the storage is reallocated or freed.
+  XDWORD offset;
+  bool exposed;
 
   static bool hardwareuselittleendian;
 };

@@ -35,7 +35,7 @@ XWORD XSYSTEM::GetSO() { return 0; }
 
 int XSYSTEM::GetLanguage() { return 0; }
 
-XSTRING* XSYSTEM::GetInfoText() { return infotext; }
+XSTRING* XSYSTEM::GetInfoText() { return &infotext; }
 
 bool XSYSTEM::GetMemoryInfo(int& total, int& free) {
   total = 0;
@@ -66,4 +66,4 @@ bool XSYSTEM::HardwareUseLittleEndian() {
   }
 }
 
-void XSYSTEM::Clean() { infotext = nullptr; }
+void XSYSTEM::Clean() { infotext.Empty(); }

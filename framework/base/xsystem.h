@@ -2,8 +2,7 @@
 #pragma once
 
 #include "xbase.h"
-
-class XSTRING;
+#include "xstring.h"
 
 /// Facts about the machine (hardware type, operating-system code, language, memory),
 /// environment variables and shut-down. The base knows nothing and reports failure; a
@@ -30,7 +29,7 @@ class XSYSTEM {
   virtual XWORD GetSO();
   /// The user's language as an id of the language table; 0 when unknown.
   virtual int GetLanguage();
-  /// The information text (always empty).
+  /// The information text (the member itself; it stays empty).
   virtual XSTRING* GetInfoText();
   /// Physical memory in KiB; the base sets both to 0 and gives false.
   virtual bool GetMemoryInfo(int& total, int& free);
@@ -50,7 +49,7 @@ class XSYSTEM {
  private:
   void Clean();
 
-  XSTRING* infotext;
+  XSTRING infotext;  ///< no kind fills it
 
   static XSYSTEM* instance;
 };
