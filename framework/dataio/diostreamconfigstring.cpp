@@ -1,0 +1,67 @@
+// DIOSTREAMCONFIGSTRING: splitting an endpoint text into remote URL and remote port.
+#include "diostreamconfigstring.h"
+
+bool DIOSTREAMCONFIGSTRING::SetRemoteURL(const XCHAR* url) {
+  if (!url) return false;
+
+  DIOURL text(url);
+  text.DeleteHTTPID();
+
+  // The resource follows the first "/", or the first "\" when there is no "/".
+  int separator = text.FindCharacter(u'/');
+  if (separator == -1) separator = text.FindCharacter(u'\\');
+  DIOURL hostpart;
+  XSTRING resource;
+  if (separator == -1) {
+    hostpart.Set(text);
+  } else {
+    if (separator > 0) text.Copy(0, separator, hostpart);
+    if (separator + 1 < static_cast<int>(text.GetSize())) text.Copy(separator + 1, resource);
+  }
+  hostpart.Slash_Delete();
+
+  int at = hostpart.FindCharacter(u'@');
+  int colon = hostpart.FindCharacter(u':', (at == -1) ? 0 : static_cast<XDWORD>(at));
+
+  // Each part has a fixed room; the scan refuses a part that does not fit, and then the
+  // whole endpoint is refused rather than cut.
+  XCHAR login[DIOSTREAMCONFIGSTRING_MAXPARTSIZE + 1] = {0};
+  XCHAR password[DIOSTREAMCONFIGSTRING_MAXPARTSIZE + 1] = {0};
+  XCHAR host[DIOSTREAMCONFIGSTRING_MAXPARTSIZE + 1] = {0};
+  int port = 0;
+  if (!hostpart.IsEmpty()) {
+    bool scanned;
+    if (at == -1 && colon == -1) {
+      scanned = hostpart.UnFormat(u"%s", host);
+    } else if (colon == -1) {
+      scanned = hostpart.UnFormat(u"%s:%s@%s", login, password, host);
+    } else if (at == -1) {
+      scanned = hostpart.UnFormat(u"%s:%d", host, &port);
+    } else {
+      scanned = hostpart.UnFormat(u"%s:%s@%s:%d", login, password, host, &port);
+    }
+    if (!scanned) return false;
+  }
+
+  DIOURL newurl;
+  if (login[0] || password[0]) {
+    newurl.Add(login);
+    newurl.Add(u':');
+    newurl.Add(password);
+    newurl.Add(u'@');
+  }
+  newurl.Add(host);
+  if (!resource.IsEmpty()) {
+    newurl.Slash_Add();
+    newurl.Add(resource);
+  }
+
+  remoteurl.Set(newurl);
+  if (port) remoteport = port;
+  return true;
+}
+
+bool DIOSTREAMCONFIGSTRING::SetRemoteURL(XSTRING* url) {
+  if (!url) return false;
+  return SetRemoteURL(url->Get());
+}

@@ -1,0 +1,39 @@
+// DIOSTREAMCONFIGSTRING: the endpoint of a socket configuration, split into remote URL and port.
+#pragma once
+
+#include "diourl.h"
+
+/// Longest login, password or host that an endpoint text may carry.
+#define DIOSTREAMCONFIGSTRING_MAXPARTSIZE 2560
+
+/// Second base of the UDP and TCP/IP configurations. An endpoint text
+/// [http://][login:password@]host[:port][/resource] becomes the remote URL
+/// [login:password@]host[/resource] and, when a port other than 0 is given, the remote port.
+class DIOSTREAMCONFIGSTRING {
+ public:
+  DIOSTREAMCONFIGSTRING() { Clean(); }
+  virtual ~DIOSTREAMCONFIGSTRING() { Clean(); }
+
+  DIOURL* GetRemoteURL() { return &remoteurl; }
+  int GetRemotePort() const { return remoteport; }
+  bool SetRemotePort(int port) {
+    remoteport = port;
+    return true;
+  }
+
+  /// Takes the endpoint text. False, with nothing changed, for a null text or when a login,
+  /// password or host is longer than DIOSTREAMCONFIGSTRING_MAXPARTSIZE characters; any other
+  /// text is taken as far as it scans (possibly giving an empty host).
+  bool SetRemoteURL(const XCHAR* url);
+  bool SetRemoteURL(XSTRING* url);
+
+  DIOSTREAMCONFIGSTRING(const DIOSTREAMCONFIGSTRING&) = delete;
+  DIOSTREAMCONFIGSTRING& operator=(const DIOSTREAMCONFIGSTRING&) = delete;
+
+ protected:
+  DIOURL remoteurl;
+  int remoteport;
+
+ private:
+  void Clean() { remoteport = 0; }
+};

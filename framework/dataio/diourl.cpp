@@ -1,0 +1,134 @@
+// DIOURL: the text operations on URLs (server, resource, separators, the "http://" prefix).
+#include "diourl.h"
+
+#include "dioip.h"
+
+namespace {
+
+const XCHAR HTTPID[] = u"http://";
+const int HTTPIDSIZE = 7;
+
+}  // namespace
+
+bool DIOURL::ResolveURL(XSTRING& iptext) {
+  // Dotted addresses need no name server; names are resolved by the DNS client.
+  iptext.Empty();
+  if (IsEmpty() || !IsAURLResolved()) return false;
+  DIOIPADDRESS address;
+  if (!address.Set(*this)) return false;
+  return address.GetXString(iptext);
+}
+
+bool DIOURL::ResolveURL(DIOIP& ip) {
+  XSTRING iptext;
+  if (!ResolveURL(iptext)) return false;
+  return ip.Set(iptext);
+}
+
+bool DIOURL::GetHTTPServer(XSTRING& server, XSTRING& login, XSTRING& password) const {
+  server.Empty();
+  login.Empty();
+  password.Empty();
+  if (IsEmpty()) return false;
+
+  int size = static_cast<int>(GetSize());
+  int start = Find(HTTPID, true);
+  if (start != -1) {
+    start += HTTPIDSIZE;
+    int end = start < size ? FindCharacter(u'/', static_cast<XDWORD>(start)) : -1;
+    if (end == -1) end = size;
+    if (start < end) Copy(start, end, server);
+  }
+  if (server.IsEmpty()) {
+    int end = FindCharacter(u'/');
+    if (end == -1) end = size;
+    if (end > 0) Copy(0, end, server);
+  }
+  if (server.IsEmpty()) return false;
+
+  int at = server.FindCharacter(u'@');
+  if (at != -1) {
+    XSTRING user;
+    if (at > 0) server.Copy(0, at, user);
+    XSTRING host;
+    if (at + 1 < static_cast<int>(server.GetSize())) server.Copy(at + 1, host);
+    server.Set(host);
+
+    int colon = user.FindCharacter(u':');
+    if (colon != -1) {
+      if (colon > 0) user.Copy(0, colon, login);
+      if (colon + 1 < static_cast<int>(user.GetSize())) user.Copy(colon + 1, password);
+    }
+  }
+  return true;
+}
+
+bool DIOURL::GetHTTPResource(XSTRING& resource) const {
+  resource.Empty();
+  if (IsEmpty()) return false;
+
+  int size = static_cast<int>(GetSize());
+  int start = Find(HTTPID, true);
+  start = (start == -1) ? 0 : start + HTTPIDSIZE;
+  if (start >= size) return false;
+  int slash = FindCharacter(u'/', static_cast<XDWORD>(start));
+  if (slash == -1) return false;
+  Copy(slash, resource);
+  return !resource.IsEmpty();
+}
+
+bool DIOURL::IsAURLResolved() const {
+  const XCHAR* text = Get();
+  XDWORD size = GetSize();
+  for (XDWORD c = 0; c < size && text[c]; c++) {
+    // The digit test looks at the character's low byte only.
+    XCHAR low = text[c] & 0xFF;
+    if (text[c] != u'.' && !Character_IsNumber(low)) return false;
+  }
+  return true;
+}
+
+bool DIOURL::Slash_Add() {
+  XCHAR last = GetLastCharacter();
+  if (last == u'\\' || last == u'/') return false;
+  Add((GetNCharacters(u'/') > GetNCharacters(u'\\')) ? u'/' : u'\\');
+  Slash_Normalize();
+  return true;
+}
+
+bool DIOURL::Slash_Normalize() {
+  if (IsEmpty()) return false;
+  XCHAR* text = Get();
+  XDWORD size = GetSize();
+  for (XDWORD c = 0; c < size; c++) {
+    if (text[c] == u'\\') text[c] = u'/';
+  }
+  return true;
+}
+
+bool DIOURL::Slash_Delete() {
+  XCHAR last = GetLastCharacter();
+  if (last != u'\\' && last != u'/') return false;
+  DeleteCharacter(u'\\', XSTRINGCONTEXT_ATEND);
+  DeleteCharacter(u'/', XSTRINGCONTEXT_ATEND);
+  return true;
+}
+
+bool DIOURL::HaveHTTPID() const {
+  if (GetSize() < static_cast<XDWORD>(HTTPIDSIZE)) return false;
+  XSTRING head;
+  Copy(0, HTTPIDSIZE, head);
+  return !head.Compare(HTTPID, true);
+}
+
+bool DIOURL::AddHTTPID() {
+  if (IsEmpty() || HaveHTTPID()) return false;
+  XSTRING url(HTTPID);
+  url.Add(*this);
+  return Set(url);
+}
+
+bool DIOURL::DeleteHTTPID() {
+  if (IsEmpty() || !HaveHTTPID()) return false;
+  return DeleteCharacters(0, HTTPIDSIZE);
+}

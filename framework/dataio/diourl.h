@@ -1,0 +1,47 @@
+// DIOURL: a URL held as text, with its server, login, password and resource parts.
+#pragma once
+
+#include "xstring.h"
+
+class DIOIP;
+
+/// The URL is the string's own text: [http://][login:password@]server[:port][/resource].
+/// Every operation works on that text.
+class DIOURL : public XSTRING {
+ public:
+  DIOURL() { Clean(); }
+  DIOURL(const XCHAR* url) : XSTRING(url) { Clean(); }
+  ~DIOURL() override { Clean(); }
+
+  using XSTRING::operator=;
+
+  /// Resolves the whole text as a host name into dotted text (emptied first).
+  virtual bool ResolveURL(XSTRING& iptext);
+  /// The same into an address; on failure the address stays as it was.
+  bool ResolveURL(DIOIP& ip);
+
+  /// The server part (port included) behind an optional "http://" and before the first
+  /// "/", split from a "login:password@" user part. False when the URL or the server is empty.
+  bool GetHTTPServer(XSTRING& server, XSTRING& login, XSTRING& password) const;
+  /// The text from the first "/" behind an optional "http://" to the end; false when none.
+  bool GetHTTPResource(XSTRING& resource) const;
+
+  /// True when the text holds only digits and dots, so it can be used as an address
+  /// without asking a name server (an empty text counts as resolved).
+  bool IsAURLResolved() const;
+
+  /// Appends a separator unless the text already ends with one, then normalises.
+  bool Slash_Add();
+  /// Turns every "\" into "/"; false for an empty text.
+  bool Slash_Normalize();
+  /// Removes the separators at the end; false when the text does not end with one.
+  bool Slash_Delete();
+
+  /// "http://", compared ignoring ASCII case, at the start of the text.
+  bool HaveHTTPID() const;
+  bool AddHTTPID();
+  bool DeleteHTTPID();
+
+ private:
+  void Clean() {}
+};

@@ -1,0 +1,166 @@
+// Tests of DIOURL: server and resource parts, the resolved test, separators and "http://".
+#include "diourl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dioip.h"
+
+namespace {
+
+std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+
+struct ServerCase {
+  const char16_t* url;
+  bool result;
+  const char16_t* server;
+  const char16_t* login;
+  const char16_t* password;
+};
+
+class DIOURLServer : public testing::TestWithParam<ServerCase> {};
+
+TEST_P(DIOURLServer, SplitsServerLoginAndPassword) {
+  const ServerCase& c = GetParam();
+  DIOURL url(c.url);
+  XSTRING server(u"x"), login(u"x"), password(u"x");
+  EXPECT_EQ(url.GetHTTPServer(server, login, password), c.result);
+  EXPECT_EQ(Text(server), c.server);
+  EXPECT_EQ(Text(login), c.login);
+  EXPECT_EQ(Text(password), c.password);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DIOURLServer,
+    testing::Values(ServerCase{u"host/path", true, u"host", u"", u""},
+                    ServerCase{u"http://host/a/b", true, u"host", u"", u""},
+                    ServerCase{u"HTTP://Host:8080", true, u"Host:8080", u"", u""},
+                    ServerCase{u"http://user:secret@host:81/index.html", true, u"host:81", u"user", u"secret"},
+                    // A user part without a colon gives no login and no password.
+                    ServerCase{u"http://user@host/", true, u"host", u"", u""},
+                    ServerCase{u"a:b:c@host", true, u"host", u"a", u"b:c"},
+                    // Nothing behind the scheme: the text up to the first "/" is the server.
+                    ServerCase{u"http:///x", true, u"http:", u"", u""},
+                    ServerCase{u"/only/resource", false, u"", u"", u""},
+                    ServerCase{u"", false, u"", u"", u""}));
+
+struct ResourceCase {
+  const char16_t* url;
+  bool result;
+  const char16_t* resource;
+};
+
+class DIOURLResource : public testing::TestWithParam<ResourceCase> {};
+
+TEST_P(DIOURLResource, TakesTheTextFromTheFirstSlash) {
+  const ResourceCase& c = GetParam();
+  DIOURL url(c.url);
+  XSTRING resource(u"x");
+  EXPECT_EQ(url.GetHTTPResource(resource), c.result);
+  EXPECT_EQ(Text(resource), c.resource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DIOURLResource,
+                         testing::Values(ResourceCase{u"http://host/a/b?c=1", true, u"/a/b?c=1"},
+                                         ResourceCase{u"Http://host", false, u""},
+                                         ResourceCase{u"host/x", true, u"/x"},
+                                         ResourceCase{u"host", false, u""},
+                                         ResourceCase{u"http://", false, u""},
+                                         ResourceCase{u"", false, u""}));
+
+TEST(DIOURL, ResolvedMeansOnlyDigitsAndDots) {
+  EXPECT_TRUE(DIOURL(u"192.168.1.1").IsAURLResolved());
+  EXPECT_TRUE(DIOURL(u"").IsAURLResolved());
+  EXPECT_TRUE(DIOURL(u"1.2").IsAURLResolved());
+  EXPECT_FALSE(DIOURL(u"example.org").IsAURLResolved());
+  EXPECT_FALSE(DIOURL(u"10.0.0.1:80").IsAURLResolved());
+  EXPECT_FALSE(DIOURL(u"10.0.0.1 ").IsAURLResolved());
+}
+
+TEST(DIOURL, ResolvesDottedAddressesWithoutANameServer) {
+  DIOURL url(u"10.1.2.3");
+  XSTRING iptext(u"stale");
+  EXPECT_TRUE(url.ResolveURL(iptext));
+  EXPECT_EQ(Text(iptext), u"10.1.2.3");
+
+  DIOIP ip;
+  EXPECT_TRUE(url.ResolveURL(ip));
+  XSTRING printed;
+  ip.GetXString(printed);
+  EXPECT_EQ(Text(printed), u"10.1.2.3");
+
+  // Texts that are not a whole address leave the address alone.
+  DIOURL partial(u"10.1.2");
+  EXPECT_FALSE(partial.ResolveURL(iptext));
+  EXPECT_TRUE(iptext.IsEmpty());
+  EXPECT_FALSE(partial.ResolveURL(ip));
+  ip.GetXString(printed);
+  EXPECT_EQ(Text(printed), u"10.1.2.3");
+}
+
+struct SlashCase {
+  const char16_t* before;
+  bool result;
+  const char16_t* after;
+};
+
+class DIOURLSlashAdd : public testing::TestWithParam<SlashCase> {};
+TEST_P(DIOURLSlashAdd, AppendsOneSeparatorAndNormalises) {
+  DIOURL url(GetParam().before);
+  EXPECT_EQ(url.Slash_Add(), GetParam().result);
+  EXPECT_EQ(Text(url), GetParam().after);
+}
+INSTANTIATE_TEST_SUITE_P(Table, DIOURLSlashAdd,
+                         testing::Values(SlashCase{u"C:\\dir", true, u"C:/dir/"},
+                                         SlashCase{u"a/b", true, u"a/b/"},
+                                         SlashCase{u"a\\b/c\\d", true, u"a/b/c/d/"},
+                                         // A text that already ends with a separator stays as it is.
+                                         SlashCase{u"C:\\dir\\", false, u"C:\\dir\\"},
+                                         SlashCase{u"a/", false, u"a/"}));
+
+class DIOURLSlashDelete : public testing::TestWithParam<SlashCase> {};
+TEST_P(DIOURLSlashDelete, RemovesTheSeparatorsAtTheEnd) {
+  DIOURL url(GetParam().before);
+  EXPECT_EQ(url.Slash_Delete(), GetParam().result);
+  EXPECT_EQ(Text(url), GetParam().after);
+}
+INSTANTIATE_TEST_SUITE_P(Table, DIOURLSlashDelete,
+                         testing::Values(SlashCase{u"path//", true, u"path"},
+                                         SlashCase{u"path\\\\", true, u"path"},
+                                         SlashCase{u"path/\\\\", true, u"path"},
+                                         SlashCase{u"path", false, u"path"},
+                                         SlashCase{u"", false, u""}));
+
+TEST(DIOURL, NormaliseTurnsBackslashesIntoSlashes) {
+  DIOURL url(u"a\\b\\c");
+  EXPECT_TRUE(url.Slash_Normalize());
+  EXPECT_EQ(Text(url), u"a/b/c");
+  DIOURL empty;
+  EXPECT_FALSE(empty.Slash_Normalize());
+}
+
+TEST(DIOURL, HTTPPrefixIsFoundAddedAndRemovedInAnyCase) {
+  DIOURL url(u"host/index.html");
+  EXPECT_FALSE(url.HaveHTTPID());
+  EXPECT_FALSE(url.DeleteHTTPID());
+  EXPECT_TRUE(url.AddHTTPID());
+  EXPECT_EQ(Text(url), u"http://host/index.html");
+  EXPECT_TRUE(url.HaveHTTPID());
+  EXPECT_FALSE(url.AddHTTPID());
+
+  DIOURL upper(u"HtTp://host");
+  EXPECT_TRUE(upper.HaveHTTPID());
+  EXPECT_TRUE(upper.DeleteHTTPID());
+  EXPECT_EQ(Text(upper), u"host");
+
+  // The prefix counts only at the start; an empty URL gets none.
+  EXPECT_FALSE(DIOURL(u"see http://host").HaveHTTPID());
+  EXPECT_FALSE(DIOURL(u"http:/").HaveHTTPID());
+  DIOURL empty;
+  EXPECT_FALSE(empty.AddHTTPID());
+  EXPECT_FALSE(empty.DeleteHTTPID());
+  EXPECT_TRUE(empty.IsEmpty());
+}
+
+}  // namespace
