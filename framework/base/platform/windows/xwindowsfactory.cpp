@@ -3,7 +3,11 @@
 
 #include <new>
 
+#include "xwindowsfile.h"
+#include "xwindowsdatetime.h"
 #include "xwindowsmutex.h"
+#include "xwindowsthread.h"
+#include "xwindowstimer.h"
 
 namespace {
 
@@ -22,17 +26,17 @@ bool XWINDOWSFACTORY_Delete(T* object) {
 // replacing the slot's two lines with `return new (std::nothrow) XWINDOWS...(...)` and
 // `return XWINDOWSFACTORY_Delete(object)`.
 
-XTIMER* XWINDOWSFACTORY::CreateTimer() { return nullptr; }
-bool XWINDOWSFACTORY::DeleteTimer(XTIMER* timer) { (void)timer; return false; }
+XTIMER* XWINDOWSFACTORY::CreateTimer() { return new (std::nothrow) XWINDOWSTIMER(); }
+bool XWINDOWSFACTORY::DeleteTimer(XTIMER* timer) { return XWINDOWSFACTORY_Delete(timer); }
 
-XDATETIME* XWINDOWSFACTORY::CreateDateTime() { return nullptr; }
-bool XWINDOWSFACTORY::DeleteDateTime(XDATETIME* datetime) { (void)datetime; return false; }
+XDATETIME* XWINDOWSFACTORY::CreateDateTime() { return new (std::nothrow) XWINDOWSDATETIME(); }
+bool XWINDOWSFACTORY::DeleteDateTime(XDATETIME* datetime) { return XWINDOWSFACTORY_Delete(datetime); }
 
 XRAND* XWINDOWSFACTORY::CreateRand() { return nullptr; }
 bool XWINDOWSFACTORY::DeleteRand(XRAND* rand) { (void)rand; return false; }
 
-XFILE* XWINDOWSFACTORY::CreateFile() { return nullptr; }
-bool XWINDOWSFACTORY::DeleteFile(XFILE* file) { (void)file; return false; }
+XFILE* XWINDOWSFACTORY::CreateFile() { return new (std::nothrow) XWINDOWSFILE(); }
+bool XWINDOWSFACTORY::DeleteFile(XFILE* file) { return XWINDOWSFACTORY_Delete(file); }
 
 XDIR* XWINDOWSFACTORY::CreateDir() { return nullptr; }
 bool XWINDOWSFACTORY::DeleteDir(XDIR* dir) { (void)dir; return false; }
@@ -44,8 +48,8 @@ XMUTEX* XWINDOWSFACTORY::CreateMutex() { return new (std::nothrow) XWINDOWSMUTEX
 bool XWINDOWSFACTORY::DeleteMutex(XMUTEX* mutex) { return XWINDOWSFACTORY_Delete(mutex); }
 
 // DeleteThread ignores the group id and is true also for a null thread.
-XTHREAD* XWINDOWSFACTORY::CreateThread(XBYTE groupid, const XCHAR* name, XTHREADFUNCTION function, void* param) { (void)groupid, (void)name, (void)function, (void)param; return nullptr; }
-bool XWINDOWSFACTORY::DeleteThread(XBYTE groupid, XTHREAD* thread) { (void)groupid; return thread == nullptr; }
+XTHREAD* XWINDOWSFACTORY::CreateThread(XBYTE groupid, const XCHAR* name, XTHREADFUNCTION function, void* param) { return new (std::nothrow) XWINDOWSTHREAD(groupid, name, function, param); }
+bool XWINDOWSFACTORY::DeleteThread(XBYTE groupid, XTHREAD* thread) { (void)groupid; if (thread) delete thread; return true; }
 
 XSHAREDMEMORY* XWINDOWSFACTORY::CreateSharedMemory() { return nullptr; }
 bool XWINDOWSFACTORY::DeleteSharedMemory(XSHAREDMEMORY* sharedmemory) { (void)sharedmemory; return false; }

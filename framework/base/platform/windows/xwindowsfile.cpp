@@ -1,0 +1,210 @@
+// XWINDOWSFILE: files on the C library's wide-path streams with 64-bit offsets.
+#include "xwindowsfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "xbuffer.h"
+#include "xwindowsplatform.h"
+
+namespace {
+
+FILE* Stream(void* handle) { return static_cast<FILE*>(handle); }
+
+}  // namespace
+
+XWINDOWSFILE::XWINDOWSFILE() { Clean(); }
+
+XWINDOWSFILE::~XWINDOWSFILE() {
+  if (isopen) Close();
+  Clean();
+}
+
+void XWINDOWSFILE::Clean() {
+  filehandle = nullptr;
+  lastaccess = LASTACCESS_NONE;
+}
+
+bool XWINDOWSFILE::OpenStream(const XCHAR* path, const XCHAR* mode) {
+  if (isopen) Close();
+  lastfault = XFILEFAULT_NONE;
+  if (!path) {
+    xpathfile.Empty();
+    lastfault = XFILEFAULT_OPEN;
+    return false;
+  }
+  xpathfile.Set(path);
+
+  errno = 0;
+  FILE* stream = _wfopen(path, mode);
+  if (!stream) {
+    // Only a missing file may lead a caller to create one; any other refusal (rights,
+    // sharing, too many open files) must leave the file as it is.
+    lastfault = errno == ENOENT ? XFILEFAULT_NOTFOUND : XFILEFAULT_OPEN;
+    return false;
+  }
+  filehandle = stream;
+  isopen = true;
+  lastaccess = LASTACCESS_NONE;
+  ActualizeSize();
+  return true;
+}
+
+bool XWINDOWSFILE::Exist(const XCHAR* path) {
+  if (!Open(path, true)) return false;
+  Close();
+  return true;
+}
+
+bool XWINDOWSFILE::Open(const XCHAR* path, bool readonly) { return OpenStream(path, readonly ? u"rb" : u"r+b"); }
+
+bool XWINDOWSFILE::Create(const XCHAR* path) { return OpenStream(path, u"w+b"); }
+
+bool XWINDOWSFILE::SetSize(XQWORD size) {
+  if (!IsReady()) return false;
+  if (size > static_cast<XQWORD>(INT64_MAX)) return false;
+  // Bytes still in the stream's buffer would land after the cut.
+  if (!Flush()) return false;
+  if (_chsize_s(_fileno(Stream(filehandle)), static_cast<LONGLONG>(size)) != 0) {
+    lastfault = XFILEFAULT_WRITE;
+    return false;
+  }
+  return ActualizeSize();
+}
+
+bool XWINDOWSFILE::GetPosition(XQWORD& position) {
+  if (!IsReady()) return false;
+  LONGLONG offset = _ftelli64(Stream(filehandle));
+  if (offset < 0) return false;
+  position = static_cast<XQWORD>(offset);
+  return true;
+}
+
+bool XWINDOWSFILE::SetPosition(XQWORD position) {
+  if (!IsReady()) return false;
+  if (position == XFILE_SEEKEND) position = cachedsize;
+  if (position > cachedsize) return false;
+  if (_fseeki64(Stream(filehandle), static_cast<LONGLONG>(position), SEEK_SET) != 0) return false;
+  lastaccess = LASTACCESS_NONE;
+  return true;
+}
+
+bool XWINDOWSFILE::PrepareAccess(LASTACCESS access) {
+  // The C library needs a positioning call between a write and a read on one stream, and
+  // between a read and a write; a seek by 0 keeps the position.
+  if (lastaccess != LASTACCESS_NONE && lastaccess != access) {
+    if (_fseeki64(Stream(filehandle), 0, SEEK_CUR) != 0) {
+      lastfault = access == LASTACCESS_READ ? XFILEFAULT_READ : XFILEFAULT_WRITE;
+      return false;
+    }
+  }
+  lastaccess = access;
+  return true;
+}
+
+XDWORD XWINDOWSFILE::ReadStream(XBYTE* buffer, XDWORD size, CIPHER* cipher, bool& ciphered) {
+  ciphered = true;
+  lastfault = XFILEFAULT_NONE;
+  if (!size) return 0;
+  if (!PrepareAccess(LASTACCESS_READ)) return 0;
+  FILE* stream = Stream(filehandle);
+  clearerr(stream);
+  XDWORD got = static_cast<XDWORD>(_fread_nolock(buffer, 1, size, stream));
+  // A short read is the end of the file only when the stream says so.
+  if (got < size && (ferror(stream) || !feof(stream))) lastfault = XFILEFAULT_READ;
+  if (cipher && got) {
+    XBUFFER* result = cipher->GetResult();
+    if (!cipher->Uncipher(buffer, got) || !result || result->GetSize() < got) {
+      ciphered = false;
+    } else {
+      std::memcpy(buffer, result->Get(), got);
+    }
+  }
+  return got;
+}
+
+bool XWINDOWSFILE::Read(XBYTE* buffer, XDWORD size, CIPHER* cipher) {
+  if (!IsReady() || (!buffer && size)) return false;
+  bool ciphered = true;
+  XDWORD got = ReadStream(buffer, size, cipher, ciphered);
+  return ciphered && got == size && lastfault == XFILEFAULT_NONE;
+}
+
+bool XWINDOWSFILE::Read(XBYTE* buffer, XDWORD* size, CIPHER* cipher) {
+  if (!IsReady() || !size || (!buffer && *size)) return false;
+  bool ciphered = true;
+  XDWORD wanted = *size;
+  *size = ReadStream(buffer, wanted, cipher, ciphered);
+  return ciphered && *size == wanted && lastfault == XFILEFAULT_NONE;
+}
+
+bool XWINDOWSFILE::Write(const XBYTE* buffer, XDWORD size, CIPHER* cipher) {
+  if (!IsReady() || (!buffer && size)) return false;
+  lastfault = XFILEFAULT_NONE;
+  if (!size) return true;
+  const XBYTE* data = buffer;
+  if (cipher) {
+    XBUFFER* result = cipher->GetResult();
+    if (!cipher->Cipher(buffer, size) || !result || result->GetSize() < size) return false;
+    data = result->Get();
+  }
+  if (!PrepareAccess(LASTACCESS_WRITE)) return false;
+  if (_fwrite_nolock(data, 1, size, Stream(filehandle)) != size) {
+    lastfault = XFILEFAULT_WRITE;
+    return false;
+  }
+  return ActualizeSize();
+}
+
+bool XWINDOWSFILE::Flush() {
+  if (!IsReady()) return false;
+  if (_fflush_nolock(Stream(filehandle)) != 0) {
+    lastfault = XFILEFAULT_WRITE;
+    return false;
+  }
+  // After a flush the stream may be read or written.
+  lastaccess = LASTACCESS_NONE;
+  return true;
+}
+
+bool XWINDOWSFILE::Close() {
+  if (!IsReady()) return false;
+  bool result = Flush();
+  if (_fclose_nolock(Stream(filehandle)) != 0) {
+    lastfault = XFILEFAULT_WRITE;
+    result = false;
+  }
+  filehandle = nullptr;
+  isopen = false;
+  lastaccess = LASTACCESS_NONE;
+  return result;
+}
+
+bool XWINDOWSFILE::Erase(const XCHAR* path, bool overwrite) {
+  if (!Exist(path)) return false;
+  if (overwrite && !OverwriteContent(path)) return false;
+  return DeleteFileW(path) != FALSE;
+}
+
+bool XWINDOWSFILE::Rename(const XCHAR* pathold, const XCHAR* pathnew) {
+  if (!pathold || !pathnew) return false;
+  // Replacing in one step lets a caller write a file aside and swap it in whole.
+  return MoveFileExW(pathold, pathnew, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+void* XWINDOWSFILE::GetFileStructHandle() { return IsReady() ? filehandle : nullptr; }
+
+bool XWINDOWSFILE::ActualizeSize() {
+  if (!IsReady()) return false;
+  if (!Flush()) return false;
+  FILE* stream = Stream(filehandle);
+  LONGLONG position = _ftelli64(stream);
+  if (position < 0) return false;
+  if (_fseeki64(stream, 0, SEEK_END) != 0) return false;
+  LONGLONG end = _ftelli64(stream);
+  bool result = end >= 0;
+  if (result) cachedsize = static_cast<XQWORD>(end);
+  if (_fseeki64(stream, position, SEEK_SET) != 0) result = false;
+  return result;
+}

@@ -1,0 +1,47 @@
+// XWINDOWSFILE: the Windows kind of XFILE, on the C library's buffered byte streams.
+#pragma once
+
+#include "xfile.h"
+
+/// A file on a C library stream opened on a 16-bit path. Offsets are 64-bit. The stream is
+/// repositioned in place whenever the object switches between reading and writing, as the
+/// C library requires.
+class XWINDOWSFILE : public XFILE {
+ public:
+  XWINDOWSFILE();
+  ~XWINDOWSFILE() override;
+
+  using XFILE::Create;
+  using XFILE::Erase;
+  using XFILE::Exist;
+  using XFILE::Open;
+  using XFILE::Write;
+
+  bool Exist(const XCHAR* path) override;
+  bool Open(const XCHAR* path, bool readonly = true) override;
+  bool Create(const XCHAR* path) override;
+  bool SetSize(XQWORD size) override;
+  bool GetPosition(XQWORD& position) override;
+  bool SetPosition(XQWORD position) override;
+  bool Read(XBYTE* buffer, XDWORD size, CIPHER* cipher = nullptr) override;
+  bool Read(XBYTE* buffer, XDWORD* size, CIPHER* cipher = nullptr) override;
+  bool Write(const XBYTE* buffer, XDWORD size, CIPHER* cipher = nullptr) override;
+  bool Flush() override;
+  bool Close() override;
+  bool Erase(const XCHAR* path, bool overwrite = false) override;
+  bool Rename(const XCHAR* pathold, const XCHAR* pathnew) override;
+  void* GetFileStructHandle() override;
+  bool ActualizeSize() override;
+
+ private:
+  enum LASTACCESS { LASTACCESS_NONE, LASTACCESS_READ, LASTACCESS_WRITE };
+
+  bool OpenStream(const XCHAR* path, const XCHAR* mode);
+  bool IsReady() const { return isopen && filehandle; }
+  bool PrepareAccess(LASTACCESS access);
+  XDWORD ReadStream(XBYTE* buffer, XDWORD size, CIPHER* cipher, bool& ciphered);
+  void Clean();
+
+  void* filehandle;  ///< the C library stream, null when closed
+  LASTACCESS lastaccess;
+};

@@ -1,0 +1,275 @@
+// Tests of XWINDOWSFILE on real files: open modes, positions, sizes, reads, writes, erase, faults.
+#include "xwindowsfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "norvane_win32.h"
+#include "testsupport.h"
+#include "xbuffer.h"
+#include "xfactory.h"
+
+namespace {
+
+std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+const XBYTE* Bytes(const char* text) { return reinterpret_cast<const XBYTE*>(text); }
+
+class XWindowsFile : public testing::Test {
+ protected:
+  void TearDown() override { w32::ClearFaults(); }
+  std::u16string Path(const std::string& name) { return Wide(dir.File(name)); }
+
+  testsupport::TempDir dir;
+  XWINDOWSFILE file;
+};
+
+/// Adds 1 to every byte on the way to the disk and takes it off on the way back.
+class SHIFTCIPHER : public CIPHER {
+ public:
+  bool Cipher(const XBYTE* data, XDWORD size) override { return Shift(data, size, 1); }
+  bool Uncipher(const XBYTE* data, XDWORD size) override { return Shift(data, size, -1); }
+  XBUFFER* GetResult() override { return &result; }
+  bool fail = false;
+
+ private:
+  bool Shift(const XBYTE* data, XDWORD size, int by) {
+    if (fail) return false;
+    result.Delete();
+    for (XDWORD c = 0; c < size; c++) result.Add(static_cast<XBYTE>(data[c] + by));
+    return true;
+  }
+  XBUFFER result{false};
+};
+
+}  // namespace
+
+TEST_F(XWindowsFile, FactoryMakesAndTakesBackTheWindowsKind) {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  XFILE* made = factory->CreateFile();
+  ASSERT_NE(dynamic_cast<XWINDOWSFILE*>(made), nullptr);
+  EXPECT_FALSE(made->IsOpen());
+  EXPECT_TRUE(factory->DeleteFile(made));
+  EXPECT_FALSE(factory->DeleteFile(nullptr));
+}
+
+TEST_F(XWindowsFile, ExistTellsWhyAFileCannotBeRead) {
+  EXPECT_FALSE(file.Exist(Path("missing").c_str()));
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_NOTFOUND);
+  EXPECT_FALSE(file.Exist(Wide(dir.Path()).c_str()));  // a folder is no file
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_OPEN);
+
+  Spit(dir.File("here"), "x");
+  ASSERT_TRUE(file.Open(Path("here").c_str(), true));
+  EXPECT_TRUE(file.Exist(Path("here").c_str()));
+  EXPECT_FALSE(file.IsOpen());  // Exist went through this object and closed what it held
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_NONE);
+}
+
+TEST_F(XWindowsFile, OpenKeepsBytesAndCreateTruncates) {
+  EXPECT_FALSE(file.Open(Path("f").c_str(), false));
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_NOTFOUND);
+  EXPECT_FALSE(Exists(dir.File("f")));
+  EXPECT_EQ(std::u16string(file.GetPathFile().Get()), Path("f"));  // the path is kept on failure
+
+  Spit(dir.File("f"), "0123456789");
+  XPATH path(Path("f").c_str());
+  ASSERT_TRUE(file.Open(path, false));
+  EXPECT_EQ(file.GetSize(), 10u);
+  EXPECT_TRUE(file.Write(Bytes("ab"), 2));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Slurp(dir.File("f")), "ab23456789");  // the old tail stays until SetSize cuts it
+
+  ASSERT_TRUE(file.Open(path, false));
+  EXPECT_TRUE(file.SetSize(4));
+  EXPECT_EQ(file.GetSize(), 4u);
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Slurp(dir.File("f")), "ab23");
+
+  ASSERT_TRUE(file.Create(path));
+  EXPECT_EQ(file.GetSize(), 0u);
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(Slurp(dir.File("f")), "");
+}
+
+TEST_F(XWindowsFile, PositionsAndReads) {
+  Spit(dir.File("p"), "abcdef");
+  ASSERT_TRUE(file.Open(Path("p").c_str(), false));
+  XQWORD position = 99;
+  EXPECT_TRUE(file.SetPosition(6));
+  EXPECT_FALSE(file.SetPosition(7));
+  EXPECT_TRUE(file.GetPosition(position));
+  EXPECT_EQ(position, 6u);  // the refused position left it where it was
+
+  EXPECT_TRUE(file.SetPosition(XFILE_SEEKEND));
+  EXPECT_TRUE(file.Write(Bytes("gh"), 2));  // appends
+  EXPECT_EQ(file.GetSize(), 8u);
+
+  XBYTE buffer[16] = {};
+  XDWORD size = sizeof(buffer);
+  EXPECT_FALSE(file.Read(buffer, &size));  // right after a write, at the end
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_NONE);  // the end of the file is no fault
+  EXPECT_TRUE(file.Read(buffer, 0u));
+
+  EXPECT_TRUE(file.SetPosition(2));
+  EXPECT_TRUE(file.Read(buffer, 3u));
+  EXPECT_EQ(std::memcmp(buffer, "cde", 3), 0);
+  EXPECT_TRUE(file.Write(Bytes("X"), 1));  // a write after a read goes where the read stopped
+  size = 8;
+  EXPECT_FALSE(file.Read(buffer, &size));
+  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(std::memcmp(buffer, "gh", 2), 0);
+  EXPECT_FALSE(file.Read(buffer, 1u));  // exact read past the end
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Slurp(dir.File("p")), "abcdeXgh");
+
+  EXPECT_FALSE(file.Read(buffer, 1u));  // closed: nothing works
+  EXPECT_FALSE(file.SetPosition(0));
+  EXPECT_FALSE(file.GetPosition(position));
+  EXPECT_FALSE(file.Write(Bytes("a"), 1));
+  EXPECT_FALSE(file.Flush());
+  EXPECT_EQ(file.GetFileStructHandle(), nullptr);
+}
+
+TEST_F(XWindowsFile, SizesAndOffsetsBeyond32Bits) {
+  ASSERT_TRUE(file.Create(Path("big").c_str()));
+  const XQWORD big = (5ull << 30) + 7;  // sparse on the disk
+  EXPECT_TRUE(file.SetSize(big));
+  EXPECT_EQ(file.GetSize(), big);
+  EXPECT_TRUE(file.SetPosition(XFILE_SEEKEND));
+  XQWORD position = 0;
+  EXPECT_TRUE(file.GetPosition(position));
+  EXPECT_EQ(position, big);
+  EXPECT_TRUE(file.Write(Bytes("z"), 1));
+  EXPECT_EQ(file.GetSize(), big + 1);
+  EXPECT_TRUE(file.SetSize(1));
+  EXPECT_TRUE(file.Close());
+}
+
+TEST_F(XWindowsFile, WidePathsWithBackslashes) {
+  ASSERT_EQ(mkdir(dir.File("d\xC3\xA9").c_str(), 0755), 0);
+  std::u16string path = Wide(dir.Path()) + u"\\d\u00e9\\\u20ac.txt";
+  ASSERT_TRUE(file.Create(path.c_str()));
+  EXPECT_TRUE(file.Write(Bytes("ok"), 2));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Slurp(dir.File("d\xC3\xA9/\xE2\x82\xAC.txt")), "ok");
+}
+
+TEST_F(XWindowsFile, EraseFillsWithZerosFirstWhenAsked) {
+  EXPECT_FALSE(file.Erase(Path("missing").c_str(), false));
+
+  struct CASE {
+    size_t size;
+    int writes;  // 1024-byte blocks plus the rest
+  } cases[] = {{0, 0}, {2500, 3}, {2048, 2}};
+  for (const CASE& c : cases) {
+    Spit(dir.File("e"), std::string(c.size, 'A'));
+    // A second name for the same bytes shows what Erase wrote before removing the first.
+    ASSERT_EQ(link(dir.File("e").c_str(), dir.File("seen").c_str()), 0);
+    EXPECT_TRUE(file.Erase(Path("e").c_str(), true)) << c.size;
+    EXPECT_FALSE(Exists(dir.File("e")));
+    EXPECT_EQ(Slurp(dir.File("seen")), std::string(c.size, '\0'));
+    unlink(dir.File("seen").c_str());
+  }
+
+  // A zero fill that fails keeps the file.
+  Spit(dir.File("e"), std::string(3000, 'A'));
+  w32::FailNext("_fwrite_nolock", ERROR_DISK_FULL, 1);
+  EXPECT_FALSE(file.Erase(Path("e").c_str(), true));
+  EXPECT_TRUE(Exists(dir.File("e")));
+
+  Spit(dir.File("e"), "x");
+  EXPECT_TRUE(file.Erase(Path("e").c_str()));
+  EXPECT_FALSE(Exists(dir.File("e")));
+}
+
+TEST_F(XWindowsFile, RenameReplacesTheTarget) {
+  Spit(dir.File("a"), "new");
+  Spit(dir.File("b"), "old");
+  EXPECT_TRUE(file.Rename(Path("a").c_str(), Path("b").c_str()));
+  EXPECT_EQ(Slurp(dir.File("b")), "new");
+  EXPECT_FALSE(Exists(dir.File("a")));
+  EXPECT_FALSE(file.Rename(Path("a").c_str(), Path("b").c_str()));
+}
+
+TEST_F(XWindowsFile, CipherTransformsBothWays) {
+  SHIFTCIPHER cipher;
+  ASSERT_TRUE(file.Create(Path("c").c_str()));
+  EXPECT_TRUE(file.Write(Bytes("abc"), 3, &cipher));
+  cipher.fail = true;
+  EXPECT_FALSE(file.Write(Bytes("zzz"), 3, &cipher));  // nothing written
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Slurp(dir.File("c")), "bcd");
+
+  ASSERT_TRUE(file.Open(Path("c").c_str()));
+  XBYTE buffer[8] = {};
+  EXPECT_FALSE(file.Read(buffer, 3u, &cipher));
+  cipher.fail = false;
+  EXPECT_TRUE(file.SetPosition(0));
+  XDWORD size = 8;
+  EXPECT_FALSE(file.Read(buffer, &size, &cipher));  // fewer than asked, still unciphered
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(std::memcmp(buffer, "abc", 3), 0);
+  EXPECT_TRUE(file.Close());
+}
+
+TEST_F(XWindowsFile, PlatformFaultsAreReportedAsSuch) {
+  Spit(dir.File("r"), std::string(100, 'r'));
+
+  // Access refused: no creation and no truncation, and the reason is not "missing".
+  w32::FailNext("_wfopen", ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(file.Open(Path("r").c_str(), false));
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_OPEN);
+  EXPECT_EQ(Slurp(dir.File("r")), std::string(100, 'r'));
+
+  // A read error in the middle is not the end of the file.
+  ASSERT_TRUE(file.Open(Path("r").c_str()));
+  XBYTE buffer[64];
+  XDWORD size = 10;
+  w32::FailNext("_fread_nolock", ERROR_READ_FAULT, 1);
+  EXPECT_TRUE(file.Read(buffer, &size));
+  size = 10;
+  EXPECT_FALSE(file.Read(buffer, &size));
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_READ);
+  size = 64;
+  EXPECT_TRUE(file.Read(buffer, &size));
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_NONE);
+  EXPECT_TRUE(file.Close());
+
+  // A full disk: the write fails and the size stays as measured.
+  ASSERT_TRUE(file.Open(Path("r").c_str(), false));
+  EXPECT_TRUE(file.SetPosition(XFILE_SEEKEND));
+  w32::FailNext("_fwrite_nolock", ERROR_DISK_FULL);
+  EXPECT_FALSE(file.Write(Bytes("more"), 4));
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_WRITE);
+  EXPECT_EQ(file.GetSize(), 100u);
+  // Buffered bytes that cannot be flushed at the close make the close fail.
+  EXPECT_TRUE(file.Write(Bytes("more"), 4));
+  w32::FailNext("_fclose_nolock", ERROR_DISK_FULL);
+  EXPECT_FALSE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_WRITE);
+}
