@@ -1,0 +1,110 @@
+// TApplication on QApplication: start-up, message loop, idle calls and the program's path.
+#include "vclapplication.h"
+
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <clocale>
+#include <cstdio>
+
+#include "vclform.h"
+#include "vclqt.h"
+
+// Created at start and never deleted: Qt's own globals are gone by the time static objects
+// would be destroyed, and the forms' widgets cannot outlive them.
+TApplication* Application = new TApplication();
+
+namespace {
+int qtargc = 1;
+char qtargv0[] = "norvane";
+char* qtargv[] = {qtargv0, nullptr};
+}  // namespace
+
+TApplication::TApplication() : TComponent(nullptr) { Clean(); }
+
+TApplication::~TApplication() { Clean(); }
+
+void TApplication::Initialize() {
+  if (initialized) return;
+  initialized = true;
+  if (!QCoreApplication::instance()) new QApplication(qtargc, qtargv);
+  // The Qt application object takes the user's locale for the C library too; the framework
+  // formats and scans numbers with printf and scanf, which must keep the decimal point.
+  std::setlocale(LC_NUMERIC, "C");
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) gui->setQuitOnLastWindowClosed(false);
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, QCoreApplication::instance(),
+                     [this]() { Idle(); });
+}
+
+bool TApplication::GetIsInitialized() const { return initialized; }
+
+void TApplication::AddForm(TForm* form) {
+  if (!mainform) mainform = form;
+  form->DoCreate();
+}
+
+void TApplication::FormDeleted(TForm* form) {
+  if (mainform == form) mainform = nullptr;
+}
+
+void TApplication::Run() {
+  Initialize();
+  if (terminated) return;
+  if (mainform && showmainform) mainform->Show();
+  // exit() of an earlier Terminate is taken by the next exec(); the flag covers that case.
+  QCoreApplication::exec();
+}
+
+void TApplication::Terminate() {
+  terminated = true;
+  QCoreApplication::exit(0);
+}
+
+void TApplication::ProcessMessages() {
+  if (!QCoreApplication::instance()) return;
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Minimize() {
+  if (mainform) mainform->SetWindowState(wsMinimized);
+}
+
+void TApplication::Restore() {
+  if (mainform) mainform->SetWindowState(wsNormal);
+}
+
+UnicodeString TApplication::GetExeName() const {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return UnicodeString();
+  return vclqt::FromQString(QString::fromLocal8Bit(path, static_cast<qsizetype>(length)));
+}
+
+void TApplication::ShowException(const Exception& exception) {
+  QString text = vclqt::ToQString(exception.Message);
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  if (QGuiApplication::platformName() != QLatin1String("offscreen") && QCoreApplication::instance())
+    QMessageBox::critical(nullptr, QString(), text);
+}
+
+void TApplication::Idle() {
+  if (!OnIdle) return;
+  bool done = true;
+  OnIdle(this, done);
+  // Not done: wake the loop so that it comes back here instead of waiting for an event.
+  if (!done) QTimer::singleShot(0, QCoreApplication::instance(), []() {});
+}
+
+void TApplication::Clean() {
+  mainform = nullptr;
+  showmainform = true;
+  terminated = false;
+  initialized = false;
+}

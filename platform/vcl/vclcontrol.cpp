@@ -1,0 +1,232 @@
+// TControl and TWinControl on Qt widgets: geometry, visibility, events and alignment.
+#include "vclcontrol.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QWidget>
+#include <algorithm>
+
+#include "vclqt.h"
+
+/// Sits on a control's widget: hands the widget's events to the control, and tells the
+/// control when Qt deletes the widget (with a parent widget that went first).
+class TControlHook : public QObject {
+ public:
+  TControlHook(TControl* owner, QWidget* widget) : QObject(widget), control(owner) {
+    widget->installEventFilter(this);
+  }
+  ~TControlHook() override {
+    if (control) {
+      control->widget = nullptr;
+      control->hook = nullptr;
+    }
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (control && watched == control->widget) return control->HandleEvent(event);
+    return false;
+  }
+  TControl* control;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TControl
+
+TControl::TControl(TComponent* owner, QWidget* newwidget) : TComponent(owner) {
+  Clean();
+  widget = newwidget;
+  if (widget) {
+    hook = new TControlHook(this, widget);
+    widget->hide();
+  }
+  font.OnChange = [this]() { FontChanged(); };
+}
+
+TControl::~TControl() {
+  font.OnChange = nullptr;
+  if (parent) {
+    auto& siblings = parent->controls;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    parent = nullptr;
+  }
+  if (hook) hook->control = nullptr;
+  delete widget;
+  Clean();
+}
+
+int TControl::GetLeft() const { return widget ? widget->x() : 0; }
+int TControl::GetTop() const { return widget ? widget->y() : 0; }
+int TControl::GetWidth() const { return widget ? widget->width() : 0; }
+int TControl::GetHeight() const { return widget ? widget->height() : 0; }
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  ApplyBounds(left, top, width, height);
+  if (parent && align != alNone) parent->AlignControls();
+}
+
+void TControl::ApplyBounds(int left, int top, int width, int height) {
+  if (!widget) return;
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  // move() and pos() both mean the outer corner of a window, so the pair reads back what
+  // was set; resize() and size() both mean the inner size.
+  widget->move(left, top);
+  widget->resize(width, height);
+  BoundsChanged();
+}
+
+void TControl::SetAlign(TAlign newalign) {
+  align = newalign;
+  if (parent) parent->AlignControls();
+}
+
+void TControl::SetVisible(bool newvisible) {
+  visible = newvisible;
+  if (widget) widget->setVisible(newvisible);
+  if (parent && align != alNone) parent->AlignControls();
+}
+
+bool TControl::GetEnabled() const { return widget ? widget->isEnabled() : false; }
+
+void TControl::SetEnabled(bool enabled) {
+  if (widget) widget->setEnabled(enabled);
+}
+
+void TControl::SetParent(TWinControl* newparent) {
+  if (newparent == parent) return;
+  if (parent) {
+    auto& siblings = parent->controls;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    TWinControl* old = parent;
+    parent = nullptr;
+    old->AlignControls();
+  }
+  parent = newparent;
+  if (widget) {
+    QPoint place = widget->pos();
+    widget->setParent(newparent ? newparent->widget : nullptr);
+    widget->move(place);
+    // setParent() hides the widget; the control's own flag decides.
+    widget->setVisible(visible);
+  }
+  if (parent) {
+    parent->controls.push_back(this);
+    parent->AlignControls();
+  }
+}
+
+void TControl::SetColor(TColor newcolor) {
+  color = newcolor;
+  if (!widget) return;
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, vclqt::ToQColor(color));
+  palette.setColor(QPalette::Base, vclqt::ToQColor(color));
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+bool TControl::HandleEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton && widget && widget->rect().contains(mouse->position().toPoint()))
+        Click();
+      return false;
+    }
+    case QEvent::Resize:
+    case QEvent::Move:
+      BoundsChanged();
+      return false;
+    default:
+      return false;
+  }
+}
+
+void TControl::FontChanged() {
+  if (!widget) return;
+  widget->setFont(vclqt::ToQFont(font));
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, vclqt::ToQColor(font.GetColor()));
+  palette.setColor(QPalette::Text, vclqt::ToQColor(font.GetColor()));
+  widget->setPalette(palette);
+}
+
+void TControl::Clean() {
+  widget = nullptr;
+  hook = nullptr;
+  parent = nullptr;
+  align = alNone;
+  visible = false;
+  color = clSilver;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWinControl
+
+TWinControl::TWinControl(TComponent* owner, QWidget* newwidget) : TControl(owner, newwidget) { Clean(); }
+
+TWinControl::~TWinControl() {
+  // A child leaves this list while it is deleted; its widget goes before this one's.
+  while (!controls.empty()) delete controls.back();
+  Clean();
+}
+
+TControl* TWinControl::GetControl(int index) const {
+  if (index < 0 || index >= GetControlCount()) return nullptr;
+  return controls[static_cast<size_t>(index)];
+}
+
+int TWinControl::GetClientWidth() const { return GetWidth(); }
+int TWinControl::GetClientHeight() const { return GetHeight(); }
+
+void TWinControl::AlignControls() {
+  int left = 0;
+  int top = 0;
+  int right = GetClientWidth();
+  int bottom = GetClientHeight();
+  const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
+  for (TAlign kind : order) {
+    for (TControl* child : controls) {
+      if (child->align != kind || !child->visible) continue;
+      int width = std::max(right - left, 0);
+      int height = std::max(bottom - top, 0);
+      switch (kind) {
+        case alTop: {
+          int h = std::min(child->GetHeight(), height);
+          child->ApplyBounds(left, top, width, h);
+          top += h;
+          break;
+        }
+        case alBottom: {
+          int h = std::min(child->GetHeight(), height);
+          child->ApplyBounds(left, bottom - h, width, h);
+          bottom -= h;
+          break;
+        }
+        case alLeft: {
+          int w = std::min(child->GetWidth(), width);
+          child->ApplyBounds(left, top, w, height);
+          left += w;
+          break;
+        }
+        case alRight: {
+          int w = std::min(child->GetWidth(), width);
+          child->ApplyBounds(right - w, top, w, height);
+          right -= w;
+          break;
+        }
+        case alClient:
+          child->ApplyBounds(left, top, width, height);
+          break;
+        case alNone:
+          break;
+      }
+    }
+  }
+}
+
+void TWinControl::Clean() { controls.clear(); }

@@ -1,0 +1,112 @@
+// TControl and TWinControl: a control on its widget, its place in its parent, and alignment.
+#pragma once
+
+#include <vector>
+
+#include "vclcomponent.h"
+#include "vclfont.h"
+
+class QWidget;
+class QEvent;
+class TWinControl;
+class TControlHook;
+
+/// A visible control. It owns the widget that draws it; its parent (a TWinControl) shows it
+/// and places it by its alignment. Deleting a control deletes its widget.
+class TControl : public TComponent {
+ public:
+  ~TControl() override;
+
+  int GetLeft() const;
+  int GetTop() const;
+  int GetWidth() const;
+  int GetHeight() const;
+  void SetLeft(int left) { SetBounds(left, GetTop(), GetWidth(), GetHeight()); }
+  void SetTop(int top) { SetBounds(GetLeft(), top, GetWidth(), GetHeight()); }
+  void SetWidth(int width) { SetBounds(GetLeft(), GetTop(), width, GetHeight()); }
+  void SetHeight(int height) { SetBounds(GetLeft(), GetTop(), GetWidth(), height); }
+  /// Moves and sizes the control; an aligned control is then placed again by its parent.
+  virtual void SetBounds(int left, int top, int width, int height);
+
+  TAlign GetAlign() const { return align; }
+  void SetAlign(TAlign newalign);
+
+  /// The control's own visibility flag: a control inside a hidden parent stays Visible.
+  bool GetVisible() const { return visible; }
+  virtual void SetVisible(bool newvisible);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  bool GetEnabled() const;
+  void SetEnabled(bool enabled);
+
+  TWinControl* GetParent() const { return parent; }
+  virtual void SetParent(TWinControl* newparent);
+
+  /// The text's font; changes apply at once.
+  TFont* GetFont() { return &font; }
+  const TFont* GetFont() const { return &font; }
+  /// The background colour.
+  TColor GetColor() const { return color; }
+  virtual void SetColor(TColor newcolor);
+
+  /// Runs OnClick, as a click of the user does.
+  virtual void Click();
+  TNotifyEvent OnClick;
+
+  /// The widget behind the control, for the stand-in's own classes and tests; null once Qt
+  /// deleted it.
+  QWidget* GetWidget() const { return widget; }
+
+ protected:
+  /// Takes ownership of `widget`, which every control kind creates for itself.
+  TControl(TComponent* owner, QWidget* widget);
+
+  /// An event of the widget; true when the control consumed it.
+  virtual bool HandleEvent(QEvent* event);
+  /// The widget's size or place changed (from code or from the user).
+  virtual void BoundsChanged() {}
+  /// The font changed.
+  virtual void FontChanged();
+
+  /// Sets the widget's place and size without asking the parent to align again.
+  void ApplyBounds(int left, int top, int width, int height);
+
+ private:
+  friend class TWinControl;
+  friend class TControlHook;
+  void Clean();
+
+  QWidget* widget;
+  TControlHook* hook;
+  TWinControl* parent;
+  TAlign align;
+  bool visible;
+  TColor color;
+  TFont font;
+};
+
+/// A control that holds other controls and places its aligned children: top, bottom, left and
+/// right ones along the edges in that order (each kind in the order they were put in), then
+/// the client ones in what is left. Deleting it deletes its children.
+class TWinControl : public TControl {
+ public:
+  ~TWinControl() override;
+
+  int GetControlCount() const { return static_cast<int>(controls.size()); }
+  /// The child at an index from 0, or null outside the range.
+  TControl* GetControl(int index) const;
+  int GetClientWidth() const;
+  int GetClientHeight() const;
+  /// Places the aligned children again.
+  void AlignControls();
+
+ protected:
+  TWinControl(TComponent* owner, QWidget* widget);
+  void BoundsChanged() override { AlignControls(); }
+
+ private:
+  friend class TControl;
+  void Clean();
+
+  std::vector<TControl*> controls;
+};

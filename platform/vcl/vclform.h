@@ -1,0 +1,73 @@
+// TForm: a top-level window with caption, geometry, its handlers and a replaceable window procedure.
+#pragma once
+
+#include "vclcontrol.h"
+
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+/// A window. Its messages pass through WindowProc, which starts as the form's own procedure
+/// (WndProc); a replacement keeps the old value and calls it for what it does not handle
+/// itself, and puts it back when it is done:
+///
+///   oldproc = form->WindowProc;
+///   form->WindowProc = [form](TMessage& m) { if (!Mine(m)) oldproc(m); };
+///   ...
+///   form->WindowProc = oldproc;
+///
+/// Closing the window (by the user or by Close) and its activation arrive as messages too, so a
+/// replacement sees them before the form's own procedure does.
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+
+  const UnicodeString& GetCaption() const { return caption; }
+  void SetCaption(std::u16string_view newcaption);
+
+  /// Asks OnCanResize first, which may change the new size or refuse it.
+  void SetBounds(int left, int top, int width, int height) override;
+
+  TPosition GetPosition() const { return position; }
+  void SetPosition(TPosition newposition) { position = newposition; }
+  TBorderIcons GetBorderIcons() const { return bordericons; }
+  void SetBorderIcons(TBorderIcons icons);
+  TWindowState GetWindowState() const;
+  void SetWindowState(TWindowState state);
+
+  void SetVisible(bool newvisible) override;
+  /// Closes the form: OnClose chooses the action (hide by default); closing the application's
+  /// main form ends the message loop.
+  void Close();
+
+  /// Sends a message through WindowProc now and gives its result. GUI thread only.
+  std::intptr_t Perform(unsigned int msg, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
+  /// The window procedure in force. Never leave it empty.
+  TWndMethod WindowProc;
+  /// The form's own window procedure: what WindowProc is at first.
+  virtual void WndProc(TMessage& message);
+
+  TNotifyEvent OnCreate;
+  TCloseEvent OnClose;
+  TNotifyEvent OnActivate;
+  TCanResizeEvent OnCanResize;
+
+ protected:
+  bool HandleEvent(QEvent* event) override;
+  void BoundsChanged() override;
+  /// Runs OnCreate; the application object calls it once the form is built.
+  virtual void DoCreate();
+
+ private:
+  friend class TApplication;
+  void Clean();
+  bool CanResize(int& width, int& height);
+
+  UnicodeString caption;
+  TPosition position;
+  TBorderIcons bordericons;
+  bool shownonce;
+  bool closing;
+  bool resizing;
+  int lastwidth;
+  int lastheight;
+};

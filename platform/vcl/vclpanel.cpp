@@ -1,0 +1,71 @@
+// TPanel on a QFrame that paints the panel's caption.
+#include "vclpanel.h"
+
+#include <QFrame>
+#include <QPainter>
+
+#include "vclqt.h"
+
+/// The panel's widget: a frame that draws the caption in its middle.
+class TPanelWidget : public QFrame {
+ public:
+  TPanelWidget() = default;
+  TPanel* panel = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    if (!panel || panel->caption.empty()) return;
+    QPainter painter(this);
+    painter.drawText(contentsRect(), Qt::AlignCenter, vclqt::ToQString(panel->caption));
+  }
+};
+
+static TPanelWidget* NewPanelWidget() {
+  vclqt::EnsureApplication();
+  return new TPanelWidget();
+}
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, NewPanelWidget()) {
+  Clean();
+  if (auto* widget = static_cast<TPanelWidget*>(GetWidget())) widget->panel = this;
+  ApplyBevels();
+}
+
+TPanel::~TPanel() {
+  if (auto* widget = static_cast<TPanelWidget*>(GetWidget())) widget->panel = nullptr;
+  Clean();
+}
+
+void TPanel::SetCaption(std::u16string_view newcaption) {
+  caption.assign(newcaption);
+  if (GetWidget()) GetWidget()->update();
+}
+
+void TPanel::SetBevelOuter(TBevelCut bevel) {
+  bevelouter = bevel;
+  ApplyBevels();
+}
+
+void TPanel::SetBevelInner(TBevelCut bevel) {
+  bevelinner = bevel;
+  ApplyBevels();
+}
+
+void TPanel::ApplyBevels() {
+  auto* frame = static_cast<QFrame*>(GetWidget());
+  if (!frame) return;
+  TBevelCut bevel = bevelouter != bvNone ? bevelouter : bevelinner;
+  if (bevel == bvNone || bevel == bvSpace) {
+    frame->setFrameStyle(QFrame::NoFrame);
+  } else {
+    frame->setFrameStyle(QFrame::Panel | (bevel == bvLowered ? QFrame::Sunken : QFrame::Raised));
+    frame->setLineWidth(1);
+  }
+}
+
+void TPanel::Clean() {
+  caption.clear();
+  bevelouter = bvRaised;
+  bevelinner = bvNone;
+}

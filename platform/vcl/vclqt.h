@@ -1,0 +1,30 @@
+// Conversions between the controls' types and Qt's, for the stand-in's own .cpp files only.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include "vclfont.h"
+#include "vcltypes.h"
+
+namespace vclqt {
+
+inline QString ToQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+inline UnicodeString FromQString(const QString& text) {
+  return UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+inline QColor ToQColor(TColor color) { return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color)); }
+
+/// Makes sure the application object is initialised: Qt widgets need it before they exist.
+void EnsureApplication();
+
+/// The Qt font of a class-library font. A font name missing on this machine falls back to one
+/// of the same kind (fixed-pitch names such as "Courier New" to a monospaced font).
+QFont ToQFont(const TFont& font);
+
+}  // namespace vclqt
