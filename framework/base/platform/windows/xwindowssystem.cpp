@@ -1,6 +1,8 @@
 // XWINDOWSSYSTEM: hardware type, version, memory status and shut-down through the platform.
 #include "xwindowssystem.h"
 
+#include "xlanguage_iso_639_3.h"
+#include "xstring.h"
 #include "xwindowsplatform.h"
 
 signed char XWINDOWSSYSTEM::GetTypeHardware(int* revision) {
@@ -22,6 +24,16 @@ XWORD XWINDOWSSYSTEM::GetSO() {
     default:
       return 0x100;
   }
+}
+
+int XWINDOWSSYSTEM::GetLanguage() {
+  // A language whose platform name is not a first name of the table gives 0, and so does a
+  // failed call (the buffer then stays empty).
+  XSTRING name(static_cast<XDWORD>(256));
+  GetLocaleInfoW(GetUserDefaultLCID(), LOCALE_SENGLANGUAGE, name.Get(), 256);
+  name.AdjustSize();
+  XLANGUAGE_ISO_639_3 table;
+  return table.GetIDByName(name.Get());
 }
 
 bool XWINDOWSSYSTEM::GetMemoryInfo(int& total, int& free) {

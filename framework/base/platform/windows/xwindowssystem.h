@@ -12,6 +12,8 @@ class XWINDOWSSYSTEM : public XSYSTEM {
 
   signed char GetTypeHardware(int* revision = nullptr) override;
   XWORD GetSO() override;
+  /// The user's language: the English name the platform gives it, looked up in the language table.
+  int GetLanguage() override;
   bool GetMemoryInfo(int& total, int& free) override;
   bool ShutDown(XBYTE type) override;
 
