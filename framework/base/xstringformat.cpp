@@ -1,23 +1,959 @@
 // XSTRING conversions: numbers and text, printf-like formatting and scanning, UTF-8, Base64.
+//
+// Numbers are formatted and scanned without the process locale: the GUI's application object
+// switches the C locale to the user's, and a decimal comma would corrupt INI and JSON files.
+// Real numbers go through std::to_chars / std::from_chars (locale-free by definition); integers
+// through snprintf / sscanf with a specification rebuilt here, so the C library sees only flags,
+// widths and types that match the value actually passed.
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
 #include "xstring.h"
 
-bool XSTRING::ConvertFromInt(int, const XCHAR*) { return false; }
-bool XSTRING::ConvertFromFloat(float, const XCHAR*) { return false; }
-bool XSTRING::ConvertFromDouble(double, const XCHAR*) { return false; }
-int XSTRING::ConvertToInt(int, const XCHAR*, bool) const { return 0; }
-XDWORD XSTRING::ConvertToDWord(int, const XCHAR*, bool) const { return 0; }
-long long XSTRING::ConvertToQWord(int, const XCHAR*, bool) const { return 0; }
-float XSTRING::ConvertToFloat(int, const XCHAR*, bool) const { return 0; }
-double XSTRING::ConvertToDouble(int, const XCHAR*, bool) const { return 0; }
-bool XSTRING::ConvertToBoolean() const { return true; }
-bool XSTRING::ConvertHexFormatChars() { return false; }
-bool XSTRING::ConvertFromUTF8(const XBYTE*, XDWORD) { return false; }
-bool XSTRING::ConvertToUTF8(XBYTE*, int& count) const { count = 0; return false; }
-bool XSTRING::ConvertToUTF8(XBYTE*, XDWORD, int& count) const { count = 0; return false; }
-bool XSTRING::ConvertToBase64(XSTRING& result) const { result.Empty(); return false; }
-XCHAR XSTRING::GetBase64Character(int) { return 0; }
-bool XSTRING::FormatArg(const XCHAR*, va_list*, bool) { Empty(); return false; }
-void XSTRING::Format(const XCHAR*, ...) { Empty(); }
-void XSTRING::AddFormat(const XCHAR*, ...) {}
-bool XSTRING::UnFormatTargets(const XCHAR*, const XSTRING_UNFORMATTARGET*, int) { return false; }
-bool XSTRING::UnFormatSetBrackets(const XCHAR*, XDWORD, XDWORD, XDWORD&, const XSTRING_UNFORMATTARGET*, bool& fits) { fits = true; return false; }
+namespace {
+
+const char base64alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// A specification ("%-08.3lld") collected from a mask. Only its first characters are kept as
+// written (the %s width rule reads them); flags, width, precision and length are parsed whole.
+struct SPEC {
+  static const int KEEP = 15;
+  XCHAR raw[KEEP + 1] = {0};
+  int rawlength = 0;
+  bool overflow = false;  // more than KEEP characters were collected
+  bool minus = false, plus = false, space = false, hash = false, zero = false;
+  int width = -1;
+  int precision = -1;
+  bool haslong = false;  // an 'l' anywhere takes a 64-bit integer
+  int nh = 0;
+  XCHAR conversion = 0;  // 0: the mask ended inside the specification
+};
+
+bool IsFormatConversion(XCHAR c) {
+  switch (c) {
+    case u'd': case u'i': case u'o': case u'u': case u'x': case u'X':
+    case u'f': case u'g': case u'G': case u'c': case u'C': case u's': case u'S':
+    case u'%': case u'e': case u'E': case u'n': case u'p':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsIntegerConversion(XCHAR c) {
+  return c == u'd' || c == u'i' || c == u'o' || c == u'u' || c == u'x' || c == u'X';
+}
+
+void Keep(SPEC& spec, XCHAR c) {
+  if (spec.rawlength < SPEC::KEEP) {
+    spec.raw[spec.rawlength++] = c;
+    spec.raw[spec.rawlength] = 0;
+  } else {
+    spec.overflow = true;
+  }
+}
+
+int AddDigit(int value, XCHAR c) {
+  // Saturates: a width or precision of ten digits is as good as infinite.
+  if (value > (INT_MAX - 9) / 10) return INT_MAX;
+  return value * 10 + (c - u'0');
+}
+
+// Reads flags, width, precision and length from the collected characters between '%' and the
+// conversion character (`body`, `length` characters).
+void ParseSpec(SPEC& spec, const XCHAR* body, int length) {
+  int i = 0;
+  for (; i < length; i++) {
+    XCHAR c = body[i];
+    if (c == u'-') spec.minus = true;
+    else if (c == u'+') spec.plus = true;
+    else if (c == u' ') spec.space = true;
+    else if (c == u'#') spec.hash = true;
+    else if (c == u'0') spec.zero = true;
+    else break;
+  }
+  for (; i < length && XSTRING::Character_IsNumber(body[i]); i++) {
+    spec.width = AddDigit(spec.width < 0 ? 0 : spec.width, body[i]);
+  }
+  if (i < length && body[i] == u'.') {
+    spec.precision = 0;
+    for (i++; i < length && XSTRING::Character_IsNumber(body[i]); i++) {
+      spec.precision = AddDigit(spec.precision, body[i]);
+    }
+  }
+  for (int j = 0; j < length; j++) {
+    if (body[j] == u'l') spec.haslong = true;
+    if (body[j] == u'h') spec.nh++;
+  }
+}
+
+// Collects the specification that starts at mask[start] (a '%'), stopping at one of the
+// conversion characters or at the end of the mask. Returns the index of the conversion
+// character (or of the terminating 0).
+int CollectSpec(const XCHAR* mask, int start, SPEC& spec, bool (*isconversion)(XCHAR)) {
+  Keep(spec, mask[start]);
+  int j = start + 1;
+  while (mask[j] && !isconversion(mask[j])) {
+    Keep(spec, mask[j]);
+    j++;
+  }
+  ParseSpec(spec, mask + start + 1, j - start - 1);
+  spec.conversion = mask[j];
+  if (mask[j]) Keep(spec, mask[j]);
+  return j;
+}
+
+// Growing piece buffer of a format run. When memory runs out it keeps what it has.
+class PIECES {
+ public:
+  ~PIECES() { delete[] data; }
+  void Add(const XCHAR* piece, XDWORD count) {
+    if (!count || !Reserve(count)) return;
+    std::memcpy(data + length, piece, count * sizeof(XCHAR));
+    length += count;
+  }
+  void Add(XCHAR c) { Add(&c, 1); }
+  void Add8(const char* piece, size_t count) {
+    if (!count || !Reserve(count)) return;
+    for (size_t i = 0; i < count; i++) data[length + i] = static_cast<XCHAR>(static_cast<unsigned char>(piece[i]));
+    length += static_cast<XDWORD>(count);
+  }
+  void Add8(const char* piece) { Add8(piece, std::strlen(piece)); }
+  void Repeat(const char* piece, int times) {
+    for (int i = 0; i < times && !failed; i++) Add8(piece);
+  }
+  const XCHAR* Get() const { return data; }
+  XDWORD GetLength() const { return length; }
+
+ private:
+  bool Reserve(size_t count) {
+    if (failed) return false;
+    if (length + count <= room) return true;
+    size_t newroom = room ? room * 2 : 128;
+    while (newroom < length + count) newroom *= 2;
+    if (newroom > 0x7FFFFF00u) {
+      failed = true;
+      return false;
+    }
+    XCHAR* block = new (std::nothrow) XCHAR[newroom];
+    if (!block) {
+      failed = true;
+      return false;
+    }
+    if (length) std::memcpy(block, data, length * sizeof(XCHAR));
+    delete[] data;
+    data = block;
+    room = static_cast<XDWORD>(newroom);
+    return true;
+  }
+
+  XCHAR* data = nullptr;
+  XDWORD length = 0;
+  XDWORD room = 0;
+  bool failed = false;
+};
+
+// Output of one number conversion is at most this many characters (its terminator aside).
+const int NUMBEROUTPUT = 1023;
+// Widths and precisions beyond what fits the output are cut to it.
+int Limit(int value) { return value > NUMBEROUTPUT ? NUMBEROUTPUT : value; }
+
+// Formats an integer as the C library does for the specification; returns the length.
+int FormatInteger(const SPEC& spec, long long value, char* out, size_t room) {
+  char format[48];
+  int n = 0;
+  format[n++] = '%';
+  if (spec.minus) format[n++] = '-';
+  if (spec.plus) format[n++] = '+';
+  if (spec.space) format[n++] = ' ';
+  if (spec.hash) format[n++] = '#';
+  if (spec.zero) format[n++] = '0';
+  if (spec.width >= 0) n += std::snprintf(format + n, sizeof(format) - n, "%d", Limit(spec.width));
+  if (spec.precision >= 0) n += std::snprintf(format + n, sizeof(format) - n, ".%d", Limit(spec.precision));
+  if (spec.haslong) {
+    format[n++] = 'l';
+    format[n++] = 'l';
+  } else if (spec.nh == 1) {
+    format[n++] = 'h';
+  } else if (spec.nh >= 2) {
+    format[n++] = 'h';
+    format[n++] = 'h';
+  }
+  format[n++] = static_cast<char>(spec.conversion);
+  format[n] = 0;
+  bool issigned = spec.conversion == u'd' || spec.conversion == u'i';
+  int written;
+  if (spec.haslong) {
+    written = issigned ? std::snprintf(out, room, format, value)
+                       : std::snprintf(out, room, format, static_cast<unsigned long long>(value));
+  } else {
+    written = issigned ? std::snprintf(out, room, format, static_cast<int>(value))
+                       : std::snprintf(out, room, format, static_cast<unsigned int>(value));
+  }
+  if (written < 0) return 0;
+  return written >= static_cast<int>(room) ? static_cast<int>(room) - 1 : written;
+}
+
+// Removes trailing zeros of the fraction (and a bare '.') from `body` [0, length), keeping an
+// exponent part that follows; returns the new length.
+int TrimFraction(char* body, int length) {
+  char* dot = static_cast<char*>(std::memchr(body, '.', length));
+  if (!dot) return length;
+  char* exponent = static_cast<char*>(std::memchr(body, 'e', length));
+  int end = exponent ? static_cast<int>(exponent - body) : length;
+  int cut = end;
+  while (cut > 0 && body[cut - 1] == '0') cut--;
+  if (cut > 0 && body[cut - 1] == '.') cut--;
+  int tail = length - end;
+  std::memmove(body + cut, body + end, tail);
+  return cut + tail;
+}
+
+// Formats a real number as printf does for %f, %g and %G, without the locale.
+int FormatReal(const SPEC& spec, double value, char* out, size_t room) {
+  char body[1400];
+  int length = 0;
+  bool negative = std::signbit(value);
+  double magnitude = std::fabs(value);
+  bool finite = std::isfinite(value);
+  bool upper = spec.conversion == u'G';
+  if (!finite) {
+    const char* word = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+    length = static_cast<int>(std::strlen(word));
+    std::memcpy(body, word, length);
+  } else if (spec.conversion == u'f') {
+    int precision = spec.precision < 0 ? 6 : Limit(spec.precision);
+    auto result = std::to_chars(body, body + sizeof(body) - 2, magnitude, std::chars_format::fixed, precision);
+    length = static_cast<int>(result.ptr - body);
+    if (precision == 0 && spec.hash) body[length++] = '.';
+  } else {
+    int p = spec.precision < 0 ? 6 : (spec.precision == 0 ? 1 : Limit(spec.precision));
+    auto result = std::to_chars(body, body + sizeof(body) - 2, magnitude, std::chars_format::scientific, p - 1);
+    length = static_cast<int>(result.ptr - body);
+    // The decimal exponent of the value rounded to p digits decides between the two forms.
+    const char* e = static_cast<const char*>(std::memchr(body, 'e', length));
+    int x = 0;
+    if (e) std::from_chars(e + (e[1] == '+' ? 2 : 1), body + length, x);
+    if (p > x && x >= -4) {
+      result = std::to_chars(body, body + sizeof(body) - 2, magnitude, std::chars_format::fixed, p - 1 - x);
+      length = static_cast<int>(result.ptr - body);
+    }
+    if (!spec.hash) {
+      length = TrimFraction(body, length);
+    } else if (!std::memchr(body, '.', length)) {
+      // '#' keeps the decimal point even without digits after it.
+      char* at = static_cast<char*>(std::memchr(body, 'e', length));
+      int pos = at ? static_cast<int>(at - body) : length;
+      std::memmove(body + pos + 1, body + pos, length - pos);
+      body[pos] = '.';
+      length++;
+    }
+    if (upper) {
+      for (int i = 0; i < length; i++) {
+        if (body[i] == 'e') body[i] = 'E';
+      }
+    }
+  }
+  char sign = negative ? '-' : (spec.plus ? '+' : (spec.space ? ' ' : 0));
+  int total = length + (sign ? 1 : 0);
+  int width = spec.width < 0 ? 0 : Limit(spec.width);
+  int pad = width > total ? width - total : 0;
+  // Assemble into `out`, bounded by its room.
+  int n = 0;
+  int limit = static_cast<int>(room) - 1;
+  auto put = [&](char c) {
+    if (n < limit) out[n++] = c;
+  };
+  if (!spec.minus && !(spec.zero && finite)) {
+    for (int i = 0; i < pad; i++) put(' ');
+  }
+  if (sign) put(sign);
+  if (!spec.minus && spec.zero && finite) {
+    for (int i = 0; i < pad; i++) put('0');
+  }
+  for (int i = 0; i < length; i++) put(body[i]);
+  if (spec.minus) {
+    for (int i = 0; i < pad; i++) put(' ');
+  }
+  out[n] = 0;
+  return n;
+}
+
+// Where a format run takes its values: the caller's variable arguments, or one given value
+// (the ConvertFrom* operations, which format a mask around a single number).
+class VASOURCE {
+ public:
+  explicit VASOURCE(va_list* arg) : arg(arg) {}
+  long long Integer(bool wide) { return wide ? va_arg(*arg, long long) : va_arg(*arg, int); }
+  double Real() { return va_arg(*arg, double); }
+  int Character() { return va_arg(*arg, int); }
+  const XCHAR* Text() { return va_arg(*arg, const XCHAR*); }
+
+ private:
+  va_list* arg;
+};
+
+class VALUESOURCE {
+ public:
+  explicit VALUESOURCE(double value) : value(value) {}
+  long long Integer(bool) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9.2e18) return LLONG_MAX;
+    if (value <= -9.2e18) return LLONG_MIN;
+    return static_cast<long long>(value);
+  }
+  double Real() { return value; }
+  int Character() { return static_cast<int>(Integer(false)); }
+  const XCHAR* Text() { return nullptr; }
+
+ private:
+  double value;
+};
+
+// Reads a %s width as sscanf("%d") would: an optional sign, then digits.
+int ReadWidth(const XCHAR* text, int length) {
+  int i = 0;
+  bool negative = false;
+  if (i < length && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  if (i >= length || !XSTRING::Character_IsNumber(text[i])) return 0;
+  int value = 0;
+  for (; i < length && XSTRING::Character_IsNumber(text[i]); i++) value = AddDigit(value, text[i]);
+  return negative ? -value : value;
+}
+
+bool OnlyOf(const XCHAR* text, int length, const char* set) {
+  for (int i = 0; i < length; i++) {
+    if (text[i] > 0x7F || !std::strchr(set, static_cast<char>(text[i]))) return false;
+  }
+  return true;
+}
+
+// The %s width of a format specification, or 0 when it has none (or anything else, such as a
+// precision, which disables padding).
+int FormatTextWidth(const SPEC& spec) {
+  if (spec.overflow) return 0;
+  XCHAR left[SPEC::KEEP + 1];
+  int n = 0;
+  for (int i = 0; i < spec.rawlength; i++) {
+    XCHAR c = XSTRING::Character_ToUpper(spec.raw[i]);
+    if (c != u'%' && c != u'S') left[n++] = c;
+  }
+  if (!n || !OnlyOf(left, n, "0123456789-+")) return 0;
+  return ReadWidth(left, n);
+}
+
+// A padding wider than any line that is ever shown is taken as this wide.
+const int MAXTEXTPAD = 1 << 20;
+
+template <class SOURCE>
+void FormatInto(PIECES& pieces, const XCHAR* mask, bool isweb, SOURCE& source) {
+  bool intag = false;
+  char number[NUMBEROUTPUT + 1];
+  for (int r = 0; mask[r]; r++) {
+    XCHAR c = mask[r];
+    if (c == u'%') {
+      SPEC spec;
+      r = CollectSpec(mask, r, spec, IsFormatConversion);
+      XCHAR conversion = spec.conversion;
+      if (IsIntegerConversion(conversion)) {
+        long long value = source.Integer(spec.haslong);
+        pieces.Add8(number, FormatInteger(spec, value, number, sizeof(number)));
+      } else if (conversion == u'f' || conversion == u'g' || conversion == u'G') {
+        double value = source.Real();
+        pieces.Add8(number, FormatReal(spec, value, number, sizeof(number)));
+      } else if (conversion == u'c' || conversion == u'C') {
+        XCHAR character = static_cast<XCHAR>(source.Character() & 0xFFFF);
+        if (character) pieces.Add(character);
+      } else if (conversion == u's' || conversion == u'S') {
+        const XCHAR* text = source.Text();
+        XDWORD length = XSTRING::GetSize(text);
+        int width = FormatTextWidth(spec);
+        int target = width < 0 ? -width : width;
+        if (target > MAXTEXTPAD) target = MAXTEXTPAD;
+        int pad = static_cast<XDWORD>(target) > length ? target - static_cast<int>(length) : 0;
+        const char* blank = isweb ? "&nbsp" : " ";
+        if (width > 0) pieces.Repeat(blank, pad);
+        if (text) pieces.Add(text, length);
+        if (width < 0) pieces.Repeat(blank, pad);
+      } else if (conversion == u'%') {
+        pieces.Add(u'%');
+      } else if (conversion == 0) {
+        return;  // the mask ended inside a specification
+      }
+      // 'e', 'E', 'n', 'p': no piece and no argument.
+      continue;
+    }
+    if (c == u'<') {
+      intag = true;
+      pieces.Add(c);
+    } else if (c == u'>') {
+      intag = false;
+      pieces.Add(c);
+    } else if (isweb && !intag && c == 10) {
+      pieces.Add8("<br />");
+    } else if (isweb && !intag && c == u' ') {
+      pieces.Add8("&nbsp");
+    } else if (isweb && !intag && c > 128) {
+      int n = std::snprintf(number, sizeof(number), "&#%d", static_cast<int>(c));
+      pieces.Add8(number, static_cast<size_t>(n));
+    } else {
+      pieces.Add(c);
+    }
+  }
+}
+
+// Replaces a string's text with what a format run produced.
+bool SetPieces(XSTRING& string, const PIECES& pieces) {
+  if (!pieces.GetLength()) {
+    string.Empty();
+    return true;
+  }
+  return string.Set(pieces.Get(), pieces.GetLength());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scanning
+
+bool IsScanSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool IsNumberCharacter(XCHAR c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'+' ||
+         c == u'-' || c == u'.';
+}
+
+// Copies to 8 bits the part of text[from, end) that a number conversion can read: leading
+// blanks are skipped, then the characters that may belong to a number. Characters above 0x7F
+// end the copy, so no letter outside ASCII is ever misread as a digit.
+int NarrowNumber(const XCHAR* text, XDWORD from, XDWORD end, char* out, int room) {
+  while (from < end && text[from] <= 0x7F && IsScanSpace(text[from])) from++;
+  int n = 0;
+  while (from < end && n < room - 1 && IsNumberCharacter(text[from])) out[n++] = static_cast<char>(text[from++]);
+  out[n] = 0;
+  return n;
+}
+
+// The result of scanning one number.
+struct NUMBER {
+  bool isreal = false;
+  long long integer = 0;
+  double real = 0;
+  long long AsInteger() const {
+    if (!isreal) return integer;
+    if (std::isnan(real)) return 0;
+    if (real >= 9.2e18) return LLONG_MAX;
+    if (real <= -9.2e18) return LLONG_MIN;
+    return static_cast<long long>(real);
+  }
+  double AsReal() const { return isreal ? real : static_cast<double>(integer); }
+};
+
+// Reads a real number from the 8-bit text as %f / %g would, without the locale's decimal point.
+double ScanReal(const char* text, int length, int width) {
+  if (width > 0 && width < length) length = width;
+  int i = 0;
+  bool negative = false;
+  if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  double value = 0;
+  auto result = std::from_chars(text + i, text + length, value, std::chars_format::general);
+  if (result.ec == std::errc::invalid_argument) return 0;
+  return negative ? -value : value;
+}
+
+// Reads one number at text[from, end) for the specification (integer or real conversion).
+NUMBER ScanNumber(const SPEC& spec, const XCHAR* text, XDWORD from, XDWORD end) {
+  NUMBER number;
+  char narrow[NUMBEROUTPUT + 1];
+  int length = NarrowNumber(text, from, end, narrow, sizeof(narrow));
+  if (!length) return number;
+  if (IsIntegerConversion(spec.conversion)) {
+    char format[24];
+    int width = spec.width > 0 ? Limit(spec.width) : 0;
+    if (width) std::snprintf(format, sizeof(format), "%%%dll%c", width, static_cast<char>(spec.conversion));
+    else std::snprintf(format, sizeof(format), "%%ll%c", static_cast<char>(spec.conversion));
+    bool issigned = spec.conversion == u'd' || spec.conversion == u'i';
+    if (issigned) {
+      long long value = 0;
+      if (std::sscanf(narrow, format, &value) == 1) number.integer = value;
+    } else {
+      unsigned long long value = 0;
+      if (std::sscanf(narrow, format, &value) == 1) number.integer = static_cast<long long>(value);
+    }
+  } else {
+    number.isreal = true;
+    number.real = ScanReal(narrow, length, spec.width);
+  }
+  return number;
+}
+
+bool IsScanConversion(XCHAR c) { return IsFormatConversion(c) || c == u'['; }
+
+bool IsRealConversion(XCHAR c) {
+  return c == u'f' || c == u'g' || c == u'G' || c == u'e' || c == u'E' || c == u'a' || c == u'A' || c == u'F';
+}
+
+// Stores a number into a number variable of any width; other targets take nothing.
+void StoreNumber(const XSTRING_UNFORMATTARGET* target, const NUMBER& number) {
+  if (!target || !target->address) return;
+  switch (target->kind) {
+    case XSTRING_UNFORMATTARGET::KIND_INT:
+    case XSTRING_UNFORMATTARGET::KIND_UINT: {
+      long long value = number.AsInteger();
+      switch (target->bytes) {
+        case 1: *static_cast<XBYTE*>(target->address) = static_cast<XBYTE>(value); break;
+        case 2: *static_cast<XWORD*>(target->address) = static_cast<XWORD>(value); break;
+        case 4: *static_cast<XDWORD*>(target->address) = static_cast<XDWORD>(value); break;
+        case 8: *static_cast<XQWORD*>(target->address) = static_cast<XQWORD>(value); break;
+        default: break;
+      }
+      break;
+    }
+    case XSTRING_UNFORMATTARGET::KIND_FLOAT:
+      *static_cast<float*>(target->address) = static_cast<float>(number.AsReal());
+      break;
+    case XSTRING_UNFORMATTARGET::KIND_DOUBLE:
+      *static_cast<double*>(target->address) = number.AsReal();
+      break;
+    default:
+      break;
+  }
+}
+
+// Stores `count` characters as a text; false when the target has no room for them.
+bool StoreText(const XSTRING_UNFORMATTARGET* target, const XCHAR* text, XDWORD count) {
+  if (!target || !target->address) return true;
+  switch (target->kind) {
+    case XSTRING_UNFORMATTARGET::KIND_TEXT:
+    case XSTRING_UNFORMATTARGET::KIND_CHARACTER: {
+      XCHAR* buffer = static_cast<XCHAR*>(target->address);
+      if (target->capacity == 0) return count == 0;
+      if (count >= target->capacity) {
+        buffer[0] = 0;
+        return false;
+      }
+      if (count) std::memcpy(buffer, text, count * sizeof(XCHAR));
+      buffer[count] = 0;
+      return true;
+    }
+    case XSTRING_UNFORMATTARGET::KIND_XSTRING: {
+      XSTRING* string = static_cast<XSTRING*>(target->address);
+      if (count == 0) {
+        string->Empty();
+        return true;
+      }
+      return string->Set(text, count);
+    }
+    default:
+      return true;
+  }
+}
+
+// One conversion of a whole mask in the manner of sscanf, for the ConvertTo* operations:
+// blanks in the mask match any blanks, other characters must match, and the first number
+// conversion gives the result. The text is text[from, end).
+NUMBER ScanWithMask(const XCHAR* mask, const XCHAR* text, XDWORD from, XDWORD end) {
+  NUMBER none;
+  XDWORD q = from;
+  for (int r = 0; mask[r]; r++) {
+    XCHAR c = mask[r];
+    if (c == u'%') {
+      if (mask[r + 1] == u'%') {
+        while (q < end && text[q] <= 0x7F && IsScanSpace(text[q])) q++;
+        if (q >= end || text[q] != u'%') return none;
+        q++;
+        r++;
+        continue;
+      }
+      SPEC spec;
+      int j = r + 1;
+      while (mask[j] && !IsIntegerConversion(mask[j]) && !IsRealConversion(mask[j])) j++;
+      if (!mask[j]) return none;
+      ParseSpec(spec, mask + r + 1, j - r - 1);
+      spec.conversion = mask[j];
+      NUMBER number = ScanNumber(spec, text, q, end);
+      if (IsRealConversion(spec.conversion)) number.isreal = true;
+      return number;
+    }
+    if (c <= 0x7F && IsScanSpace(c)) {
+      while (q < end && text[q] <= 0x7F && IsScanSpace(text[q])) q++;
+      continue;
+    }
+    if (q >= end || text[q] != c) return none;
+    q++;
+  }
+  return none;
+}
+
+// One element of a scan set: a single character or a range.
+bool InScanSet(const XCHAR* set, XDWORD setsize, XCHAR c) {
+  XDWORD i = 0;
+  bool negate = false;
+  if (i < setsize && set[i] == u'^') {
+    negate = true;
+    i++;
+  }
+  bool found = false;
+  for (; i < setsize; i++) {
+    // "a-z" is a range; a '-' first or last stands for itself.
+    if (i + 2 < setsize && set[i + 1] == u'-') {
+      if (c >= set[i] && c <= set[i + 2]) found = true;
+      i += 2;
+      continue;
+    }
+    if (set[i] == c) found = true;
+  }
+  return negate ? !found : found;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Numbers to text
+
+bool XSTRING::ConvertFromInt(int value, const XCHAR* mask) {
+  PIECES pieces;
+  VALUESOURCE source(value);
+  FormatInto(pieces, mask ? mask : u"%d", false, source);
+  return SetPieces(*this, pieces);
+}
+
+bool XSTRING::ConvertFromFloat(float value, const XCHAR* mask) {
+  PIECES pieces;
+  VALUESOURCE source(static_cast<double>(value));
+  FormatInto(pieces, mask ? mask : u"%f", false, source);
+  return SetPieces(*this, pieces);
+}
+
+bool XSTRING::ConvertFromDouble(double value, const XCHAR* mask) {
+  PIECES pieces;
+  VALUESOURCE source(value);
+  FormatInto(pieces, mask ? mask : u"%g", false, source);
+  return SetPieces(*this, pieces);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text to numbers
+
+namespace {
+
+const XCHAR integerset[] = u"0123456789-+";
+const XCHAR realset[] = u"0123456789-+.eE";
+
+}  // namespace
+
+int XSTRING::ConvertToInt(int index, const XCHAR* mask, bool check) const {
+  if (IsEmpty() || index < 0 || static_cast<XDWORD>(index) >= size) return 0;
+  if (check && !AreValidCharacters(integerset)) return 0;
+  return static_cast<int>(ScanWithMask(mask ? mask : u"%d", text, index, size).AsInteger());
+}
+
+XDWORD XSTRING::ConvertToDWord(int index, const XCHAR* mask, bool check) const {
+  if (IsEmpty() || index < 0 || static_cast<XDWORD>(index) >= size) return 0;
+  if (check && !AreValidCharacters(integerset)) return 0;
+  return static_cast<XDWORD>(ScanWithMask(mask ? mask : u"%d", text, index, size).AsInteger());
+}
+
+long long XSTRING::ConvertToQWord(int index, const XCHAR* mask, bool check) const {
+  if (IsEmpty() || index < 0 || static_cast<XDWORD>(index) >= size) return 0;
+  if (check && !AreValidCharacters(integerset)) return 0;
+  return ScanWithMask(mask ? mask : u"%lld", text, index, size).AsInteger();
+}
+
+float XSTRING::ConvertToFloat(int index, const XCHAR* mask, bool check) const {
+  if (IsEmpty() || index < 0 || static_cast<XDWORD>(index) >= size) return 0;
+  if (check && !AreValidCharacters(realset)) return 0;
+  return static_cast<float>(ScanWithMask(mask ? mask : u"%f", text, index, size).AsReal());
+}
+
+double XSTRING::ConvertToDouble(int index, const XCHAR* mask, bool check) const {
+  if (IsEmpty() || index < 0 || static_cast<XDWORD>(index) >= size) return 0;
+  if (check && !AreValidCharacters(realset)) return 0;
+  return ScanWithMask(mask ? mask : u"%lf", text, index, size).AsReal();
+}
+
+bool XSTRING::ConvertToBoolean() const {
+  if (Compare(u"yes", true) == 0 || Compare(u"true", true) == 0) return true;
+  if (Compare(u"no", true) == 0 || Compare(u"false", true) == 0 || Compare(u"0", true) == 0) return false;
+  return true;
+}
+
+bool XSTRING::ConvertHexFormatChars() {
+  if (IsEmpty()) return false;
+  PIECES pieces;
+  XDWORD n = size;
+  for (XDWORD i = 0; i < n; i++) {
+    if (text[i] == u'\\' && i + 1 < n && text[i + 1] == u'x') {
+      // The two hex digits, or what is left of them at the end of the text.
+      XDWORD digits = n - (i + 2) < 2 ? n - (i + 2) : 2;
+      XSTRING hex;
+      hex.Set(text + i + 2, digits);
+      int value = 0;
+      hex.UnFormat(u"%02X", &value);
+      XCHAR character = static_cast<XCHAR>(value & 0xFF);
+      if (character) pieces.Add(character);
+      i += 1 + digits;
+      continue;
+    }
+    pieces.Add(text[i]);
+  }
+  if (!pieces.GetLength() || pieces.Get()[0] == 0) return false;
+  return Set(pieces.Get(), pieces.GetLength());
+}
+
+// ---------------------------------------------------------------------------------------------
+// UTF-8
+
+bool XSTRING::ConvertFromUTF8(const XBYTE* data, XDWORD count) {
+  if (!data) return false;
+  XDWORD n = 0;
+  for (XDWORD i = 0; i < count; i++) {
+    if (data[i] < 0x80 || (data[i] & 0xC0) == 0xC0) n++;
+  }
+  if (n == 0) return false;
+  if (!ReAllocBuffer(n)) return false;
+  XDWORD o = 0;
+  for (XDWORD i = 0; i < count && o < n; i++) {
+    XBYTE lead = data[i];
+    XCHAR c;
+    if (lead < 0x80) {
+      c = lead;
+    } else if ((lead & 0xC0) == 0x80) {
+      continue;  // a continuation byte: read with its lead
+    } else if ((lead & 0xE0) == 0xC0) {
+      // A sequence cut off by the end of the data reads as '?'.
+      c = i + 1 < count ? static_cast<XCHAR>(((lead & 0x1F) << 6) | (data[i + 1] & 0x3F)) : u'?';
+    } else if ((lead & 0xF0) == 0xE0) {
+      c = i + 2 < count
+              ? static_cast<XCHAR>(((lead & 0x0F) << 12) | ((data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F))
+              : u'?';
+    } else if ((lead & 0xF8) == 0xF0) {
+      c = u'?';
+    } else {
+      c = 0;
+    }
+    text[o++] = c;
+  }
+  return true;
+}
+
+bool XSTRING::ConvertToUTF8(XBYTE* buffer, int& count) const {
+  count = 0;
+  if (!buffer || IsEmpty()) return false;
+  return ConvertToUTF8(buffer, 0xFFFFFFFFu, count);
+}
+
+bool XSTRING::ConvertToUTF8(XBYTE* buffer, XDWORD room, int& count) const {
+  count = 0;
+  if (!buffer || IsEmpty()) return false;
+  XDWORD n = 0;
+  while (n < size && text[n]) n++;
+  unsigned long long needed = 1;
+  for (XDWORD i = 0; i < n; i++) needed += text[i] <= 0x7F ? 1 : (text[i] <= 0x7FF ? 2 : 3);
+  if (needed > room || needed > 0x7FFFFFFFu) return false;
+  XDWORD o = 0;
+  for (XDWORD i = 0; i < n; i++) {
+    XCHAR c = text[i];
+    if (c <= 0x7F) {
+      buffer[o++] = static_cast<XBYTE>(c);
+    } else if (c <= 0x7FF) {
+      buffer[o++] = static_cast<XBYTE>(0xC0 | (c >> 6));
+      buffer[o++] = static_cast<XBYTE>(0x80 | (c & 0x3F));
+    } else {
+      // Surrogate halves too are written one by one as three-byte sequences.
+      buffer[o++] = static_cast<XBYTE>(0xE0 | (c >> 12));
+      buffer[o++] = static_cast<XBYTE>(0x80 | ((c >> 6) & 0x3F));
+      buffer[o++] = static_cast<XBYTE>(0x80 | (c & 0x3F));
+    }
+  }
+  buffer[o] = 0;
+  count = static_cast<int>(o);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Base64
+
+bool XSTRING::ConvertToBase64(XSTRING& result) const {
+  if (&result == this) {
+    XSTRING source(*this);
+    return source.ConvertToBase64(result);
+  }
+  XDWORD n = GetSize();
+  result.Empty();
+  if (n == 0) return true;
+  XDWORD outsize = ((n + 2) / 3) * 4;
+  if (n > 0x5FFFFF00u || !result.ReAllocBuffer(outsize)) return false;
+  XDWORD o = 0;
+  for (XDWORD i = 0; i < n; i += 3) {
+    XDWORD b0 = text[i] & 0xFF;
+    XDWORD b1 = i + 1 < n ? (text[i + 1] & 0xFF) : 0;
+    XDWORD b2 = i + 2 < n ? (text[i + 2] & 0xFF) : 0;
+    XDWORD group = (b0 << 16) | (b1 << 8) | b2;
+    result.text[o++] = static_cast<XCHAR>(base64alphabet[(group >> 18) & 0x3F]);
+    result.text[o++] = static_cast<XCHAR>(base64alphabet[(group >> 12) & 0x3F]);
+    result.text[o++] = static_cast<XCHAR>(base64alphabet[(group >> 6) & 0x3F]);
+    result.text[o++] = static_cast<XCHAR>(base64alphabet[group & 0x3F]);
+  }
+  if (n % 3 == 1) {
+    result.text[outsize - 2] = u'=';
+    result.text[outsize - 1] = u'=';
+  } else if (n % 3 == 2) {
+    result.text[outsize - 1] = u'=';
+  }
+  return true;
+}
+
+XCHAR XSTRING::GetBase64Character(int index) {
+  if (index < 0 || index > 63) return 0;
+  return static_cast<XCHAR>(base64alphabet[index]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Formatting
+
+bool XSTRING::FormatArg(const XCHAR* mask, va_list* arg, bool isweb) {
+  if (!mask) {
+    FreeBuffer();
+    return false;
+  }
+  // The pieces are gathered apart and the text replaced at the end, so that the mask or a %s
+  // argument may be this string's own text.
+  PIECES pieces;
+  VASOURCE source(arg);
+  FormatInto(pieces, mask, isweb, source);
+  SetPieces(*this, pieces);
+  return true;
+}
+
+void XSTRING::Format(const XCHAR* mask, ...) {
+  va_list arg;
+  va_start(arg, mask);
+  FormatArg(mask, &arg, false);
+  va_end(arg);
+}
+
+void XSTRING::AddFormat(const XCHAR* mask, ...) {
+  XSTRING piece;
+  va_list arg;
+  va_start(arg, mask);
+  piece.FormatArg(mask, &arg, false);
+  va_end(arg);
+  Add(piece.Get());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scanning
+
+bool XSTRING::UnFormatTargets(const XCHAR* mask, const XSTRING_UNFORMATTARGET* targets, int ntargets) {
+  if (IsEmpty() || !mask || !mask[0]) return false;
+  // The text ends at its first zero character.
+  XDWORD end = 0;
+  while (end < size && text[end]) end++;
+  int next = 0;
+  auto take = [&]() -> const XSTRING_UNFORMATTARGET* {
+    return next < ntargets ? &targets[next++] : nullptr;
+  };
+  bool result = true;
+  XDWORD q = 0;
+  int r = 0;
+  while (mask[r]) {
+    if (mask[r] != u'%') {
+      r++;
+      if (q < end) q++;
+      continue;
+    }
+    SPEC spec;
+    int j = CollectSpec(mask, r, spec, IsScanConversion);
+    XCHAR conversion = spec.conversion;
+    if (conversion == 0) break;
+    const XSTRING_UNFORMATTARGET* target = nullptr;
+    if (IsIntegerConversion(conversion) || conversion == u'f' || conversion == u'g' || conversion == u'G') {
+      target = take();
+      unformatint = IsIntegerConversion(conversion) && target ? target->address : unformatint;
+      unformatreal = !IsIntegerConversion(conversion) && target ? target->address : unformatreal;
+      NUMBER number = ScanNumber(spec, text, q, end);
+      // %f keeps the single precision it is read with.
+      if (conversion == u'f') number.real = static_cast<float>(number.real);
+      StoreNumber(target, number);
+    } else if (conversion == u'c' || conversion == u'C') {
+      target = take();
+      unformattext = target ? target->address : nullptr;
+      XCHAR character = q < end ? text[q] : 0;
+      if (target && target->address) {
+        if (target->kind == XSTRING_UNFORMATTARGET::KIND_CHARACTER) {
+          *static_cast<XCHAR*>(target->address) = character;
+        } else if (target->kind == XSTRING_UNFORMATTARGET::KIND_INT || target->kind == XSTRING_UNFORMATTARGET::KIND_UINT) {
+          NUMBER number;
+          number.integer = character;
+          StoreNumber(target, number);
+        } else {
+          StoreText(target, &character, character ? 1 : 0);
+        }
+      }
+      if (q < end) q++;
+    } else if (conversion == u's' || conversion == u'S') {
+      target = take();
+      unformattext = target ? target->address : nullptr;
+      XCHAR stop = mask[j + 1];
+      XDWORD k = q;
+      while (k < end && text[k] != stop) k++;
+      XDWORD length = k - q;
+      if (spec.rawlength > 2 && !spec.overflow) {
+        int w = 0;
+        if (OnlyOf(spec.raw + 1, spec.rawlength - 2, "0123456789-+")) w = ReadWidth(spec.raw + 1, spec.rawlength - 2);
+        XDWORD limit = static_cast<XDWORD>(w < 0 ? -static_cast<long long>(w) : w);
+        if (limit && length > limit) length = limit;
+      }
+      if (!StoreText(target, text + q, length)) {
+        result = false;
+        break;
+      }
+      q += length;
+    } else if (conversion == u'[') {
+      // The set runs up to the closing ']'; a ']' right after '[' or "[^" belongs to it.
+      int setstart = j + 1;
+      int k = setstart;
+      if (mask[k] == u'^') k++;
+      if (mask[k] == u']') k++;
+      while (mask[k] && mask[k] != u']') k++;
+      XDWORD setsize = static_cast<XDWORD>(k - setstart);
+      target = take();
+      unformattext = target ? target->address : nullptr;
+      bool fits = true;
+      XDWORD width = spec.width > 0 ? static_cast<XDWORD>(spec.width) : 0;
+      UnFormatSetBrackets(mask + setstart, setsize, width, q, target, fits);
+      if (!fits) {
+        result = false;
+        break;
+      }
+      if (!mask[k]) break;  // the mask ended inside the set
+      j = k;
+      if (mask[j + 1] == u's' || mask[j + 1] == u'S') j++;
+    }
+    // '%', 'e', 'E', 'n', 'p': nothing is stored and the text stays.
+    r = j + 1;
+    if (mask[r] != u'%') {
+      while (q < end && text[q] != mask[r]) q++;
+    }
+  }
+  unformatint = nullptr;
+  unformatreal = nullptr;
+  unformattext = nullptr;
+  return result;
+}
+
+bool XSTRING::UnFormatSetBrackets(const XCHAR* set, XDWORD setsize, XDWORD width, XDWORD& q,
+                                  const XSTRING_UNFORMATTARGET* target, bool& fits) {
+  // Matched on the 16-bit characters themselves, so a character outside 8 bits neither
+  // matches by its low byte nor comes back altered.
+  XDWORD end = q;
+  XDWORD n = GetSize();
+  while (end < n && text[end] && (!width || end - q < width) && InScanSet(set, setsize, text[end])) end++;
+  fits = StoreText(target, text + q, end - q);
+  if (!fits) return false;
+  q = end;
+  return true;
+}
