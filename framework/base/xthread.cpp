@@ -1,0 +1,74 @@
+// XTHREAD: the portable part of a worker thread: statuses, Run and the wait for its end.
+#include "xthread.h"
+
+#include "xfactory.h"
+#include "xtimer.h"
+
+XTHREAD::XTHREAD(XBYTE groupid, const XCHAR* name, XTHREADFUNCTION function, void* param) {
+  Clean();
+  this->groupid = groupid;
+  if (name) this->name.Set(name);
+  this->function = function;
+  this->param = param;
+}
+
+XTHREAD::~XTHREAD() { Clean(); }
+
+bool XTHREAD::Ini(bool run) {
+  (void)run;
+  return false;
+}
+
+bool XTHREAD::Wait(XDWORD milliseconds) {
+  (void)milliseconds;
+  return false;
+}
+
+bool XTHREAD::End() { return false; }
+
+bool XTHREAD::WaitToEnd(XDWORD seconds) {
+  if (!routinestarted.load()) {
+    status.store(XTHREADSTATUS_END);
+    return true;
+  }
+  XFACTORY* factory = XFACTORY::GetInstance();
+  XTIMER* timer = factory ? factory->CreateTimer() : nullptr;
+  if (!timer) return false;
+  bool ended = false;
+  while (true) {
+    if (status.load() == XTHREADSTATUS_END) {
+      ended = true;
+      break;
+    }
+    Wait(10);
+    if (timer->GetMeasureSeconds() >= seconds) break;
+  }
+  factory->DeleteTimer(timer);
+  return ended;
+}
+
+bool XTHREAD::Run(bool on) {
+  // Compare-and-swap, so that a Run from the worker's own function can never overwrite an
+  // exit request that the controlling thread stored meanwhile.
+  if (on) {
+    XBYTE current = status.load();
+    do {
+      if (current == XTHREADSTATUS_RUN) return false;
+    } while (!status.compare_exchange_weak(current, XTHREADSTATUS_RUN));
+    return true;
+  }
+  XBYTE expected = XTHREADSTATUS_RUN;
+  return status.compare_exchange_strong(expected, XTHREADSTATUS_STOP);
+}
+
+void XTHREAD::Clean() {
+  routinestarted.store(false);
+  infunction.store(false);
+  status.store(XTHREADSTATUS_NONE);
+  groupid = 0;
+  function = nullptr;
+  param = nullptr;
+  waityield.store(10);
+  priority = XTHREADPRIORITY_DEFAULT;
+  stacksize = 0;
+}
