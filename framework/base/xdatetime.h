@@ -5,6 +5,23 @@
 
 class XSTRING;
 
+/// Bits of the flag word of XDATETIME::GetDateTimeToString. The date order is the first of
+/// DAYMONTHYEAR, MONTHDAYYEAR and YEARMONTHDAY that is set; none of them means day first.
+enum XDATETIMEFORMAT {
+  XDATETIMEFORMAT_ADDTIME = 0x0001,
+  XDATETIMEFORMAT_ADDDATE = 0x0002,
+  XDATETIMEFORMAT_ADDDAYOFWEEK = 0x0004,
+  XDATETIMEFORMAT_DAYMONTHYEAR = 0x0010,
+  XDATETIMEFORMAT_MONTHDAYYEAR = 0x0020,
+  XDATETIMEFORMAT_YEARMONTHDAY = 0x0040,
+  XDATETIMEFORMAT_TIMEFIRST = 0x0080,       ///< time before date
+  XDATETIMEFORMAT_DAYOFWEEKFIRST = 0x0100,  ///< weekday name before the rest
+  XDATETIMEFORMAT_TIMEWITHSECONDS = 0x0200,
+  XDATETIMEFORMAT_TIMEWITHMILLISECONDS = 0x0400,  ///< ".%3d": blank-padded to three places
+  XDATETIMEFORMAT_DATEWITHDASH = 0x0800,          ///< '-' between date parts, else '/'
+  XDATETIMEFORMAT_TEXTMONTH = 0x1000,             ///< long date with the month's name
+};
+
 /// Year, month (1-12), day (1-31), hours, minutes, seconds and milliseconds. Nothing checks
 /// ranges: setters store what they are given and the calendar operations compute with it.
 /// The platform operations (reading and setting the clock, file times, the time zone) do
@@ -59,6 +76,16 @@ class XDATETIME {
   /// Day number x 86400 + hours, minutes and seconds; milliseconds do not count. The day
   /// number is the Julian-calendar one for `julian`, else the Gregorian one.
   long long GetSecondsFromDate(bool julian) const;
+
+  // As text (xdatetimetext.cpp). Names come from the translation service's sentences: 1-12
+  // the months, 13 the word joining a long date's parts, 14-20 the weekdays from Sunday.
+  /// Empties `out` and writes the date, time and weekday name the flag word (XDATETIMEFORMAT
+  /// bits) asks for; fields are printed as they are, unchecked. Always true.
+  bool GetDateTimeToString(XWORD flags, XSTRING& out) const;
+  /// The month's name; false, leaving `out` as it was, for a month outside 1 to 12.
+  bool GetMonthString(XSTRING& out) const;
+  /// The weekday's name; `out` stays empty for a weekday outside 0 to 6. Always true.
+  bool GetDayOfWeekString(XSTRING& out) const;
 
  private:
   void Clean();
