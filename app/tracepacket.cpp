@@ -1,0 +1,172 @@
+// The trace-packet decoder: resynchronisation on the magic number, size rules, CRC, field order.
+#include "tracepacket.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "xbuffer.h"
+#include "xdatetime.h"
+#include "xstring.h"
+
+namespace {
+
+// One table row per byte value: the register's top byte folded through the polynomial.
+struct CRC16TABLE {
+  XWORD entry[256];
+  constexpr CRC16TABLE() : entry() {
+    for (int b = 0; b < 256; b++) {
+      XWORD crc = static_cast<XWORD>(b << 8);
+      for (int bit = 0; bit < 8; bit++) {
+        crc = static_cast<XWORD>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+      }
+      entry[b] = crc;
+    }
+  }
+};
+
+constexpr CRC16TABLE kCRC16;
+
+// Packets travel big-endian whatever the hardware.
+inline XDWORD BigEndian32(const XBYTE* p) {
+  return (static_cast<XDWORD>(p[0]) << 24) | (static_cast<XDWORD>(p[1]) << 16) | (static_cast<XDWORD>(p[2]) << 8) | p[3];
+}
+
+inline XWORD BigEndian16(const XBYTE* p) { return static_cast<XWORD>((p[0] << 8) | p[1]); }
+
+inline bool IsMagic(const XBYTE* p) { return p[0] == 0xAA && p[1] == 0xDE && p[2] == 0xB0 && p[3] == 0x55; }
+
+// Scratch room that lives on the stack for the usual sizes and on the heap beyond them.
+template <class T, XDWORD LOCAL>
+class TRACEPACKET_SCRATCH {
+ public:
+  explicit TRACEPACKET_SCRATCH(XDWORD count)
+      : data_(count <= LOCAL ? local_ : static_cast<T*>(std::malloc(static_cast<size_t>(count) * sizeof(T)))) {}
+  ~TRACEPACKET_SCRATCH() {
+    if (data_ != local_) std::free(data_);
+  }
+  T* Get() { return data_; }
+  TRACEPACKET_SCRATCH(const TRACEPACKET_SCRATCH&) = delete;
+  TRACEPACKET_SCRATCH& operator=(const TRACEPACKET_SCRATCH&) = delete;
+
+ private:
+  T local_[LOCAL];
+  T* data_;
+};
+
+/// Position of the first magic number at a position 0 to len - 5 (the last four bytes are not
+/// tested: they may be the start of a magic number still arriving), or -1. Scans copies of
+/// the buffer in blocks, each read under the buffer's lock, so a long run of noise costs one
+/// pass and never exposes the buffer's storage.
+long long FindMagic(XBUFFER* buffer, XDWORD from, XDWORD len) {
+  constexpr XDWORD BLOCK = 16384;
+  XBYTE block[BLOCK + 3];
+  if (len < 5) return -1;
+  const XDWORD last = len - 5;
+  for (XDWORD base = from; base <= last; base += BLOCK) {
+    const XDWORD count = (len - base < BLOCK + 3) ? len - base : BLOCK + 3;
+    if (!buffer->Get(block, count, static_cast<int>(base))) return -1;  // emptied meanwhile
+    const XDWORD end = (last - base < BLOCK) ? last - base + 1 : BLOCK;  // positions to test
+    const XBYTE* p = block;
+    const XBYTE* stop = block + end;
+    while (p < stop) {
+      p = static_cast<const XBYTE*>(std::memchr(p, 0xAA, static_cast<size_t>(stop - p)));
+      if (!p) break;
+      if (IsMagic(p)) return static_cast<long long>(base) + (p - block);
+      p++;
+    }
+  }
+  return -1;
+}
+
+/// Appends `count` big-endian units to `text`. A unit of 0 adds nothing, as XSTRING::Add of
+/// the character 0 does; into an empty text (what callers pass) the units go in one append.
+void AddText(XSTRING* text, const XBYTE* units, XDWORD count) {
+  if (!count) return;
+  TRACEPACKET_SCRATCH<XCHAR, 512> wide(text->GetSize() == 0 ? count + 1 : 0);
+  XCHAR* out = wide.Get();
+  if (text->GetSize() != 0 || !out) {
+    for (XDWORD i = 0; i < count; i++) text->Add(static_cast<XCHAR>(BigEndian16(units + 2 * i)));
+    return;
+  }
+  XDWORD n = 0;
+  for (XDWORD i = 0; i < count; i++) {
+    const XCHAR c = static_cast<XCHAR>(BigEndian16(units + 2 * i));
+    if (c) out[n++] = c;
+  }
+  out[n] = 0;
+  if (n) text->Add(out);
+}
+
+}  // namespace
+
+XWORD TracePacketCRC16(const XBYTE* data, XDWORD size) {
+  XWORD crc = 0xFFFF;
+  for (XDWORD i = 0; i < size; i++) {
+    crc = static_cast<XWORD>((crc << 8) ^ kCRC16.entry[((crc >> 8) ^ data[i]) & 0xFF]);
+  }
+  return crc;
+}
+
+int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
+                      XDATETIME* datetime, XSTRING* text) {
+  if (!datetime || !buffer) return TRACEPACKET_INCOMPLETE;
+
+  // The buffer locks each operation on its own; another thread may append (or empty it)
+  // between two of them. Every read below is checked, so that only ends the call early.
+  XDWORD len = buffer->GetSize();
+  if (len < TRACEPACKET_MINSIZE) return TRACEPACKET_INCOMPLETE;
+
+  XBYTE header[8];
+  if (!buffer->Get(header, sizeof header, 0)) return TRACEPACKET_INCOMPLETE;
+  if (!IsMagic(header)) {
+    // Resynchronise: the noise before the next magic number goes in one removal.
+    const long long found = FindMagic(buffer, 1, len);
+    if (found < 0) {
+      buffer->Extract(nullptr, 0, len - 4);  // the last 4 bytes may start a magic number
+      return TRACEPACKET_INCOMPLETE;
+    }
+    buffer->Extract(nullptr, 0, static_cast<XDWORD>(found));
+    len -= static_cast<XDWORD>(found);
+    if (len < TRACEPACKET_MINSIZE) return TRACEPACKET_INCOMPLETE;
+    if (!buffer->Get(header, sizeof header, 0) || !IsMagic(header)) return TRACEPACKET_INCOMPLETE;
+  }
+
+  const XDWORD size = BigEndian32(header + 4);
+  if (size == 0) {
+    // Step past the magic number, so that the next call looks for the next packet instead of
+    // finding these same bytes again.
+    buffer->Extract(nullptr, 0, 4);
+    return TRACEPACKET_BAD;
+  }
+  if (size > len) return TRACEPACKET_INCOMPLETE;
+
+  // From here on the packet is consumed, whatever the outcome.
+  TRACEPACKET_SCRATCH<XBYTE, 2048> scratch(size);
+  XBYTE* packet = scratch.Get();
+  if (!packet) {
+    buffer->Extract(nullptr, 0, size);  // no room to check it: dropped as a bad packet
+    return TRACEPACKET_BAD;
+  }
+  if (buffer->Extract(packet, 0, size) != size) return TRACEPACKET_BAD;  // emptied meanwhile
+  if (size < TRACEPACKET_MINSIZE) return TRACEPACKET_BAD;
+  if (!IsMagic(packet)) return TRACEPACKET_BAD;  // the buffer changed under us
+  if (TracePacketCRC16(packet, size - 2) != BigEndian16(packet + size - 2)) return TRACEPACKET_BAD;
+
+  if (publicip) *publicip = BigEndian32(packet + 8);
+  if (localip) *localip = BigEndian32(packet + 12);
+  if (level) *level = packet[16];
+  if (value) *value = BigEndian32(packet + 17);
+  datetime->SetYear(static_cast<int>(BigEndian32(packet + 21)));
+  datetime->SetMonth(static_cast<int>(BigEndian32(packet + 25)));
+  datetime->SetDay(static_cast<int>(BigEndian32(packet + 29)));
+  datetime->SetHours(static_cast<int>(BigEndian32(packet + 33)));
+  datetime->SetMinutes(static_cast<int>(BigEndian32(packet + 37)));
+  datetime->SetSeconds(static_cast<int>(BigEndian32(packet + 41)));
+  datetime->SetMilliSeconds(static_cast<int>(BigEndian32(packet + 45)));
+
+  // n whole units follow the header; the last is the terminator and is not part of the text.
+  const XDWORD n = (size - TRACEPACKET_MINSIZE) / 2;
+  if (text && n >= 2) AddText(text, packet + TRACEPACKET_TEXTOFFSET, n - 1);
+  return TRACEPACKET_DECODED;
+}

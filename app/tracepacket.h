@@ -1,0 +1,34 @@
+// The trace packet: its format constants, its CRC and the decoder that takes one packet off a buffer.
+#pragma once
+
+#include "xbase.h"
+
+class XBUFFER;
+class XDATETIME;
+class XSTRING;
+
+/// First four bytes of every packet (AA DE B0 55).
+constexpr XDWORD TRACEPACKET_MAGIC = 0xAADEB055u;
+/// The fixed header (49 bytes) and the CRC (2): no packet is shorter.
+constexpr XDWORD TRACEPACKET_MINSIZE = 51;
+/// Where the UTF-16 text starts.
+constexpr XDWORD TRACEPACKET_TEXTOFFSET = 49;
+
+/// Results of DecodeTracePacket.
+enum TRACEPACKET_RESULT {
+  TRACEPACKET_DECODED = 0,     ///< one packet taken off the front; outputs filled
+  TRACEPACKET_INCOMPLETE = 1,  ///< no complete packet yet; what may become one stays
+  TRACEPACKET_BAD = 2,         ///< zero or too small size, or CRC mismatch; its bytes are gone
+};
+
+/// CRC-16/CCITT-FALSE (polynomial 0x1021, start 0xFFFF, not reflected, no final XOR):
+/// 0x29B1 for the ASCII digits 1 to 9.
+XWORD TracePacketCRC16(const XBYTE* data, XDWORD size);
+
+/// Finds, checks and decodes the packet at the front of `buffer`, skipping noise before its
+/// magic number. Call again while it returns TRACEPACKET_DECODED to take every complete packet.
+/// The outputs are written only on TRACEPACKET_DECODED; the text's units are appended to
+/// `text` (pass an empty one). A missing `datetime` gives TRACEPACKET_INCOMPLETE. Safe on a
+/// buffer that another thread appends to or empties meanwhile: each buffer operation locks.
+int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
+                      XDATETIME* datetime, XSTRING* text);

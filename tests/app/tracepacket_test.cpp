@@ -1,0 +1,371 @@
+// The trace-packet decoder against packets built by a small encoder, and its CRC.
+#include "tracepacket.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "xbuffer.h"
+#include "xdatetime.h"
+#include "xstring.h"
+
+namespace {
+
+typedef std::vector<XBYTE> BYTES;
+
+// The table-free form of CRC-16/CCITT-FALSE, kept apart from the decoder's table-driven one.
+XWORD ReferenceCRC(const XBYTE* data, size_t size) {
+  XWORD reg = 0xFFFF;
+  for (size_t i = 0; i < size; i++) {
+    XWORD x = static_cast<XWORD>(((reg >> 8) ^ data[i]) & 0xFF);
+    x = static_cast<XWORD>(x ^ (x >> 4));
+    reg = static_cast<XWORD>((reg << 8) ^ (x << 12) ^ (x << 5) ^ x);
+  }
+  return reg;
+}
+
+struct FIELDS {
+  XDWORD publicip = 0xCB007107;  // 203.0.113.7
+  XDWORD localip = 0xC0A80114;   // 192.168.1.20
+  XBYTE level = 0x82;
+  XDWORD value = 7;
+  int datetime[7] = {2024, 5, 17, 13, 45, 30, 250};
+  std::u16string text = u"Hi";
+};
+
+void Put32(BYTES& out, XDWORD v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<XBYTE>(v >> shift));
+}
+
+// A packet as a sender builds it. Without `size` it is as long as the text and terminator need;
+// with one, the text area is size - 51 bytes: the text's units and a terminator as far as they
+// fit, zeros after them.
+BYTES Encode(const FIELDS& f, XDWORD size = 0) {
+  if (!size) size = static_cast<XDWORD>(51 + 2 * (f.text.size() + 1));
+  BYTES out;
+  Put32(out, TRACEPACKET_MAGIC);
+  Put32(out, size);
+  Put32(out, f.publicip);
+  Put32(out, f.localip);
+  out.push_back(f.level);
+  Put32(out, f.value);
+  for (int v : f.datetime) Put32(out, static_cast<XDWORD>(v));
+  for (char16_t c : f.text) {
+    out.push_back(static_cast<XBYTE>(c >> 8));
+    out.push_back(static_cast<XBYTE>(c));
+  }
+  out.resize(size - 2, 0);  // terminator and padding
+  XWORD crc = ReferenceCRC(out.data(), out.size());
+  out.push_back(static_cast<XBYTE>(crc >> 8));
+  out.push_back(static_cast<XBYTE>(crc));
+  return out;
+}
+
+BYTES Noise(size_t count, unsigned seed = 1) {
+  std::mt19937 random(seed);
+  BYTES out(count);
+  for (XBYTE& b : out) {
+    b = static_cast<XBYTE>(random());
+    if (b == 0xAA) b = 0xAB;  // no magic number by chance
+  }
+  return out;
+}
+
+BYTES Join(std::initializer_list<BYTES> parts) {
+  BYTES out;
+  for (const BYTES& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+void Append(XBUFFER& buffer, const BYTES& bytes) {
+  if (!bytes.empty()) {
+    ASSERT_TRUE(buffer.Add(bytes.data(), static_cast<XDWORD>(bytes.size())));
+  }
+}
+
+BYTES Content(XBUFFER& buffer) {
+  BYTES out(buffer.GetSize());
+  if (!out.empty()) {
+    EXPECT_TRUE(buffer.Get(out.data(), static_cast<XDWORD>(out.size()), 0));
+  }
+  return out;
+}
+
+// One call's outputs, pre-set to values no packet here carries, so untouched outputs show.
+struct DECODED {
+  XDWORD publicip = 0x11111111;
+  XDWORD localip = 0x22222222;
+  XBYTE level = 0x33;
+  XDWORD value = 0x44444444;
+  XDATETIME datetime;
+  XSTRING text;
+  int result = -1;
+
+  std::u16string Text() const { return std::u16string(text.Get(), text.GetSize()); }
+  bool Untouched() const {
+    return publicip == 0x11111111 && localip == 0x22222222 && level == 0x33 && value == 0x44444444 &&
+           datetime.GetYear() == 0 && text.GetSize() == 0;
+  }
+};
+
+DECODED Decode(XBUFFER& buffer) {
+  DECODED d;
+  d.result = DecodeTracePacket(&buffer, &d.publicip, &d.localip, &d.level, &d.value, &d.datetime, &d.text);
+  return d;
+}
+
+void ExpectFields(const DECODED& d, const FIELDS& f) {
+  EXPECT_EQ(d.result, TRACEPACKET_DECODED);
+  EXPECT_EQ(d.publicip, f.publicip);
+  EXPECT_EQ(d.localip, f.localip);
+  EXPECT_EQ(d.level, f.level);
+  EXPECT_EQ(d.value, f.value);
+  const int got[7] = {d.datetime.GetYear(), d.datetime.GetMonth(), d.datetime.GetDay(), d.datetime.GetHours(),
+                      d.datetime.GetMinutes(), d.datetime.GetSeconds(), d.datetime.GetMilliSeconds()};
+  for (int i = 0; i < 7; i++) EXPECT_EQ(got[i], f.datetime[i]) << "date-time field " << i;
+}
+
+}  // namespace
+
+TEST(TracePacketCRC, StandardCheckValueAndReferenceForm) {
+  const XBYTE digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(TracePacketCRC16(digits, 9), 0x29B1);
+  EXPECT_EQ(TracePacketCRC16(digits, 0), 0xFFFF);
+  BYTES data = Noise(300, 7);
+  for (XDWORD n = 0; n <= data.size(); n++) {
+    ASSERT_EQ(TracePacketCRC16(data.data(), n), ReferenceCRC(data.data(), n)) << n;
+  }
+}
+
+TEST(TracePacket, WorkedExampleByteForByte) {
+  const BYTES example = {
+      0xAA, 0xDE, 0xB0, 0x55, 0x00, 0x00, 0x00, 0x39, 0xCB, 0x00, 0x71, 0x07, 0xC0, 0xA8, 0x01, 0x14, 0x82,
+      0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x07, 0xE8, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x11, 0x00,
+      0x00, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x1E, 0x00, 0x00, 0x00, 0xFA, 0x00, 0x48,
+      0x00, 0x69, 0x00, 0x00, 0xB2, 0x09,
+  };
+  ASSERT_EQ(example.size(), 57u);
+  EXPECT_EQ(Encode(FIELDS()), example);  // the test encoder speaks the same format
+
+  XBUFFER buffer;
+  Append(buffer, example);
+  DECODED d = Decode(buffer);
+  ExpectFields(d, FIELDS());
+  EXPECT_EQ(d.Text(), u"Hi");
+  EXPECT_EQ(buffer.GetSize(), 0u);
+  EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
+}
+
+TEST(TracePacket, TextLengthFollowsTheSize) {
+  FIELDS f;
+  f.text = u"AB";
+  // size -> text: n = (size - 51) / 2 units, the last of which is the terminator.
+  const struct { XDWORD size; std::u16string text; } cases[] = {
+      {51, u""}, {52, u""}, {53, u""}, {54, u""}, {55, u"A"}, {56, u"A"}, {57, u"AB"},
+  };
+  for (const auto& c : cases) {
+    XBUFFER buffer;
+    Append(buffer, Encode(f, c.size));
+    DECODED d = Decode(buffer);
+    ExpectFields(d, f);
+    EXPECT_EQ(d.Text(), c.text) << "size " << c.size;
+    EXPECT_EQ(buffer.GetSize(), 0u) << "size " << c.size;
+  }
+}
+
+TEST(TracePacket, FieldsAreTakenAsTheyCome) {
+  FIELDS f;
+  f.publicip = 0xFFFFFFFF;
+  f.localip = 0xFFFFFFFF;
+  f.level = 0x7F;
+  f.value = 0xDEADBEEF;
+  const int odd[7] = {-1, 13, 0, 99, 61, -5, 1000};
+  std::copy(odd, odd + 7, f.datetime);
+  // Units are kept as they are (beyond ASCII, surrogates), except that a zero unit adds nothing.
+  f.text = std::u16string(u"a\u20AC") + char16_t(0) + u"\U0001F600z";
+  XBUFFER buffer;
+  Append(buffer, Encode(f));
+  DECODED d = Decode(buffer);
+  ExpectFields(d, f);
+  EXPECT_EQ(d.Text(), u"a\u20AC\U0001F600z");
+
+  // A long text goes through whole.
+  f.text.assign(486, u'x');
+  for (size_t i = 0; i < f.text.size(); i++) f.text[i] = static_cast<char16_t>(u'A' + i % 26);
+  Append(buffer, Encode(f));
+  EXPECT_EQ(Encode(f).size(), 1025u);
+  d = Decode(buffer);
+  ExpectFields(d, f);
+  EXPECT_EQ(d.Text(), f.text);
+}
+
+// What each arrival leaves in the buffer, and what the calls that follow give.
+TEST(TracePacket, StreamCases) {
+  FIELDS first, second;
+  second.value = 8;
+  second.text = u"second";
+  const BYTES p1 = Encode(first), p2 = Encode(second);
+  const BYTES magic = {0xAA, 0xDE, 0xB0, 0x55};
+
+  struct STEP {
+    BYTES arrival;                // appended before the call
+    int result;                   // the call's result
+    size_t left;                  // bytes in the buffer after it
+    const FIELDS* fields = nullptr;
+  };
+  BYTES size10 = Join({magic, {0, 0, 0, 10}, Noise(52, 3)});
+  BYTES size0 = Join({magic, {0, 0, 0, 0}, Noise(45, 4)});
+  BYTES partial_magics = {0xAA, 0xDE, 0xB0, 0x54, 0xAA, 0xAA, 0xDE, 0x00, 0xAA};
+  BYTES noise96 = Noise(96, 5);
+  const struct { const char* name; std::vector<STEP> steps; } cases[] = {
+      {"three bytes of noise, then a packet", {{Join({Noise(3), p1}), 0, 0, &first}}},
+      {"two packets back to back", {{Join({p1, p2}), 0, p2.size(), &first}, {{}, 0, 0, &second}, {{}, 1, 0}}},
+      {"a packet in two arrivals",
+       {{BYTES(p1.begin(), p1.end() - 1), 1, p1.size() - 1}, {BYTES(p1.end() - 1, p1.end()), 0, 0, &first}}},
+      {"a split of the header", {{BYTES(p1.begin(), p1.begin() + 30), 1, 30}, {BYTES(p1.begin() + 30, p1.end()), 0, 0, &first}}},
+      {"100 bytes of noise keep their last 4", {{Noise(100), 1, 4}}},
+      {"50 bytes that start with a magic number", {{BYTES(p1.begin(), p1.begin() + 50), 1, 50}}},
+      {"a size of 10 in 60 bytes", {{size10, 2, 50}}},
+      {"a zero size steps past its magic number, then the next packet",
+       {{Join({size0, p1}), 2, size0.size() - 4 + p1.size()}, {{}, 0, 0, &first}}},
+      {"a size beyond the buffer waits", {{Join({magic, {0, 0, 1, 0}, Noise(100)}), 1, 108}}},
+      {"an endless size waits", {{Join({magic, {0xFF, 0xFF, 0xFF, 0xFF}, Noise(100)}), 1, 108}}},
+      {"partial magic numbers are noise", {{Join({partial_magics, p1}), 0, 0, &first}}},
+      {"a magic number in the last 4 bytes stays for the next arrival",
+       {{Join({noise96, magic}), 1, 4}, {BYTES(p1.begin() + 4, p1.end()), 0, 0, &first}}},
+      {"noise, then a magic number too short to be a packet yet",
+       {{Join({Noise(60), BYTES(p1.begin(), p1.begin() + 20)}), 1, 20}, {BYTES(p1.begin() + 20, p1.end()), 0, 0, &first}}},
+      {"a short buffer is not searched", {{Noise(50), 1, 50}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XBUFFER buffer;
+    for (size_t i = 0; i < c.steps.size(); i++) {
+      const STEP& s = c.steps[i];
+      SCOPED_TRACE("call " + std::to_string(i + 1));
+      Append(buffer, s.arrival);
+      DECODED d = Decode(buffer);
+      EXPECT_EQ(d.result, s.result);
+      EXPECT_EQ(buffer.GetSize(), s.left);
+      if (s.fields) ExpectFields(d, *s.fields);
+      else EXPECT_TRUE(d.Untouched());
+    }
+  }
+}
+
+TEST(TracePacket, KeptBytesAreTheTail) {
+  const BYTES noise = Noise(100);
+  XBUFFER buffer;
+  Append(buffer, noise);
+  EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
+  EXPECT_EQ(Content(buffer), BYTES(noise.end() - 4, noise.end()));
+
+  // After a bad size, the bytes that it named are gone and the rest is as it came.
+  const BYTES size10 = Join({{0xAA, 0xDE, 0xB0, 0x55, 0, 0, 0, 10}, Noise(52, 9)});
+  XBUFFER bad;
+  Append(bad, size10);
+  EXPECT_EQ(Decode(bad).result, TRACEPACKET_BAD);
+  EXPECT_EQ(Content(bad), BYTES(size10.begin() + 10, size10.end()));
+}
+
+TEST(TracePacket, EveryFlippedBitBehindTheSizeIsBad) {
+  FIELDS f;
+  const BYTES good = Encode(f);
+  for (size_t byte = 8; byte < good.size(); byte++) {
+    for (int bit = 0; bit < 8; bit++) {
+      BYTES damaged = good;
+      damaged[byte] ^= static_cast<XBYTE>(1 << bit);
+      XBUFFER buffer;
+      Append(buffer, Join({damaged, good}));
+      DECODED d = Decode(buffer);
+      ASSERT_EQ(d.result, TRACEPACKET_BAD) << "byte " << byte << " bit " << bit;
+      EXPECT_TRUE(d.Untouched());
+      ASSERT_EQ(buffer.GetSize(), good.size());  // the damaged packet is gone, the next one stays
+      ExpectFields(Decode(buffer), f);
+    }
+  }
+}
+
+TEST(TracePacket, MissingDateTimeOrEmptyBuffer) {
+  XBUFFER buffer;
+  DECODED d;
+  EXPECT_EQ(DecodeTracePacket(&buffer, &d.publicip, &d.localip, &d.level, &d.value, &d.datetime, &d.text), 1);
+  Append(buffer, Encode(FIELDS()));
+  EXPECT_EQ(DecodeTracePacket(&buffer, &d.publicip, &d.localip, &d.level, &d.value, nullptr, &d.text), 1);
+  EXPECT_EQ(buffer.GetSize(), 57u);
+  EXPECT_TRUE(d.Untouched());
+  EXPECT_EQ(DecodeTracePacket(nullptr, &d.publicip, &d.localip, &d.level, &d.value, &d.datetime, &d.text), 1);
+}
+
+// The stream's worker appends in pieces of any size, with noise in between, while the reader
+// decodes; a purge empties the buffer now and then. Every decoded packet must be one that was
+// sent, whole, and nothing may be read outside the buffer.
+TEST(TracePacket, DecodingWhileAnotherThreadAppendsAndPurges) {
+  for (bool purge : {false, true}) {
+    SCOPED_TRACE(purge ? "with purges" : "without purges");
+    XBUFFER buffer(true);
+    ASSERT_TRUE(buffer.SetLocked(true));  // the buffer has a mutex of its own
+    buffer.SetLocked(false);
+    const int packets = 3000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      std::mt19937 random(11);
+      BYTES stream;
+      for (int i = 0; i < packets; i++) {
+        FIELDS f;
+        f.value = static_cast<XDWORD>(i);
+        f.text = u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
+        BYTES p = Encode(f);
+        stream.insert(stream.end(), p.begin(), p.end());
+        if (i % 50 == 0) {
+          BYTES n = Noise(random() % 40, static_cast<unsigned>(i));
+          stream.insert(stream.end(), n.begin(), n.end());
+        }
+      }
+      size_t at = 0;
+      int round = 0;
+      while (at < stream.size()) {
+        size_t piece = 1 + random() % 200;
+        if (piece > stream.size() - at) piece = stream.size() - at;
+        buffer.Add(stream.data() + at, static_cast<XDWORD>(piece));
+        at += piece;
+        if (purge && ++round % 97 == 0) buffer.Empty();
+        if (round % 16 == 0) std::this_thread::yield();
+      }
+      done = true;
+    });
+
+    std::vector<bool> seen(packets, false);
+    int decoded = 0, bad = 0;
+    auto drain = [&] {
+      for (;;) {
+        DECODED d = Decode(buffer);
+        if (d.result == TRACEPACKET_INCOMPLETE) return;
+        if (d.result == TRACEPACKET_BAD) {
+          bad++;
+          continue;
+        }
+        ASSERT_EQ(d.result, TRACEPACKET_DECODED);
+        ASSERT_LT(d.value, static_cast<XDWORD>(packets));
+        EXPECT_FALSE(seen[d.value]) << d.value;
+        seen[d.value] = true;
+        decoded++;
+        EXPECT_EQ(d.Text(), u"line " + std::u16string(1, static_cast<char16_t>(u'a' + d.value % 26)));
+        EXPECT_EQ(d.datetime.GetYear(), 2024);
+      }
+    };
+    while (!done) drain();
+    writer.join();
+    drain();
+    if (!purge) {
+      EXPECT_EQ(decoded, packets);
+      EXPECT_EQ(bad, 0);
+    } else {
+      EXPECT_GT(decoded, 0);
+    }
+  }
+}
