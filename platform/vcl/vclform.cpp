@@ -120,7 +120,8 @@ void TForm::SetVisible(bool newvisible) {
     }
   }
   TWinControl::SetVisible(newvisible);
-  if (newvisible && widget) {
+  // The offscreen platform of the tests knows no stacking order and says so on every raise().
+  if (newvisible && widget && QGuiApplication::platformName() != QLatin1String("offscreen")) {
     widget->raise();
     widget->activateWindow();
   }

@@ -218,6 +218,8 @@ size_t TRichEdit::FromViewPosition(int position) const {
   }
   const LINE& line = lines[low];
   size_t offset = std::min(view - std::min(view, line.start + low), static_cast<size_t>(line.length));
+  // The end of the last drawn line stands for the end of the text, its line break included.
+  if (low + 1 == shownlines && offset == line.length) return line.start + 2 * low + offset + 2;
   return line.start + 2 * low + offset;
 }
 
