@@ -74,6 +74,8 @@ bool MemInfo(const char* name, unsigned long long* bytes) {
 }  // namespace
 
 void Sleep(DWORD milliseconds) {
+  DWORD error = 0;
+  if (w32::ShouldFail("Sleep", &error)) return;  // a failed sleep returns at once
   if (milliseconds == 0) {
     sched_yield();  // as on Windows: give up the rest of the time slice
     return;

@@ -62,7 +62,8 @@ typedef struct _TOKEN_PRIVILEGES {
 #define ERROR_NO_SUCH_PRIVILEGE 1313u
 #define ERROR_PRIVILEGE_NOT_HELD 1314u
 
-/// Suspends the calling thread; 0 yields, INFINITE never returns.
+/// Suspends the calling thread; 0 yields, INFINITE never returns. A fault made with
+/// w32::FailNext("Sleep", ...) makes one call return at once.
 void Sleep(DWORD milliseconds);
 /// Ticks per second of the monotonic counter (nanoseconds here).
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);

@@ -1,0 +1,99 @@
+// XWINDOWSMUTEX: re-entrant for its holder, refused to other threads, failing without its platform mutex.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "norvane_win32.h"
+#include "xwindowsmutex.h"
+
+namespace {
+
+/// The mutex's locked flag, which only the kinds see.
+struct PROBE : XWINDOWSMUTEX {
+  bool IsLocked() const { return locked; }
+};
+
+bool UnLockFromOtherThread(XMUTEX& m) {
+  bool result = true;
+  std::thread t([&] { result = m.UnLock(); });
+  t.join();
+  return result;
+}
+
+}  // namespace
+
+TEST(XWindowsMutex, HolderLocksAgainAndUnlocksAsOften) {
+  PROBE m;
+  EXPECT_FALSE(m.IsLocked());
+  EXPECT_TRUE(m.Lock());
+  EXPECT_TRUE(m.IsLocked());
+  EXPECT_TRUE(m.Lock());
+  EXPECT_TRUE(m.UnLock());
+  EXPECT_FALSE(UnLockFromOtherThread(m));  // still held once, by this thread
+  EXPECT_TRUE(m.UnLock());
+  EXPECT_FALSE(m.IsLocked());
+  EXPECT_FALSE(m.UnLock());  // more unlocks than locks
+}
+
+TEST(XWindowsMutex, UnLockByAnotherThreadFailsAndLeavesItLocked) {
+  PROBE m;
+  ASSERT_TRUE(m.Lock());
+  EXPECT_FALSE(UnLockFromOtherThread(m));
+  EXPECT_TRUE(m.IsLocked());
+  EXPECT_TRUE(m.UnLock());
+}
+
+TEST(XWindowsMutex, LockWaitsUntilTheHolderUnlocks) {
+  XWINDOWSMUTEX m;
+  ASSERT_TRUE(m.Lock());
+  std::atomic<bool> entered{false};
+  std::thread t([&] {
+    EXPECT_TRUE(m.Lock());
+    entered = true;
+    EXPECT_TRUE(m.UnLock());
+  });
+  Sleep(20);
+  EXPECT_FALSE(entered.load());
+  EXPECT_TRUE(m.UnLock());
+  t.join();
+  EXPECT_TRUE(entered.load());
+}
+
+TEST(XWindowsMutex, ExcludesOtherThreads) {
+  XWINDOWSMUTEX m;
+  long counter = 0;  // only the mutex protects it
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; i++)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 5000; k++) {
+        ASSERT_TRUE(m.Lock());
+        counter++;
+        ASSERT_TRUE(m.UnLock());
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 20000);
+}
+
+TEST(XWindowsMutex, WithoutItsPlatformMutexEveryOperationFails) {
+  w32::FailNext("CreateMutexW", ERROR_NOT_ENOUGH_MEMORY);
+  PROBE m;
+  EXPECT_FALSE(m.Lock());
+  EXPECT_FALSE(m.IsLocked());
+  EXPECT_FALSE(m.UnLock());
+}
+
+TEST(XWindowsMutex, FailedPlatformCallsReportFalse) {
+  PROBE m;
+  w32::FailNext("WaitForSingleObject", ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(m.Lock());
+  EXPECT_FALSE(m.IsLocked());
+  ASSERT_TRUE(m.Lock());
+  w32::FailNext("ReleaseMutex", ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(m.UnLock());
+  EXPECT_TRUE(m.IsLocked());
+  EXPECT_TRUE(m.UnLock());
+  EXPECT_FALSE(m.IsLocked());
+}

@@ -1,0 +1,135 @@
+// Contract of the stand-in's system services: sleep, counter, version, memory, token, shut-down.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "norvane_win32.h"
+
+namespace {
+
+// Nothing in this program may end the machine's session, even when run outside ctest.
+const bool g_guarded = setenv("NORVANE_TEST", "1", 1) == 0;
+
+HANDLE OpenToken(DWORD access = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY) {
+  HANDLE token = nullptr;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), access, &token));
+  return token;
+}
+
+BOOL SetShutdownPrivilege(HANDLE token, bool enable) {
+  TOKEN_PRIVILEGES p = {};
+  EXPECT_TRUE(LookupPrivilegeValueW(nullptr, u"SeShutdownPrivilege", &p.Privileges[0].Luid));
+  p.PrivilegeCount = 1;
+  p.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
+  return AdjustTokenPrivileges(token, FALSE, &p, 0, nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST(W32System, CounterIsMonotonicAndFrequencyGiven) {
+  LARGE_INTEGER f, a, b;
+  ASSERT_TRUE(QueryPerformanceFrequency(&f));
+  EXPECT_GT(f.QuadPart, 0);
+  ASSERT_TRUE(QueryPerformanceCounter(&a));
+  Sleep(2);
+  for (int i = 0; i < 1000; i++) {
+    ASSERT_TRUE(QueryPerformanceCounter(&b));
+    ASSERT_GE(b.QuadPart, a.QuadPart);
+  }
+  // Sleep(2) has passed between the first reading and the others.
+  EXPECT_GE(b.QuadPart - a.QuadPart, f.QuadPart * 2 / 1000);
+
+  w32::FailNext("QueryPerformanceCounter", ERROR_INVALID_FUNCTION);
+  EXPECT_FALSE(QueryPerformanceCounter(&a));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+}
+
+TEST(W32System, SleepZeroOnlyYields) {
+  Sleep(0);  // a hang here is the failure
+  SUCCEED();
+}
+
+TEST(W32System, VersionNeedsItsSizeAndReportsNt) {
+  OSVERSIONINFOW info = {};
+  SetLastError(0);
+  EXPECT_FALSE(GetVersionExW(&info));  // size not set
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+
+  info.dwOSVersionInfoSize = sizeof(info);
+  ASSERT_TRUE(GetVersionExW(&info));
+  EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+  EXPECT_EQ(info.dwOSVersionInfoSize, sizeof(info));
+  EXPECT_GT(info.dwMajorVersion, 0u);  // the host kernel's version
+}
+
+TEST(W32System, MemoryStatusIsPlausible) {
+  MEMORYSTATUS m = {};
+  GlobalMemoryStatus(&m);
+  EXPECT_EQ(m.dwLength, sizeof(m));
+  EXPECT_GT(m.dwTotalPhys, SIZE_T(16) << 20);
+  EXPECT_GT(m.dwAvailPhys, 0u);
+  EXPECT_LE(m.dwAvailPhys, m.dwTotalPhys);
+  EXPECT_LE(m.dwMemoryLoad, 100u);
+  EXPECT_GE(m.dwTotalPageFile, m.dwTotalPhys);
+}
+
+TEST(W32System, TokenOfTheOwnProcessOnly) {
+  HANDLE token = nullptr;
+  SetLastError(0);
+  EXPECT_FALSE(OpenProcessToken(reinterpret_cast<HANDLE>(0x999), TOKEN_QUERY, &token));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+  token = OpenToken();
+  ASSERT_NE(token, nullptr);
+  EXPECT_TRUE(CloseHandle(token));
+}
+
+TEST(W32System, PrivilegeLookupKnowsTheShutdownPrivilegeOnTheLocalSystem) {
+  LUID a = {}, b = {};
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, u"SeShutdownPrivilege", &a));
+  ASSERT_TRUE(LookupPrivilegeValueW(u"", u"SeShutdownPrivilege", &b));
+  EXPECT_EQ(a.LowPart, b.LowPart);
+  EXPECT_EQ(a.HighPart, b.HighPart);
+
+  SetLastError(0);
+  EXPECT_FALSE(LookupPrivilegeValueW(nullptr, u"SeNoSuchPrivilege", &a));
+  EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_PRIVILEGE);
+  EXPECT_FALSE(LookupPrivilegeValueW(u"otherhost", u"SeShutdownPrivilege", &a));
+}
+
+TEST(W32System, CallerHoldsThePrivilegeSoAdjustingClearsTheLastError) {
+  HANDLE token = OpenToken();
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(SetShutdownPrivilege(token, true));
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);  // what callers test, not the result
+  CloseHandle(token);
+
+  HANDLE queryonly = OpenToken(TOKEN_QUERY);
+  SetLastError(0);
+  EXPECT_FALSE(SetShutdownPrivilege(queryonly, true));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(queryonly);
+
+  SetLastError(0);
+  EXPECT_FALSE(SetShutdownPrivilege(queryonly, true));  // closed
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(W32System, ExitWindowsNeedsThePrivilegeAndNeverActsInATestRun) {
+  ASSERT_TRUE(g_guarded);
+  HANDLE token = OpenToken();
+  ASSERT_TRUE(SetShutdownPrivilege(token, false));
+  SetLastError(0);
+  EXPECT_FALSE(ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0));
+  EXPECT_EQ(GetLastError(), ERROR_PRIVILEGE_NOT_HELD);
+
+  ASSERT_TRUE(SetShutdownPrivilege(token, true));
+  SetLastError(0);
+  EXPECT_FALSE(ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0));  // refused: NORVANE_TEST is set
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+  w32::FailNext("ExitWindowsEx", ERROR_NOT_SUPPORTED);
+  EXPECT_FALSE(ExitWindowsEx(EWX_REBOOT, 0));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  CloseHandle(token);
+}
