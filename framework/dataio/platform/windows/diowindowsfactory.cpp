@@ -1,0 +1,62 @@
+// DIOWINDOWSFACTORY: which Windows kind each configuration type and device type gets.
+#include "diowindowsfactory.h"
+
+#include <new>
+
+#include "diostream.h"
+#include "diostreamconfig.h"
+
+// Each kind's slot below is filled by including its header here and putting its `new` in
+// place of the null.
+
+DIOSTREAMENUMDEVICES* DIOWINDOWSFACTORY::CreateStreamEnumDevices(XBYTE type) {
+  DIOSTREAMENUMDEVICES* enumdevices = nullptr;
+  switch (type) {
+    case 1: enumdevices = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMUARTLOCALENUMDEVICES()
+    case 3: enumdevices = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMIPLOCALENUMDEVICES()
+    default: break;
+  }
+  // With the enumerators in place: if (enumdevices) enumdevices->SetType(type);
+  return enumdevices;
+}
+
+bool DIOWINDOWSFACTORY::DeleteStreamEnumDevices(DIOSTREAMENUMDEVICES* enumdevices) {
+  if (!enumdevices) return false;
+  // With the enumerators in place: delete enumdevices; return true;
+  return false;
+}
+
+DIOSTREAM* DIOWINDOWSFACTORY::CreateStreamIO(DIOSTREAMCONFIG* config) {
+  if (!config) return nullptr;
+
+  DIOSTREAM* stream = nullptr;
+  switch (config->GetType()) {
+    case DIOSTREAMTYPE_UART:  stream = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMUART()
+    case DIOSTREAMTYPE_ICMP:  stream = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMICMP()
+    case DIOSTREAMTYPE_UDP:   stream = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMUDP()
+    case DIOSTREAMTYPE_TCPIP: stream = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMTCPIP()
+    default: break;
+  }
+  if (!stream) return nullptr;
+
+  // The configuration is not copied: it must live as long as the stream.
+  stream->SetType(config->GetType());
+  stream->SetConfig(config);
+  return stream;
+}
+
+bool DIOWINDOWSFACTORY::DeleteStreamIO(DIOSTREAM* stream) {
+  if (!stream) return false;
+  delete stream;
+  return true;
+}
+
+DIOPING* DIOWINDOWSFACTORY::CreatePing() {
+  return nullptr;  // new (std::nothrow) DIOWINDOWSPING()
+}
+
+bool DIOWINDOWSFACTORY::DeletePing(DIOPING* ping) {
+  if (!ping) return false;
+  // With the ping in place: delete ping; return true;
+  return false;
+}
