@@ -11,16 +11,25 @@
 
 namespace {
 
-// One table row per byte value: the register's top byte folded through the polynomial.
+// CRC tables for eight bytes at a time: entry[0][b] is the register after the byte b from a
+// zero register, entry[k][b] the same followed by k zero bytes. The CRC is linear, so eight
+// bytes (the register folded into the first two) give the XOR of eight lookups that do not
+// wait on each other, instead of a chain of eight dependent steps.
 struct CRC16TABLE {
-  XWORD entry[256];
+  XWORD entry[8][256];
   constexpr CRC16TABLE() : entry() {
     for (int b = 0; b < 256; b++) {
       XWORD crc = static_cast<XWORD>(b << 8);
       for (int bit = 0; bit < 8; bit++) {
         crc = static_cast<XWORD>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
       }
-      entry[b] = crc;
+      entry[0][b] = crc;
+    }
+    for (int k = 1; k < 8; k++) {
+      for (int b = 0; b < 256; b++) {
+        const XWORD previous = entry[k - 1][b];
+        entry[k][b] = static_cast<XWORD>((previous << 8) ^ entry[0][previous >> 8]);
+      }
     }
   }
 };
@@ -101,10 +110,15 @@ void AddText(XSTRING* text, const XBYTE* units, XDWORD count) {
 }  // namespace
 
 XWORD TracePacketCRC16(const XBYTE* data, XDWORD size) {
+  const auto& t = kCRC16.entry;
   XWORD crc = 0xFFFF;
-  for (XDWORD i = 0; i < size; i++) {
-    crc = static_cast<XWORD>((crc << 8) ^ kCRC16.entry[((crc >> 8) ^ data[i]) & 0xFF]);
+  XDWORD i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const XBYTE* p = data + i;
+    crc = static_cast<XWORD>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                             t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
   }
+  for (; i < size; i++) crc = static_cast<XWORD>((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
   return crc;
 }
 
