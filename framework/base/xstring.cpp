@@ -100,7 +100,8 @@ bool XSTRING::FreeBuffer() {
 
 XCHAR* XSTRING::Get() const {
   if (!text) {
-    emptytext[0] = 0;
+    // Only a caller's stray write can make it non-zero; reading first keeps threads off it.
+    if (emptytext[0]) emptytext[0] = 0;
     return emptytext;
   }
   return text;

@@ -185,7 +185,8 @@ class XSTRING {
 
   /// Scans this text with `mask` into the given variables: int* / unsigned* (and the other
   /// integer widths), float* / double*, XCHAR* (one character, %c), XCHAR arrays (their size is
-  /// their capacity), XSTRING* or XSTRING_UNFORMATTARGET(buffer, capacity) for a sized buffer.
+  /// their capacity), an XSTRING (or its address), or XSTRING_UNFORMATTARGET(buffer, capacity)
+  /// for a buffer known by a pointer.
   /// A text field longer than its target fails the scan: the target gets an empty text, the scan
   /// stops and the result is false.
   template <class... T>
@@ -206,6 +207,8 @@ class XSTRING {
     using U = std::remove_cvref_t<T>;
     if constexpr (std::is_array_v<U> && std::is_same_v<std::remove_extent_t<U>, XCHAR>) {
       return XSTRING_UNFORMATTARGET(target, static_cast<XDWORD>(std::extent_v<U>));
+    } else if constexpr (std::is_same_v<U, XSTRING>) {
+      return XSTRING_UNFORMATTARGET(&target);
     } else {
       return XSTRING_UNFORMATTARGET(target);
     }

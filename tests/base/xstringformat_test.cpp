@@ -386,6 +386,10 @@ TEST(XStringUnFormat, TextWidthsSetsAndNullAddresses) {
   XSTRING grows;
   EXPECT_TRUE(XSTRING(u"key=value").UnFormat(u"%s=%s", nullptr, &grows));
   EXPECT_EQ(Text(grows), u"value");
+  XSTRING key;
+  EXPECT_TRUE(XSTRING(u"k=v").UnFormat(u"%s=%s", key, grows));
+  EXPECT_EQ(Text(key), u"k");
+  EXPECT_EQ(Text(grows), u"v");
   XCHAR c = u'?';
   int n = 0;
   EXPECT_TRUE(XSTRING(u"xy7").UnFormat(u"%c%c%d", nullptr, &c, &n));
