@@ -1,0 +1,285 @@
+// XFILEINI: parsing lines into sections and keys, and turning them back into lines.
+#include "xfileini.h"
+
+#include <new>
+
+namespace {
+
+bool IsLineBlank(XCHAR c) { return c == u' ' || c == u'\t'; }
+
+void TrimBlanks(XSTRING& text) {
+  text.DeleteCharacter(u' ', XSTRINGCONTEXT_ATFIRST);
+  text.DeleteCharacter(u' ', XSTRINGCONTEXT_ATEND);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// XFILEINISECTION
+
+XFILEINISECTION::XFILEINISECTION() { Clean(); }
+
+XFILEINISECTION::~XFILEINISECTION() {
+  DeleteAllKeys();
+  Clean();
+}
+
+void XFILEINISECTION::Clean() { selectedkey = 0; }
+
+XFILEINIKEY* XFILEINISECTION::FindKey(const XSTRING& key) {
+  for (XDWORD c = 0; c < keys.GetSize(); c++) {
+    XFILEINIKEY* entry = keys.GetUnchecked(c);
+    if (entry && !entry->GetKey()->Compare(key, true)) return entry;
+  }
+  return nullptr;
+}
+
+bool XFILEINISECTION::SetKey(const XSTRING& key, const XSTRING& value) {
+  XFILEINIKEY* entry = FindKey(key);
+  if (entry) return entry->SetKey(key) && entry->SetValue(value);
+
+  entry = new (std::nothrow) XFILEINIKEY();
+  if (!entry) return false;
+  if (!entry->SetKey(key) || !entry->SetValue(value) || !keys.Add(entry)) {
+    delete entry;
+    return false;
+  }
+  return true;
+}
+
+bool XFILEINISECTION::GetNextKey(XSTRING& key, XSTRING& value) {
+  XFILEINIKEY* entry = keys.Get(selectedkey);
+  if (!entry) return false;
+  key.Set(*entry->GetKey());
+  value.Set(*entry->GetValue());
+  selectedkey++;
+  return true;
+}
+
+bool XFILEINISECTION::ResetSelectionKey() {
+  selectedkey = 0;
+  return true;
+}
+
+bool XFILEINISECTION::DeleteAllKeys() {
+  name.Empty();
+  selectedkey = 0;
+  if (keys.IsEmpty()) return false;
+  keys.DeleteContents();
+  keys.DeleteAll();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// XFILEINI
+
+XFILEINI::XFILEINI() { Clean(); }
+
+XFILEINI::~XFILEINI() {
+  if (IsOpen()) Close();
+  DeleteAllSections();
+  Clean();
+}
+
+void XFILEINI::Clean() {
+  selectedsection = 0;
+  readfault = false;
+}
+
+bool XFILEINI::Open(const XSTRING& path, bool readonly) {
+  if (!XFILETXT::Open(path, readonly)) return false;
+  Serialization(true);
+  return true;
+}
+
+bool XFILEINI::Close() {
+  bool written = false;
+  if (readfault) {
+    // The sections hold only what was read before the error: writing them would replace
+    // the rest of the file with nothing.
+    readfault = false;
+  } else {
+    written = Serialization(false);
+  }
+  bool closed = XFILETXT::Close();
+  return written && closed;
+}
+
+XFILEINISECTION* XFILEINI::FindSection(const XSTRING& name, XDWORD* index) const {
+  for (XDWORD c = 0; c < sections.GetSize(); c++) {
+    XFILEINISECTION* section = sections.GetUnchecked(c);
+    if (section && !section->GetName()->Compare(name, true)) {
+      if (index) *index = c;
+      return section;
+    }
+  }
+  return nullptr;
+}
+
+bool XFILEINI::SelectSection(const XSTRING& name) {
+  XDWORD index = 0;
+  XFILEINISECTION* section = FindSection(name, &index);
+  if (!section) return false;
+  selectedsection = index;
+  section->ResetSelectionKey();
+  return true;
+}
+
+bool XFILEINI::SelectSection(const XCHAR* name) {
+  XSTRING text(name ? name : u"");
+  return SelectSection(text);
+}
+
+bool XFILEINI::CreateSection(const XSTRING& name) {
+  if (SelectSection(name)) return false;
+  XFILEINISECTION* section = new (std::nothrow) XFILEINISECTION();
+  if (!section) return false;
+  if ((name.GetSize() && !section->SetName(name)) || !sections.Add(section)) {
+    delete section;
+    return false;
+  }
+  selectedsection = sections.GetSize() - 1;
+  return true;
+}
+
+bool XFILEINI::ReadValue(const XSTRING& section, const XSTRING& key, XSTRING& value) {
+  value.Empty();
+  if (!SelectSection(section)) return false;
+  XFILEINISECTION* selected = sections.Get(selectedsection);
+  XFILEINIKEY* entry = selected ? selected->FindKey(key) : nullptr;
+  if (!entry) return false;
+  value.Set(*entry->GetValue());
+  return true;
+}
+
+bool XFILEINI::ReadValue(const XCHAR* section, const XCHAR* key, XSTRING& value) {
+  XSTRING sectiontext(section ? section : u"");
+  XSTRING keytext(key ? key : u"");
+  return ReadValue(sectiontext, keytext, value);
+}
+
+bool XFILEINI::WriteValue(const XSTRING& section, const XSTRING& key, const XSTRING& value) {
+  if (!SelectSection(section)) {
+    CreateSection(section);
+    if (!SelectSection(section)) return false;
+  }
+  XFILEINISECTION* selected = sections.Get(selectedsection);
+  return selected && selected->SetKey(key, value);
+}
+
+bool XFILEINI::WriteValue(const XCHAR* section, const XCHAR* key, const XSTRING& value) {
+  XSTRING sectiontext(section ? section : u"");
+  XSTRING keytext(key ? key : u"");
+  return WriteValue(sectiontext, keytext, value);
+}
+
+bool XFILEINI::GetSectionName(const XSTRING& line, XSTRING& name) {
+  name.Empty();
+  const XDWORD size = line.GetSize();
+  const XCHAR* text = line.Get();
+  XDWORD start = 0;
+  while (start < size && IsLineBlank(text[start])) start++;
+  // Only a line that starts with "[" names a section: a value such as a filter text
+  // "[192.168.001.020]" keeps its key in the section it belongs to.
+  if (start >= size || text[start] != u'[') return false;
+  start++;
+  XDWORD end = start;
+  while (end < size && text[end] != u']') end++;
+  if (end == start) return false;
+  name.Set(text + start, end - start);
+  name.ToUpperCase();
+  TrimBlanks(name);
+  return true;
+}
+
+bool XFILEINI::GetKeyAndValue(const XSTRING& line, XSTRING& key, XSTRING& value) {
+  key.Empty();
+  value.Empty();
+  const int equal = line.FindCharacter(u'=');
+  if (equal < 0) return false;
+  if (equal == 0) return false;  // no key text at all
+  const XCHAR* text = line.Get();
+  key.Set(text, static_cast<XDWORD>(equal));
+  const XDWORD rest = line.GetSize() - static_cast<XDWORD>(equal) - 1;
+  if (rest) value.Set(text + equal + 1, rest);
+  TrimBlanks(key);
+  TrimBlanks(value);
+  return true;
+}
+
+bool XFILEINI::ConvertFromLines() {
+  DeleteAllSections();
+  XSTRING current;
+  XSTRING name;
+  XSTRING key;
+  XSTRING value;
+  for (int c = 0; c < GetNLines(); c++) {
+    XSTRING* line = GetLine(c);
+    if (!line) continue;
+    if (GetSectionName(*line, name)) {
+      if (!FindSection(name)) CreateSection(name);
+      current.Set(name);
+    } else if (GetKeyAndValue(*line, key, value)) {
+      XFILEINISECTION* section = FindSection(current);
+      if (!section) {
+        CreateSection(current);
+        section = FindSection(current);
+      }
+      if (section) section->SetKey(key, value);
+    }
+  }
+  selectedsection = 0;
+  return true;
+}
+
+bool XFILEINI::ConvertToLines() {
+  if (sections.IsEmpty()) return false;
+  XSTRING line;
+  for (XDWORD c = 0; c < sections.GetSize(); c++) {
+    XFILEINISECTION* section = sections.GetUnchecked(c);
+    if (!section) continue;
+    AddLine(u" ");
+    line.Set(u"[");
+    line.Add(*section->GetName());
+    line.Add(u"]");
+    AddLine(line);
+    XSTRING key;
+    XSTRING value;
+    section->ResetSelectionKey();
+    while (section->GetNextKey(key, value)) {
+      line.Set(key);
+      line.Add(u"=");
+      line.Add(value);
+      AddLine(line);
+    }
+    section->ResetSelectionKey();
+  }
+  return true;
+}
+
+bool XFILEINI::Serialization(bool read) {
+  XFILE* primary = GetPrimaryFile();
+  if (primary) primary->SetPosition(0);
+  DeleteAllLines();
+
+  bool result;
+  if (read) {
+    readfault = !ReadAllFile();
+    result = ConvertFromLines();
+  } else {
+    result = ConvertToLines();
+    // A write that did not reach the disk is reported: the caller must not take the
+    // file for saved.
+    if (result) result = WriteAllFile();
+  }
+  DeleteAllLines();
+  return result;
+}
+
+bool XFILEINI::DeleteAllSections() {
+  selectedsection = 0;
+  if (sections.IsEmpty()) return false;
+  sections.DeleteContents();
+  sections.DeleteAll();
+  return true;
+}
