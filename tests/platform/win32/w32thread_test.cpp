@@ -17,6 +17,7 @@ struct GATE {
   std::atomic<bool> open{false};
   std::atomic<int> calls{0};
   std::atomic<pid_t> tid{0};
+  std::atomic<int> finished{0};  ///< the routine's last step
 };
 
 DWORD WINAPI GatedRoutine(LPVOID parameter) {
@@ -24,6 +25,7 @@ DWORD WINAPI GatedRoutine(LPVOID parameter) {
   gate->tid = static_cast<pid_t>(syscall(SYS_gettid));
   gate->calls++;
   while (!gate->open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  gate->finished++;
   return 42;
 }
 
@@ -55,16 +57,14 @@ TEST(W32Thread, HandleIsSignalledWhenTheRoutineReturns) {
 }
 
 TEST(W32Thread, ClosingTheHandleDoesNotStopTheThread) {
-  GATE gate;
+  static GATE gate;  // outlives the test: nothing but the routine's own end tells it is done
   HANDLE h = CreateThread(nullptr, 0, GatedRoutine, &gate, 0, nullptr);
   ASSERT_NE(h, nullptr);
   ASSERT_TRUE(CloseHandle(h));
   gate.open = true;
   // The routine still runs to its end although nobody holds its handle.
-  EXPECT_TRUE([&] {
-    for (int c = 0; c < 5000 && gate.calls.load() == 0; c++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return gate.calls.load() == 1;
-  }());
+  for (int c = 0; c < 5000 && gate.finished.load() == 0; c++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(gate.finished.load(), 1);
 }
 
 TEST(W32Thread, AQuickRoutineStillLeavesAHandleToWaitOn) {
