@@ -1,0 +1,340 @@
+// Tests of DIOSTREAM: reads and writes with their counters, lines, buffer resets and the waits.
+#include "diostream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "diostreamconfig.h"
+#include "xbuffer.h"
+#include "xpublisher.h"
+#include "xstring.h"
+#include "xtimer.h"
+
+namespace {
+
+/// The base with nothing behind it: no worker, the status is set by the test.
+class PLAINSTREAM : public DIOSTREAM {
+ public:
+  DIOSTREAMCONFIG* GetConfig() override { return config; }
+  bool SetConfig(DIOSTREAMCONFIG* c) override {
+    if (!c) return false;
+    config = c;
+    return true;
+  }
+  bool Open() override { return true; }
+  bool Close() override { return true; }
+  void SetStatus(XBYTE s) { status.store(s); }
+
+ private:
+  DIOSTREAMCONFIG* config = nullptr;
+};
+
+std::string Bytes(XBUFFER* b) {
+  return b->GetSize() ? std::string(reinterpret_cast<const char*>(b->Get()), b->GetSize()) : std::string();
+}
+
+void Put(XBUFFER* b, const std::string& bytes) {
+  b->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size()));
+}
+
+std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+
+TEST(DIOSTREAM, StartsConnectingWithEmptyBuffersAndItsTimers) {
+  PLAINSTREAM stream;
+  EXPECT_EQ(stream.GetConnectStatus(), DIOSTREAMSTATUS_CONNECTING);
+  EXPECT_FALSE(stream.IsConnected());
+  EXPECT_FALSE(stream.IsDisconnected());
+  ASSERT_NE(stream.GetInXBuffer(), nullptr);
+  ASSERT_NE(stream.GetOutXBuffer(), nullptr);
+  EXPECT_NE(stream.GetInXBuffer(), stream.GetOutXBuffer());
+  EXPECT_NE(stream.GetXTimerConnection(), nullptr);
+  EXPECT_NE(stream.GetXTimerNotActivity(), nullptr);
+  EXPECT_FALSE(stream.IsBlockRead());
+  EXPECT_FALSE(stream.IsBlockWrite());
+  EXPECT_EQ(stream.GetType(), 0);
+  EXPECT_EQ(stream.GetNBytesRead(), 0u);
+  EXPECT_EQ(stream.GetNBytesWrite(), 0u);
+  EXPECT_TRUE(stream.IsFlushOutXBuffer());
+  // The input buffer has its own lock, so the worker and a reader can share it.
+  EXPECT_TRUE(stream.GetInXBuffer()->SetLocked(true));
+  EXPECT_TRUE(stream.GetInXBuffer()->SetLocked(false));
+}
+
+TEST(DIOSTREAM, RegistersItsThreeEventTypesForItsLifetime) {
+  XPUBLISHER* publisher = XPUBLISHER::GetInstance();
+  XDWORD before = publisher->GetNRegistrations();
+  {
+    PLAINSTREAM stream;
+    EXPECT_EQ(publisher->GetNRegistrations(), before + 3);
+    // Registered already: a second registration of the same pair is refused.
+    EXPECT_FALSE(stream.RegisterEvent(0x3002));
+  }
+  EXPECT_EQ(publisher->GetNRegistrations(), before);
+}
+
+TEST(DIOSTREAM, ReadTakesFromTheFrontAndCounts) {
+  PLAINSTREAM stream;
+  Put(stream.GetInXBuffer(), std::string(30, 'x'));
+  XBYTE buffer[100];
+  EXPECT_EQ(stream.Read(buffer, 100), 30u);
+  EXPECT_TRUE(stream.GetInXBuffer()->IsEmpty());
+  EXPECT_EQ(stream.GetNBytesRead(), 30u);
+  EXPECT_EQ(stream.Read(buffer, 100), 0u);
+  EXPECT_EQ(stream.GetNBytesRead(), 30u);
+
+  Put(stream.GetInXBuffer(), "abcdef");
+  EXPECT_EQ(stream.Read(buffer, 4), 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "abcd");
+  EXPECT_EQ(Bytes(stream.GetInXBuffer()), "ef");
+  EXPECT_EQ(stream.GetNBytesRead(), 34u);
+}
+
+TEST(DIOSTREAM, ReadIntoABufferTakesAtMostItsSize) {
+  PLAINSTREAM stream;
+  XBUFFER into(false);
+
+  // Empty input: nothing happens to the caller's buffer.
+  into.Resize(5);
+  EXPECT_EQ(stream.Read(into), 0u);
+  EXPECT_EQ(into.GetSize(), 5u);
+
+  Put(stream.GetInXBuffer(), "abc");
+  EXPECT_EQ(stream.Read(into), 3u);
+  EXPECT_EQ(Bytes(&into), "abc");
+
+  Put(stream.GetInXBuffer(), "defgh");
+  into.Resize(2);
+  EXPECT_EQ(stream.Read(into), 2u);
+  EXPECT_EQ(Bytes(&into), "de");
+  EXPECT_EQ(Bytes(stream.GetInXBuffer()), "fgh");
+
+  // A caller's buffer of size 0 asks for nothing and comes back empty.
+  into.Resize(0);
+  EXPECT_EQ(stream.Read(into), 0u);
+  EXPECT_EQ(Bytes(stream.GetInXBuffer()), "fgh");
+}
+
+TEST(DIOSTREAM, WriteQueuesAndCountsWriteStrDropsTheTerminator) {
+  PLAINSTREAM stream;
+  const XBYTE bytes[] = {1, 2, 3};
+  EXPECT_EQ(stream.Write(bytes, 3), 3u);
+  EXPECT_EQ(stream.Write(nullptr, 3), 0u);
+  EXPECT_EQ(stream.Write(bytes, 0), 0u);
+  EXPECT_EQ(stream.GetNBytesWrite(), 3u);
+  EXPECT_FALSE(stream.IsFlushOutXBuffer());
+
+  EXPECT_TRUE(stream.ResetOutXBuffer());
+  EXPECT_TRUE(stream.WriteStr("GET /"));
+  EXPECT_FALSE(stream.WriteStr(""));
+  EXPECT_FALSE(stream.WriteStr(static_cast<const char*>(nullptr)));
+  // The 16-bit form sends the low byte of each character.
+  XSTRING text(u" \u0141x");
+  EXPECT_TRUE(stream.WriteStr(text));
+  EXPECT_EQ(Bytes(stream.GetOutXBuffer()), "GET / Ax");
+  EXPECT_EQ(stream.GetNBytesWrite(), 11u);
+
+  XBUFFER more(false);
+  Put(&more, "yz");
+  EXPECT_EQ(stream.Write(more), 2u);
+  EXPECT_EQ(Bytes(stream.GetOutXBuffer()), "GET / Axyz");
+}
+
+struct LineCase {
+  const char* input;  // what is in the input buffer
+  XBYTE status;
+  bool result;
+  const char16_t* line;
+  const char* left;  // what stays in the input buffer
+};
+
+class DIOSTREAMReadStr : public testing::TestWithParam<LineCase> {};
+
+TEST_P(DIOSTREAMReadStr, TakesOneLineWithItsEnd) {
+  const LineCase& c = GetParam();
+  PLAINSTREAM stream;
+  stream.SetStatus(c.status);
+  Put(stream.GetInXBuffer(), std::string(c.input));
+  XSTRING line(u"previous");
+  EXPECT_EQ(stream.ReadStr(line), c.result);
+  EXPECT_EQ(Text(line), c.line);
+  EXPECT_EQ(Bytes(stream.GetInXBuffer()), c.left);
+}
+
+const XBYTE UP = DIOSTREAMSTATUS_CONNECTED;
+const XBYTE DOWN = DIOSTREAMSTATUS_DISCONNECTED;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DIOSTREAMReadStr,
+    testing::Values(LineCase{"abc\r\ndef", UP, true, u"abc", "def"},
+                    LineCase{"abc", UP, false, u"previous", "abc"},
+                    LineCase{"a\n\nb", UP, true, u"a", "b"},
+                    LineCase{"a\n\rb", UP, true, u"a", "b"},
+                    LineCase{"a\r\rb", UP, true, u"a", "b"},
+                    LineCase{"a\rb", UP, true, u"a", "b"},
+                    LineCase{"\r\nrest", UP, true, u"", "rest"},
+                    LineCase{"a\n", UP, true, u"a", ""},
+                    // A CR at the end may be the first half of CR LF: not a line yet...
+                    LineCase{"abc\r", UP, false, u"previous", "abc\r"},
+                    LineCase{"abc\r", DIOSTREAMSTATUS_CONNECTING, false, u"previous", "abc\r"},
+                    // ...unless no LF can come any more.
+                    LineCase{"abc\r", DOWN, true, u"abc", ""}));
+
+TEST(DIOSTREAM, ReadStrTextEndsAtAZeroByte) {
+  PLAINSTREAM stream;
+  stream.SetStatus(UP);
+  Put(stream.GetInXBuffer(), std::string("ab\0cd\nnext", 10));
+  XSTRING line;
+  EXPECT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(Text(line), u"ab");
+  EXPECT_EQ(Bytes(stream.GetInXBuffer()), "next");
+}
+
+TEST(DIOSTREAM, ReadStrWithCRAndLFInTwoArrivalsGivesOneLine) {
+  PLAINSTREAM stream;
+  stream.SetStatus(DIOSTREAMSTATUS_CONNECTED);
+  XSTRING line;
+  Put(stream.GetInXBuffer(), "HTTP/1.0 200 OK\r");
+  EXPECT_FALSE(stream.ReadStr(line));
+  Put(stream.GetInXBuffer(), "\nServer: x\r");
+  EXPECT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(Text(line), u"HTTP/1.0 200 OK");
+  EXPECT_FALSE(stream.ReadStr(line));
+  Put(stream.GetInXBuffer(), "\n\r");
+  EXPECT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(Text(line), u"Server: x");
+  // The empty line that ends the header is there only once its LF is.
+  EXPECT_FALSE(stream.ReadStr(line));
+  Put(stream.GetInXBuffer(), "\nbody");
+  EXPECT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(Text(line), u"");
+  EXPECT_FALSE(stream.ReadStr(line));
+  EXPECT_EQ(Bytes(stream.GetInXBuffer()), "body");
+  EXPECT_EQ(stream.GetNBytesRead(), 30u);
+}
+
+TEST(DIOSTREAM, ResetsEmptyBuffersAndStatistics) {
+  PLAINSTREAM stream;
+  Put(stream.GetInXBuffer(), "in");
+  Put(stream.GetOutXBuffer(), "out");
+  XBYTE b[2];
+  stream.Read(b, 2);
+  stream.Write(b, 2);
+  EXPECT_TRUE(stream.ResetXBuffers());
+  EXPECT_TRUE(stream.GetInXBuffer()->IsEmpty());
+  EXPECT_TRUE(stream.GetOutXBuffer()->IsEmpty());
+
+  stream.GetXTimerConnection()->AddSeconds(100);
+  stream.GetXTimerNotActivity()->AddSeconds(100);
+  EXPECT_TRUE(stream.ResetConnectionStatistics());
+  EXPECT_EQ(stream.GetNBytesRead(), 0u);
+  EXPECT_EQ(stream.GetNBytesWrite(), 0u);
+  EXPECT_LT(stream.GetXTimerConnection()->GetMeasureSeconds(), 100u);
+  EXPECT_LT(stream.GetXTimerNotActivity()->GetMeasureSeconds(), 100u);
+
+  // Bytes that move restart the no-activity timer.
+  stream.GetXTimerNotActivity()->AddSeconds(100);
+  stream.Write(b, 1);
+  EXPECT_LT(stream.GetXTimerNotActivity()->GetMeasureSeconds(), 100u);
+}
+
+TEST(DIOSTREAM, WaitToConnectedEndsAtOnceOnDisconnectedAndOnConnect) {
+  PLAINSTREAM stream;
+  stream.SetStatus(DIOSTREAMSTATUS_DISCONNECTED);
+  EXPECT_FALSE(stream.WaitToConnected(5));
+  EXPECT_EQ(stream.GetXTimerConnection()->GetMeasureSeconds(), 0u);
+
+  stream.SetStatus(DIOSTREAMSTATUS_CONNECTING);
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stream.SetStatus(DIOSTREAMSTATUS_CONNECTED);
+  });
+  EXPECT_TRUE(stream.WaitToConnected(30));
+  worker.join();
+  EXPECT_TRUE(stream.IsConnected());
+  EXPECT_FALSE(stream.WaitToDisconnected(1));
+  stream.SetStatus(DIOSTREAMSTATUS_DISCONNECTED);
+  EXPECT_TRUE(stream.WaitToDisconnected(1));
+}
+
+TEST(DIOSTREAM, WaitsTimeOutInWholeSeconds) {
+  PLAINSTREAM stream;
+  XTIMER* timer = stream.GetXTimerConnection();
+
+  EXPECT_FALSE(stream.WaitToConnected(1));  // stays connecting
+  EXPECT_GE(timer->GetMeasureMilliSeconds(), 1000u);
+
+  stream.SetStatus(DIOSTREAMSTATUS_CONNECTED);
+  EXPECT_FALSE(stream.WaitToDisconnected(1));
+  EXPECT_GE(timer->GetMeasureMilliSeconds(), 1000u);
+
+  auto start = std::chrono::steady_clock::now();
+  Put(stream.GetInXBuffer(), "abc");
+  EXPECT_FALSE(stream.WaitToFilledReadingBuffer(5, 1));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(stream.GetInXBuffer()->GetSize(), 3u);
+  EXPECT_TRUE(stream.WaitToFilledReadingBuffer(3, 1));
+  EXPECT_TRUE(stream.WaitToFilledReadingBuffer(0, 0));
+}
+
+TEST(DIOSTREAM, WaitToFilledReadingBufferWithoutLimitsReturnsOnTheFirstByte) {
+  PLAINSTREAM stream;
+  std::atomic<bool> returned{false};
+  std::thread waiter([&] {
+    EXPECT_TRUE(stream.WaitToFilledReadingBuffer(-1, -1));
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_FALSE(returned.load());
+  Put(stream.GetInXBuffer(), "x");
+  waiter.join();
+  EXPECT_TRUE(returned.load());
+}
+
+TEST(DIOSTREAM, WaitToFlushOutXBufferDiscardsWhatWasNotSent) {
+  PLAINSTREAM stream;
+  EXPECT_TRUE(stream.WaitToFlushOutXBuffer(1));
+
+  Put(stream.GetOutXBuffer(), "never sent");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(stream.WaitToFlushOutXBuffer(1));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(stream.GetOutXBuffer()->IsEmpty());
+
+  // A sender that drains the buffer ends the wait.
+  Put(stream.GetOutXBuffer(), "sent");
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stream.GetOutXBuffer()->Extract(nullptr, 0, 4);
+  });
+  EXPECT_TRUE(stream.WaitToFlushOutXBuffer(-1));
+  sender.join();
+}
+
+TEST(DIOSTREAM, TwoWaitersOnOneStreamWaitOneAfterTheOther) {
+  PLAINSTREAM stream;
+  std::atomic<int> order{0};
+  int first = 0, second = 0;
+  std::thread a([&] {
+    stream.WaitToFilledReadingBuffer(1, -1);
+    first = ++order;
+    stream.GetInXBuffer()->Extract(nullptr, 0, 1);  // consumes what it waited for
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread b([&] {
+    stream.WaitToFilledReadingBuffer(1, -1);
+    second = ++order;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Put(stream.GetInXBuffer(), "1");
+  a.join();
+  Put(stream.GetInXBuffer(), "2");
+  b.join();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 2);
+}
+
+}  // namespace
