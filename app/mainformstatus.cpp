@@ -1,0 +1,67 @@
+// TMainForm: the status pane (status lines from any thread) and the creation of pages.
+#include <climits>
+#include <cstdarg>
+
+#include "mainform.h"
+#include "xstring.h"
+
+bool TMainForm::AddStatusLine(const XCHAR* mask, ...) {
+  XSTRING line;
+  va_list arg;
+  va_start(arg, mask);
+  line.FormatArg(mask, &arg, false);
+  va_end(arg);
+
+  // Every line goes through the list, so lines of the GUI thread and of other threads keep
+  // the order in which they were produced.
+  bool wake = statuslines.Post(line.Get(), line.GetSize());
+  if (TThread::IsMainThread()) {
+    ShowPendingStatusLines();
+  } else if (wake) {
+    // Queued on the pane: a call still waiting when the window goes is dropped with it.
+    TThread::Queue(StatusRichEdit, [this]() { ShowPendingStatusLines(); });
+  }
+  return true;
+}
+
+void TMainForm::ShowPendingStatusLines() {
+  std::vector<std::u16string> lines;
+  if (!statuslines.TakeAll(lines)) return;
+  for (const std::u16string& line : lines) ShowStatusLine(line);
+}
+
+void TMainForm::ShowStatusLine(const std::u16string& line) {
+  if (!StatusRichEdit) return;
+  if (StatusRichEdit->GetTextLen() >= MAINFORM_STATUSPANE_LIMIT) StatusRichEdit->Clear();
+  StatusRichEdit->GetLines()->Add(line);
+  StatusRichEdit->SetSelStart(StatusRichEdit->GetTextLen());
+  StatusRichEdit->ScrollCaret();
+}
+
+int TMainForm::GetPageMaxLength(int maxtextsize) {
+  long long length = (static_cast<long long>(maxtextsize) + 4) * 1204;
+  // A page size read from the file may be any integer; the product must not overflow.
+  return length > INT_MAX ? INT_MAX : static_cast<int>(length);
+}
+
+int TMainForm::GetMaxTextSize() const { return MAINFORM_DEFAULT_MAXTEXTSIZE; }
+
+TRichEdit* TMainForm::CreateRichEdit() {
+  TRichEdit* page = new TRichEdit(TextPanel);
+  page->SetParent(TextPanel);
+  page->SetAlign(alClient);
+  page->Hide();
+  page->SetBorderStyle(bsNone);
+  page->SetBevelKind(bkNone);
+  page->SetBevelInner(bvNone);
+  page->SetBevelOuter(bvNone);
+  page->SetCtl3D(false);
+  page->SetScrollBars(ssBoth);
+  page->SetReadOnly(true);
+  page->SetWordWrap(false);
+  page->GetFont()->SetName(u"Courier New");
+  page->GetFont()->SetHeight(-11);
+  page->SetHideSelection(true);
+  page->SetMaxLength(GetPageMaxLength(GetMaxTextSize()));
+  return page;
+}
