@@ -486,6 +486,7 @@ int XSTRING::DeleteCharacters(const XCHAR* set, int start, int where) {
     }
     case XSTRINGCONTEXT_ATEND: {
       int i = static_cast<int>(size) - start - 1;
+      if (i < -1) i = -1;
       while (i >= 0 && inset(text[i])) i--;
       ReAllocBuffer(static_cast<XDWORD>(i + 1));
       return i;

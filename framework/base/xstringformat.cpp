@@ -919,6 +919,7 @@ bool XSTRING::UnFormatTargets(const XCHAR* mask, const XSTRING_UNFORMATTARGET* t
       if (mask[k] == u'^') k++;
       if (mask[k] == u']') k++;
       while (mask[k] && mask[k] != u']') k++;
+      if (!mask[k]) break;  // the mask ended inside the set: the conversion never runs
       XDWORD setsize = static_cast<XDWORD>(k - setstart);
       target = take();
       unformattext = target ? target->address : nullptr;
@@ -929,7 +930,6 @@ bool XSTRING::UnFormatTargets(const XCHAR* mask, const XSTRING_UNFORMATTARGET* t
         result = false;
         break;
       }
-      if (!mask[k]) break;  // the mask ended inside the set
       j = k;
       if (mask[j + 1] == u's' || mask[j + 1] == u'S') j++;
     }

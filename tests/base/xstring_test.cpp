@@ -304,6 +304,9 @@ TEST(XStringDelete, DeleteCharactersOfASet) {
   EXPECT_EQ(s.DeleteCharacters(u"+", 0, XSTRINGCONTEXT_ALLSTRING), 1);
   EXPECT_EQ(s.GetCapacity(), 0u);
   s = u"abc";
+  EXPECT_EQ(s.DeleteCharacters(u"x", 5, XSTRINGCONTEXT_ATEND), -1);  // a start past the size
+  EXPECT_EQ(s.GetSize(), 0u);
+  s = u"abc";
   EXPECT_EQ(s.DeleteCharacters(u"x", 0, 9), 0);
   EXPECT_EQ(Text(s), u"abc");
 }

@@ -383,6 +383,10 @@ TEST(XStringUnFormat, TextWidthsSetsAndNullAddresses) {
   EXPECT_TRUE(XSTRING(u"\u0141x").UnFormat(u"%[A-Z]", word));  // no match by the low byte
   EXPECT_EQ(std::u16string(word), u"");
 
+  XCHAR untouched[4] = u"old";
+  EXPECT_TRUE(XSTRING(u"abc").UnFormat(u"%[abc", untouched));  // a set without its ']'
+  EXPECT_EQ(std::u16string(untouched), u"old");
+
   XSTRING grows;
   EXPECT_TRUE(XSTRING(u"key=value").UnFormat(u"%s=%s", nullptr, &grows));
   EXPECT_EQ(Text(grows), u"value");
