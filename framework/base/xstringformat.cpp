@@ -3,7 +3,7 @@
 // Numbers are formatted and scanned without the process locale: the GUI's application object
 // switches the C locale to the user's, and a decimal comma would corrupt INI and JSON files.
 // Real numbers go through std::to_chars / std::from_chars (locale-free by definition); integers
-// through snprintf / sscanf with a specification rebuilt here, so the C library sees only flags,
+// through snprintf / sscanf with a directive rebuilt here, so the C library sees only flags,
 // widths and types that match the value actually passed.
 #include <charconv>
 #include <climits>
@@ -18,9 +18,9 @@ namespace {
 
 const char base64alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// A specification ("%-08.3lld") collected from a mask. Only its first characters are kept as
+// A directive ("%-08.3lld") collected from a mask. Only its first characters are kept as
 // written (the %s width rule reads them); flags, width, precision and length are parsed whole.
-struct SPEC {
+struct DIRECTIVE {
   static const int KEEP = 15;
   XCHAR raw[KEEP + 1] = {0};
   int rawlength = 0;
@@ -30,7 +30,7 @@ struct SPEC {
   int precision = -1;
   bool haslong = false;  // an 'l' anywhere takes a 64-bit integer
   int nh = 0;
-  XCHAR conversion = 0;  // 0: the mask ended inside the specification
+  XCHAR conversion = 0;  // 0: the mask ended inside the directive
 };
 
 bool IsFormatConversion(XCHAR c) {
@@ -48,12 +48,12 @@ bool IsIntegerConversion(XCHAR c) {
   return c == u'd' || c == u'i' || c == u'o' || c == u'u' || c == u'x' || c == u'X';
 }
 
-void Keep(SPEC& spec, XCHAR c) {
-  if (spec.rawlength < SPEC::KEEP) {
-    spec.raw[spec.rawlength++] = c;
-    spec.raw[spec.rawlength] = 0;
+void Keep(DIRECTIVE& directive, XCHAR c) {
+  if (directive.rawlength < DIRECTIVE::KEEP) {
+    directive.raw[directive.rawlength++] = c;
+    directive.raw[directive.rawlength] = 0;
   } else {
-    spec.overflow = true;
+    directive.overflow = true;
   }
 }
 
@@ -65,45 +65,45 @@ int AddDigit(int value, XCHAR c) {
 
 // Reads flags, width, precision and length from the collected characters between '%' and the
 // conversion character (`body`, `length` characters).
-void ParseSpec(SPEC& spec, const XCHAR* body, int length) {
+void ParseDirective(DIRECTIVE& directive, const XCHAR* body, int length) {
   int i = 0;
   for (; i < length; i++) {
     XCHAR c = body[i];
-    if (c == u'-') spec.minus = true;
-    else if (c == u'+') spec.plus = true;
-    else if (c == u' ') spec.space = true;
-    else if (c == u'#') spec.hash = true;
-    else if (c == u'0') spec.zero = true;
+    if (c == u'-') directive.minus = true;
+    else if (c == u'+') directive.plus = true;
+    else if (c == u' ') directive.space = true;
+    else if (c == u'#') directive.hash = true;
+    else if (c == u'0') directive.zero = true;
     else break;
   }
   for (; i < length && XSTRING::Character_IsNumber(body[i]); i++) {
-    spec.width = AddDigit(spec.width < 0 ? 0 : spec.width, body[i]);
+    directive.width = AddDigit(directive.width < 0 ? 0 : directive.width, body[i]);
   }
   if (i < length && body[i] == u'.') {
-    spec.precision = 0;
+    directive.precision = 0;
     for (i++; i < length && XSTRING::Character_IsNumber(body[i]); i++) {
-      spec.precision = AddDigit(spec.precision, body[i]);
+      directive.precision = AddDigit(directive.precision, body[i]);
     }
   }
   for (int j = 0; j < length; j++) {
-    if (body[j] == u'l') spec.haslong = true;
-    if (body[j] == u'h') spec.nh++;
+    if (body[j] == u'l') directive.haslong = true;
+    if (body[j] == u'h') directive.nh++;
   }
 }
 
-// Collects the specification that starts at mask[start] (a '%'), stopping at one of the
+// Collects the directive that starts at mask[start] (a '%'), stopping at one of the
 // conversion characters or at the end of the mask. Returns the index of the conversion
 // character (or of the terminating 0).
-int CollectSpec(const XCHAR* mask, int start, SPEC& spec, bool (*isconversion)(XCHAR)) {
-  Keep(spec, mask[start]);
+int CollectDirective(const XCHAR* mask, int start, DIRECTIVE& directive, bool (*isconversion)(XCHAR)) {
+  Keep(directive, mask[start]);
   int j = start + 1;
   while (mask[j] && !isconversion(mask[j])) {
-    Keep(spec, mask[j]);
+    Keep(directive, mask[j]);
     j++;
   }
-  ParseSpec(spec, mask + start + 1, j - start - 1);
-  spec.conversion = mask[j];
-  if (mask[j]) Keep(spec, mask[j]);
+  ParseDirective(directive, mask + start + 1, j - start - 1);
+  directive.conversion = mask[j];
+  if (mask[j]) Keep(directive, mask[j]);
   return j;
 }
 
@@ -162,32 +162,32 @@ const int NUMBEROUTPUT = 1023;
 // Widths and precisions beyond what fits the output are cut to it.
 int Limit(int value) { return value > NUMBEROUTPUT ? NUMBEROUTPUT : value; }
 
-// Formats an integer as the C library does for the specification; returns the length.
-int FormatInteger(const SPEC& spec, long long value, char* out, size_t room) {
+// Formats an integer as the C library does for the directive; returns the length.
+int FormatInteger(const DIRECTIVE& directive, long long value, char* out, size_t room) {
   char format[48];
   int n = 0;
   format[n++] = '%';
-  if (spec.minus) format[n++] = '-';
-  if (spec.plus) format[n++] = '+';
-  if (spec.space) format[n++] = ' ';
-  if (spec.hash) format[n++] = '#';
-  if (spec.zero) format[n++] = '0';
-  if (spec.width >= 0) n += std::snprintf(format + n, sizeof(format) - n, "%d", Limit(spec.width));
-  if (spec.precision >= 0) n += std::snprintf(format + n, sizeof(format) - n, ".%d", Limit(spec.precision));
-  if (spec.haslong) {
+  if (directive.minus) format[n++] = '-';
+  if (directive.plus) format[n++] = '+';
+  if (directive.space) format[n++] = ' ';
+  if (directive.hash) format[n++] = '#';
+  if (directive.zero) format[n++] = '0';
+  if (directive.width >= 0) n += std::snprintf(format + n, sizeof(format) - n, "%d", Limit(directive.width));
+  if (directive.precision >= 0) n += std::snprintf(format + n, sizeof(format) - n, ".%d", Limit(directive.precision));
+  if (directive.haslong) {
     format[n++] = 'l';
     format[n++] = 'l';
-  } else if (spec.nh == 1) {
+  } else if (directive.nh == 1) {
     format[n++] = 'h';
-  } else if (spec.nh >= 2) {
+  } else if (directive.nh >= 2) {
     format[n++] = 'h';
     format[n++] = 'h';
   }
-  format[n++] = static_cast<char>(spec.conversion);
+  format[n++] = static_cast<char>(directive.conversion);
   format[n] = 0;
-  bool issigned = spec.conversion == u'd' || spec.conversion == u'i';
+  bool issigned = directive.conversion == u'd' || directive.conversion == u'i';
   int written;
-  if (spec.haslong) {
+  if (directive.haslong) {
     written = issigned ? std::snprintf(out, room, format, value)
                        : std::snprintf(out, room, format, static_cast<unsigned long long>(value));
   } else {
@@ -214,24 +214,24 @@ int TrimFraction(char* body, int length) {
 }
 
 // Formats a real number as printf does for %f, %g and %G, without the locale.
-int FormatReal(const SPEC& spec, double value, char* out, size_t room) {
+int FormatReal(const DIRECTIVE& directive, double value, char* out, size_t room) {
   char body[1400];
   int length = 0;
   bool negative = std::signbit(value);
   double magnitude = std::fabs(value);
   bool finite = std::isfinite(value);
-  bool upper = spec.conversion == u'G';
+  bool upper = directive.conversion == u'G';
   if (!finite) {
     const char* word = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
     length = static_cast<int>(std::strlen(word));
     std::memcpy(body, word, length);
-  } else if (spec.conversion == u'f') {
-    int precision = spec.precision < 0 ? 6 : Limit(spec.precision);
+  } else if (directive.conversion == u'f') {
+    int precision = directive.precision < 0 ? 6 : Limit(directive.precision);
     auto result = std::to_chars(body, body + sizeof(body) - 2, magnitude, std::chars_format::fixed, precision);
     length = static_cast<int>(result.ptr - body);
-    if (precision == 0 && spec.hash) body[length++] = '.';
+    if (precision == 0 && directive.hash) body[length++] = '.';
   } else {
-    int p = spec.precision < 0 ? 6 : (spec.precision == 0 ? 1 : Limit(spec.precision));
+    int p = directive.precision < 0 ? 6 : (directive.precision == 0 ? 1 : Limit(directive.precision));
     auto result = std::to_chars(body, body + sizeof(body) - 2, magnitude, std::chars_format::scientific, p - 1);
     length = static_cast<int>(result.ptr - body);
     // The decimal exponent of the value rounded to p digits decides between the two forms.
@@ -242,7 +242,7 @@ int FormatReal(const SPEC& spec, double value, char* out, size_t room) {
       result = std::to_chars(body, body + sizeof(body) - 2, magnitude, std::chars_format::fixed, p - 1 - x);
       length = static_cast<int>(result.ptr - body);
     }
-    if (!spec.hash) {
+    if (!directive.hash) {
       length = TrimFraction(body, length);
     } else if (!std::memchr(body, '.', length)) {
       // '#' keeps the decimal point even without digits after it.
@@ -258,9 +258,9 @@ int FormatReal(const SPEC& spec, double value, char* out, size_t room) {
       }
     }
   }
-  char sign = negative ? '-' : (spec.plus ? '+' : (spec.space ? ' ' : 0));
+  char sign = negative ? '-' : (directive.plus ? '+' : (directive.space ? ' ' : 0));
   int total = length + (sign ? 1 : 0);
-  int width = spec.width < 0 ? 0 : Limit(spec.width);
+  int width = directive.width < 0 ? 0 : Limit(directive.width);
   int pad = width > total ? width - total : 0;
   // Assemble into `out`, bounded by its room.
   int n = 0;
@@ -268,15 +268,15 @@ int FormatReal(const SPEC& spec, double value, char* out, size_t room) {
   auto put = [&](char c) {
     if (n < limit) out[n++] = c;
   };
-  if (!spec.minus && !(spec.zero && finite)) {
+  if (!directive.minus && !(directive.zero && finite)) {
     for (int i = 0; i < pad; i++) put(' ');
   }
   if (sign) put(sign);
-  if (!spec.minus && spec.zero && finite) {
+  if (!directive.minus && directive.zero && finite) {
     for (int i = 0; i < pad; i++) put('0');
   }
   for (int i = 0; i < length; i++) put(body[i]);
-  if (spec.minus) {
+  if (directive.minus) {
     for (int i = 0; i < pad; i++) put(' ');
   }
   out[n] = 0;
@@ -332,14 +332,14 @@ bool OnlyOf(const XCHAR* text, int length, const char* set) {
   return true;
 }
 
-// The %s width of a format specification, or 0 when it has none (or anything else, such as a
+// The %s width of a format directive, or 0 when it has none (or anything else, such as a
 // precision, which disables padding).
-int FormatTextWidth(const SPEC& spec) {
-  if (spec.overflow) return 0;
-  XCHAR left[SPEC::KEEP + 1];
+int FormatTextWidth(const DIRECTIVE& directive) {
+  if (directive.overflow) return 0;
+  XCHAR left[DIRECTIVE::KEEP + 1];
   int n = 0;
-  for (int i = 0; i < spec.rawlength; i++) {
-    XCHAR c = XSTRING::Character_ToUpper(spec.raw[i]);
+  for (int i = 0; i < directive.rawlength; i++) {
+    XCHAR c = XSTRING::Character_ToUpper(directive.raw[i]);
     if (c != u'%' && c != u'S') left[n++] = c;
   }
   if (!n || !OnlyOf(left, n, "0123456789-+")) return 0;
@@ -356,22 +356,22 @@ void FormatInto(PIECES& pieces, const XCHAR* mask, bool isweb, SOURCE& source) {
   for (int r = 0; mask[r]; r++) {
     XCHAR c = mask[r];
     if (c == u'%') {
-      SPEC spec;
-      r = CollectSpec(mask, r, spec, IsFormatConversion);
-      XCHAR conversion = spec.conversion;
+      DIRECTIVE directive;
+      r = CollectDirective(mask, r, directive, IsFormatConversion);
+      XCHAR conversion = directive.conversion;
       if (IsIntegerConversion(conversion)) {
-        long long value = source.Integer(spec.haslong);
-        pieces.Add8(number, FormatInteger(spec, value, number, sizeof(number)));
+        long long value = source.Integer(directive.haslong);
+        pieces.Add8(number, FormatInteger(directive, value, number, sizeof(number)));
       } else if (conversion == u'f' || conversion == u'g' || conversion == u'G') {
         double value = source.Real();
-        pieces.Add8(number, FormatReal(spec, value, number, sizeof(number)));
+        pieces.Add8(number, FormatReal(directive, value, number, sizeof(number)));
       } else if (conversion == u'c' || conversion == u'C') {
         XCHAR character = static_cast<XCHAR>(source.Character() & 0xFFFF);
         if (character) pieces.Add(character);
       } else if (conversion == u's' || conversion == u'S') {
         const XCHAR* text = source.Text();
         XDWORD length = XSTRING::GetSize(text);
-        int width = FormatTextWidth(spec);
+        int width = FormatTextWidth(directive);
         int target = width < 0 ? -width : width;
         if (target > MAXTEXTPAD) target = MAXTEXTPAD;
         int pad = static_cast<XDWORD>(target) > length ? target - static_cast<int>(length) : 0;
@@ -382,7 +382,7 @@ void FormatInto(PIECES& pieces, const XCHAR* mask, bool isweb, SOURCE& source) {
       } else if (conversion == u'%') {
         pieces.Add(u'%');
       } else if (conversion == 0) {
-        return;  // the mask ended inside a specification
+        return;  // the mask ended inside a directive
       }
       // 'e', 'E', 'n', 'p': no piece and no argument.
       continue;
@@ -463,18 +463,18 @@ double ScanReal(const char* text, int length, int width) {
   return negative ? -value : value;
 }
 
-// Reads one number at text[from, end) for the specification (integer or real conversion).
-NUMBER ScanNumber(const SPEC& spec, const XCHAR* text, XDWORD from, XDWORD end) {
+// Reads one number at text[from, end) for the directive (integer or real conversion).
+NUMBER ScanNumber(const DIRECTIVE& directive, const XCHAR* text, XDWORD from, XDWORD end) {
   NUMBER number;
   char narrow[NUMBEROUTPUT + 1];
   int length = NarrowNumber(text, from, end, narrow, sizeof(narrow));
   if (!length) return number;
-  if (IsIntegerConversion(spec.conversion)) {
+  if (IsIntegerConversion(directive.conversion)) {
     char format[24];
-    int width = spec.width > 0 ? Limit(spec.width) : 0;
-    if (width) std::snprintf(format, sizeof(format), "%%%dll%c", width, static_cast<char>(spec.conversion));
-    else std::snprintf(format, sizeof(format), "%%ll%c", static_cast<char>(spec.conversion));
-    bool issigned = spec.conversion == u'd' || spec.conversion == u'i';
+    int width = directive.width > 0 ? Limit(directive.width) : 0;
+    if (width) std::snprintf(format, sizeof(format), "%%%dll%c", width, static_cast<char>(directive.conversion));
+    else std::snprintf(format, sizeof(format), "%%ll%c", static_cast<char>(directive.conversion));
+    bool issigned = directive.conversion == u'd' || directive.conversion == u'i';
     if (issigned) {
       long long value = 0;
       if (std::sscanf(narrow, format, &value) == 1) number.integer = value;
@@ -484,7 +484,7 @@ NUMBER ScanNumber(const SPEC& spec, const XCHAR* text, XDWORD from, XDWORD end) 
     }
   } else {
     number.isreal = true;
-    number.real = ScanReal(narrow, length, spec.width);
+    number.real = ScanReal(narrow, length, directive.width);
   }
   return number;
 }
@@ -567,14 +567,14 @@ NUMBER ScanWithMask(const XCHAR* mask, const XCHAR* text, XDWORD from, XDWORD en
         r++;
         continue;
       }
-      SPEC spec;
+      DIRECTIVE directive;
       int j = r + 1;
       while (mask[j] && !IsIntegerConversion(mask[j]) && !IsRealConversion(mask[j])) j++;
       if (!mask[j]) return none;
-      ParseSpec(spec, mask + r + 1, j - r - 1);
-      spec.conversion = mask[j];
-      NUMBER number = ScanNumber(spec, text, q, end);
-      if (IsRealConversion(spec.conversion)) number.isreal = true;
+      ParseDirective(directive, mask + r + 1, j - r - 1);
+      directive.conversion = mask[j];
+      NUMBER number = ScanNumber(directive, text, q, end);
+      if (IsRealConversion(directive.conversion)) number.isreal = true;
       return number;
     }
     if (c <= 0x7F && IsScanSpace(c)) {
@@ -865,16 +865,16 @@ bool XSTRING::UnFormatTargets(const XCHAR* mask, const XSTRING_UNFORMATTARGET* t
       if (q < end) q++;
       continue;
     }
-    SPEC spec;
-    int j = CollectSpec(mask, r, spec, IsScanConversion);
-    XCHAR conversion = spec.conversion;
+    DIRECTIVE directive;
+    int j = CollectDirective(mask, r, directive, IsScanConversion);
+    XCHAR conversion = directive.conversion;
     if (conversion == 0) break;
     const XSTRING_UNFORMATTARGET* target = nullptr;
     if (IsIntegerConversion(conversion) || conversion == u'f' || conversion == u'g' || conversion == u'G') {
       target = take();
       unformatint = IsIntegerConversion(conversion) && target ? target->address : unformatint;
       unformatreal = !IsIntegerConversion(conversion) && target ? target->address : unformatreal;
-      NUMBER number = ScanNumber(spec, text, q, end);
+      NUMBER number = ScanNumber(directive, text, q, end);
       // %f keeps the single precision it is read with.
       if (conversion == u'f') number.real = static_cast<float>(number.real);
       StoreNumber(target, number);
@@ -901,9 +901,9 @@ bool XSTRING::UnFormatTargets(const XCHAR* mask, const XSTRING_UNFORMATTARGET* t
       XDWORD k = q;
       while (k < end && text[k] != stop) k++;
       XDWORD length = k - q;
-      if (spec.rawlength > 2 && !spec.overflow) {
+      if (directive.rawlength > 2 && !directive.overflow) {
         int w = 0;
-        if (OnlyOf(spec.raw + 1, spec.rawlength - 2, "0123456789-+")) w = ReadWidth(spec.raw + 1, spec.rawlength - 2);
+        if (OnlyOf(directive.raw + 1, directive.rawlength - 2, "0123456789-+")) w = ReadWidth(directive.raw + 1, directive.rawlength - 2);
         XDWORD limit = static_cast<XDWORD>(w < 0 ? -static_cast<long long>(w) : w);
         if (limit && length > limit) length = limit;
       }
@@ -924,7 +924,7 @@ bool XSTRING::UnFormatTargets(const XCHAR* mask, const XSTRING_UNFORMATTARGET* t
       target = take();
       unformattext = target ? target->address : nullptr;
       bool fits = true;
-      XDWORD width = spec.width > 0 ? static_cast<XDWORD>(spec.width) : 0;
+      XDWORD width = directive.width > 0 ? static_cast<XDWORD>(directive.width) : 0;
       UnFormatSetBrackets(mask + setstart, setsize, width, q, target, fits);
       if (!fits) {
         result = false;

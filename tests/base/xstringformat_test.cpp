@@ -33,15 +33,15 @@ std::u16string Web(const XCHAR* mask, ...) {
   return Text(s);
 }
 
-// The C library in the C locale is the reference for number specifications.
+// The C library in the C locale is the reference for number directives.
 template <class T>
-std::u16string C(const char* spec, T value) {
+std::u16string C(const char* directive, T value) {
   char out[512];
-  std::snprintf(out, sizeof(out), spec, value);
+  std::snprintf(out, sizeof(out), directive, value);
   return Widen(out);
 }
 
-TEST(XStringFormat, TextCharacterAndLiteralSpecifications) {
+TEST(XStringFormat, TextCharacterAndLiteralDirectives) {
   EXPECT_EQ(F(u"%5s|%-5s|", u"ab", u"cd"), u"   ab|cd   |");
   EXPECT_EQ(F(u"%3s", u"abcdef"), u"abcdef");
   EXPECT_EQ(F(u"%.2s|", u"abcdef"), u"abcdef|");  // a precision disables padding and cuts nothing
@@ -54,7 +54,7 @@ TEST(XStringFormat, TextCharacterAndLiteralSpecifications) {
   EXPECT_EQ(F(u"100%%"), u"100%");
   EXPECT_EQ(F(u"a%eb"), u"ab");
   EXPECT_EQ(F(u"a%nb%pc"), u"abc");
-  EXPECT_EQ(F(u"ab%5"), u"ab");  // the mask ends inside a specification
+  EXPECT_EQ(F(u"ab%5"), u"ab");  // the mask ends inside a directive
   EXPECT_EQ(F(u"\u00E9<x> y\n"), u"\u00E9<x> y\n");
   EXPECT_EQ(F(u"%s %02d", u"server", 1), u"server 01");
   XSTRING s(u"x");
@@ -62,10 +62,10 @@ TEST(XStringFormat, TextCharacterAndLiteralSpecifications) {
   EXPECT_EQ(s.GetSize(), 0u);
 }
 
-TEST(XStringFormat, IntegerSpecificationsMatchTheCLibrary) {
+TEST(XStringFormat, IntegerDirectivesMatchTheCLibrary) {
   struct {
     const XCHAR* mask;
-    const char* spec;
+    const char* directive;
     int value;
   } cases[] = {
       {u"%d", "%d", -5},        {u"%5d", "%5d", 42},     {u"%-5d|", "%-5d|", 42}, {u"%05d", "%05d", -42},
@@ -73,7 +73,7 @@ TEST(XStringFormat, IntegerSpecificationsMatchTheCLibrary) {
       {u"%#x", "%#x", 255},     {u"%o", "%o", 8},        {u"%.3d", "%.3d", 5},    {u"%u", "%u", -1},
       {u"%i", "%i", 123},       {u"%hd", "%hd", 70000},  {u"%02X", "%02X", 10},   {u"%8.4X", "%8.4X", 171},
   };
-  for (auto& c : cases) EXPECT_EQ(F(c.mask, c.value), C(c.spec, c.value)) << c.spec;
+  for (auto& c : cases) EXPECT_EQ(F(c.mask, c.value), C(c.directive, c.value)) << c.directive;
   EXPECT_EQ(F(u"%02X:%02X", 10, 255), u"0A:FF");
 }
 
@@ -87,10 +87,10 @@ TEST(XStringFormat, LengthLTakesSixtyFourBits) {
   EXPECT_EQ(F(u"%ld %ld", static_cast<long>(1), static_cast<long>(-2)), u"1 -2");
 }
 
-TEST(XStringFormat, RealSpecificationsMatchTheCLibrary) {
+TEST(XStringFormat, RealDirectivesMatchTheCLibrary) {
   struct {
     const XCHAR* mask;
-    const char* spec;
+    const char* directive;
     double value;
   } cases[] = {
       {u"%f", "%f", 1234567.891},     {u"%f", "%f", -0.0},         {u"%08.3f", "%08.3f", 3.14159},
@@ -102,7 +102,7 @@ TEST(XStringFormat, RealSpecificationsMatchTheCLibrary) {
       {u"%5.1f", "%5.1f", HUGE_VAL}, {u"%-6G|", "%-6G|", -HUGE_VAL}, {u"%f", "%f", 1e300},
       {u"%.15g", "%.15g", 0.1},       {u"%.17g", "%.17g", 0.1},   {u"%g", "%g", 999999.5},
   };
-  for (auto& c : cases) EXPECT_EQ(F(c.mask, c.value), C(c.spec, c.value)) << c.spec << " " << c.value;
+  for (auto& c : cases) EXPECT_EQ(F(c.mask, c.value), C(c.directive, c.value)) << c.directive << " " << c.value;
   EXPECT_EQ(F(u"%f", 1234567.891), u"1234567.891000");  // all digits of the double
 }
 
@@ -144,7 +144,7 @@ TEST(XStringConvert, NumbersToText) {
   EXPECT_EQ(Text(s), u"0.5");
   EXPECT_TRUE(s.ConvertFromDouble(1e20, u"%.0f"));
   EXPECT_EQ(Text(s), u"100000000000000000000");
-  EXPECT_TRUE(s.ConvertFromInt(7, u"%ld|%f"));  // the one value, whatever the specification asks
+  EXPECT_TRUE(s.ConvertFromInt(7, u"%ld|%f"));  // the one value, whatever the directive asks
   EXPECT_EQ(Text(s), u"7|7.000000");
 }
 
