@@ -177,7 +177,7 @@ class XSTRING {
   bool ConvertToBase64(XSTRING& result) const;
   static XCHAR GetBase64Character(int index);
 
-  // Formatting in the manner of printf ('l' anywhere in a number specification takes 64 bits;
+  // Formatting in the manner of printf ('l' anywhere in a number directive takes 64 bits;
   // %s takes a 16-bit text, null formats as empty; %c takes a character).
   bool FormatArg(const XCHAR* mask, va_list* arg, bool isweb = false);
   void Format(const XCHAR* mask, ...);
