@@ -153,7 +153,9 @@ bool XBUFFER::Add(const XBYTE* data, XDWORD count) {
   if (count > 0xFFFFFFFFu - old) return false;  // the size would wrap in 32 bits
   // Bytes taken from this very buffer would move or be freed by the growth: copy them first.
   XBYTE* copy = nullptr;
-  if (buffer && data >= buffer && data < buffer + capacity) {
+  const uintptr_t from = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t storage = reinterpret_cast<uintptr_t>(buffer);
+  if (buffer && from >= storage && from < storage + capacity) {
     copy = static_cast<XBYTE*>(std::malloc(count));
     if (!copy) return false;
     std::memcpy(copy, data, count);

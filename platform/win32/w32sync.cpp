@@ -30,6 +30,9 @@ struct OWNEDMUTEXES {
   ~OWNEDMUTEXES();
 };
 
+// Set once the thread's list is gone (the thread is ending); later takes are not tracked.
+thread_local bool t_listgone = false;
+
 OWNEDMUTEXES& Owned() {
   thread_local OWNEDMUTEXES owned;
   return owned;
@@ -99,11 +102,12 @@ class MUTEXOBJECT : public w32::KOBJECT, public std::enable_shared_from_this<MUT
   void Take(uint64_t me) {
     owner_ = me;
     count_ = 1;
-    Owned().mutexes.push_back(weak_from_this());
+    if (!t_listgone) Owned().mutexes.push_back(weak_from_this());
   }
 
   /// Drops this mutex from the releasing thread's list (called with the lock held).
   void Forget() {
+    if (t_listgone) return;
     auto& list = Owned().mutexes;
     for (size_t i = 0; i < list.size(); i++) {
       std::shared_ptr<MUTEXOBJECT> m = list[i].lock();
@@ -122,7 +126,10 @@ class MUTEXOBJECT : public w32::KOBJECT, public std::enable_shared_from_this<MUT
   bool abandoned_ = false;
 };
 
-OWNEDMUTEXES::~OWNEDMUTEXES() { MUTEXOBJECT::AbandonAllOf(*this, CurrentThreadTag()); }
+OWNEDMUTEXES::~OWNEDMUTEXES() {
+  t_listgone = true;
+  MUTEXOBJECT::AbandonAllOf(*this, CurrentThreadTag());
+}
 
 }  // namespace
 

@@ -97,3 +97,17 @@ TEST(XWindowsMutex, FailedPlatformCallsReportFalse) {
   EXPECT_TRUE(m.UnLock());
   EXPECT_FALSE(m.IsLocked());
 }
+
+TEST(XWindowsMutex, HolderThatEndsWithoutUnlockingDoesNotBlockTheOthers) {
+  PROBE m;
+  std::thread t([&] { ASSERT_TRUE(m.Lock()); });  // ends holding it
+  t.join();
+  EXPECT_FALSE(m.Lock());  // abandoned: reported as a failure, and not kept
+  bool other = false;
+  std::thread u([&] {
+    other = m.Lock();
+    if (other) m.UnLock();
+  });
+  u.join();
+  EXPECT_TRUE(other);
+}

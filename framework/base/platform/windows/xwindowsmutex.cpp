@@ -13,7 +13,15 @@ XWINDOWSMUTEX::~XWINDOWSMUTEX() {
 
 bool XWINDOWSMUTEX::Lock() {
   if (!mutexhandle) return false;
-  if (WaitForSingleObject(mutexhandle, INFINITE) != WAIT_OBJECT_0) return false;
+  DWORD result = WaitForSingleObject(mutexhandle, INFINITE);
+  if (result == WAIT_ABANDONED) {
+    // The last holder ended without unlocking and this thread now owns the mutex. Lock
+    // reports failure, so nobody would unlock it and every other thread would wait for
+    // ever: give it back.
+    ReleaseMutex(mutexhandle);
+    return false;
+  }
+  if (result != WAIT_OBJECT_0) return false;
   locked = true;
   return true;
 }
