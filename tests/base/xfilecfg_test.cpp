@@ -1,0 +1,318 @@
+// Tests of XFILECFG on real files: defaults, completion, conversions, safe saves and unreadable files.
+#include "xfilecfg.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "norvane_win32.h"
+#include "testsupport.h"
+#include "xfileini.h"
+#include "xpathsmanager.h"
+
+namespace {
+
+std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string Golden(const char* name) {
+  return Slurp((std::filesystem::path(__FILE__).parent_path() / "golden" / name).string());
+}
+
+// A configuration of every kind, as a program's own would be.
+class SAMPLECFG : public XFILECFG {
+ public:
+  explicit SAMPLECFG(const XCHAR* name = u"Sample") : XFILECFG(name) {
+    AddValue(XFILECFG_VALUETYPE_INT, u"general", u"xpos", &xpos);
+    AddValue(XFILECFG_VALUETYPE_INT, u"general", u"ypos", &ypos);
+    AddValue(XFILECFG_VALUETYPE_BOOLEAN, u"general", u"showtime", &showtime);
+    AddValue(XFILECFG_VALUETYPE_STRING, u"general", u"caption", &caption);
+    AddValue(XFILECFG_VALUETYPE_STRING, u"filters", u"text", &filtertext);
+    AddValue(XFILECFG_VALUETYPE_MASK, u"filters", u"levels", &levels);
+    AddValue(XFILECFG_VALUETYPE_FLOAT, u"display", u"zoom", &zoom);
+    AddValue(XFILECFG_VALUETYPE_STRING, u"server 01", u"name", &servername);
+    Default();
+  }
+  void Default() {
+    xpos = 100;
+    ypos = -20;
+    showtime = true;
+    caption.Set(u"Trace monitor");
+    filtertext.Set(u"[192.168.001.020]");
+    levels = 0x1F;
+    zoom = 1.5f;
+    servername.Set(u"caf\u00e9");
+  }
+
+  int xpos;
+  int ypos;
+  bool showtime;
+  XSTRING caption;
+  XSTRING filtertext;
+  XWORD levels;
+  float zoom;
+  XSTRING servername;
+};
+
+class XFileCfg : public testing::Test {
+ protected:
+  void SetUp() override {
+    XSTRING root;
+    root.Set(dir.Path().c_str());
+    XPATHSMANAGER::GetInstance()->AddPathSection(XPATHSMANAGERSECTIONTYPE_ROOT, root);
+  }
+  void TearDown() override {
+    w32::ClearFaults();
+    XPATHSMANAGER::DelInstance();
+  }
+  std::string File() { return dir.File("Sample.ini"); }
+
+  testsupport::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(XFileCfg, PathComesFromTheRootSection) {
+  SAMPLECFG cfg;
+  EXPECT_EQ(Text(cfg.GetPathFile()), Text(XSTRING(File().c_str())));
+  XPATHSMANAGER::DelInstance();
+  SAMPLECFG bare;
+  EXPECT_EQ(Text(bare.GetPathFile()), u"Sample.ini");  // relative to the current folder
+
+  XFILECFG none(nullptr);
+  EXPECT_TRUE(none.GetPathFile().IsEmpty());
+  int x = 0;
+  none.AddValue(XFILECFG_VALUETYPE_INT, u"a", u"b", &x);
+  EXPECT_FALSE(none.Ini());
+  EXPECT_FALSE(none.Load());
+  EXPECT_FALSE(none.Save());
+  EXPECT_TRUE(none.End());
+}
+
+TEST_F(XFileCfg, FirstStartWritesEveryDefault) {
+  SAMPLECFG cfg;
+  EXPECT_FALSE(cfg.Ini());  // the file was created empty: Load finds no section
+  EXPECT_EQ(Slurp(File()), Golden("xfilecfg_default.ini"));
+  EXPECT_EQ(cfg.xpos, 100);
+  EXPECT_EQ(Text(cfg.servername), u"caf\u00e9");
+  EXPECT_FALSE(Exists(File() + ".tmp"));
+
+  // The next start reads what the first wrote.
+  SAMPLECFG again;
+  again.xpos = 0;
+  again.servername.Empty();
+  EXPECT_TRUE(again.Ini());
+  EXPECT_EQ(again.xpos, 100);
+  EXPECT_EQ(Text(again.servername), u"caf\u00e9");
+  EXPECT_EQ(Text(again.filtertext), u"[192.168.001.020]");
+  EXPECT_EQ(Slurp(File()), Golden("xfilecfg_default.ini"));
+}
+
+TEST_F(XFileCfg, PartialFileIsCompleted) {
+  Spit(File(), "; my settings\r\n[GENERAL]\r\nxpos=5\r\nforgotten=1\r\n[filters]\r\nlevels=00A0\r\n");
+  SAMPLECFG cfg;
+  EXPECT_TRUE(cfg.Ini());
+  EXPECT_EQ(cfg.xpos, 5);
+  EXPECT_EQ(cfg.levels, 0xA0);
+  EXPECT_EQ(cfg.ypos, -20);
+  std::string expected = Golden("xfilecfg_default.ini");
+  expected.replace(expected.find("xpos=100"), 8, "xpos=5");
+  expected.replace(expected.find("levels=001F"), 11, "levels=00A0");
+  EXPECT_EQ(Slurp(File()), expected);  // unbound keys and comments are gone
+}
+
+TEST_F(XFileCfg, TextsConvertByKind) {
+  struct CASE {
+    XFILECFG_VALUETYPE type;
+    const char* text;  // what the file holds after "k="
+    const char* expected;
+  } cases[] = {
+      {XFILECFG_VALUETYPE_INT, " 12", "12"},
+      {XFILECFG_VALUETYPE_INT, "-7", "-7"},
+      {XFILECFG_VALUETYPE_INT, "12px", "0"},
+      {XFILECFG_VALUETYPE_INT, "", "0"},
+      {XFILECFG_VALUETYPE_INT, "1.5", "0"},
+      {XFILECFG_VALUETYPE_INT, "99999999999999999999999999", "-1"},  // far out of range: no undefined behaviour
+      {XFILECFG_VALUETYPE_BOOLEAN, "YES", "1"},
+      {XFILECFG_VALUETYPE_BOOLEAN, "off", "1"},
+      {XFILECFG_VALUETYPE_BOOLEAN, "0", "0"},
+      {XFILECFG_VALUETYPE_BOOLEAN, "False", "0"},
+      {XFILECFG_VALUETYPE_FLOAT, "2.25", "2.250000"},
+      {XFILECFG_VALUETYPE_FLOAT, "1,5", "0.000000"},
+      {XFILECFG_VALUETYPE_MASK, "1F", "001F"},
+      {XFILECFG_VALUETYPE_MASK, "00ff", "00FF"},
+      {XFILECFG_VALUETYPE_STRING, "a\tb  ", "ab"},
+      {XFILECFG_VALUETYPE_STRING, " [10.0.0.1] ", "[10.0.0.1]"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.text);
+    Spit(File(), std::string("[s]\r\nk=") + c.text + "\r\n");
+    int i = 42;
+    bool b = false;
+    float f = 9;
+    XWORD m = 9;
+    XSTRING s(u"default");
+    void* variables[] = {nullptr, &i, &m, &f, &s, &b};
+    SAMPLECFG cfg;  // only for the path
+    cfg.DeleteAllValues();
+    cfg.AddValue(c.type, u"S", u"K", variables[c.type]);
+    EXPECT_TRUE(cfg.Load());
+    EXPECT_TRUE(cfg.Save());
+    // What Save wrote back is the variable's text.
+    XFILEINI ini;
+    ASSERT_TRUE(ini.Open(XSTRING(File().c_str())));
+    XSTRING written;
+    EXPECT_TRUE(ini.ReadValue(u"s", u"k", written));
+    ini.XFILETXT::Close();
+    XSTRING expected;
+    expected.Set(c.expected);
+    if (c.type == XFILECFG_VALUETYPE_BOOLEAN) {
+      EXPECT_EQ(b, c.expected[0] == '1');
+      EXPECT_EQ(Text(written), b ? u"yes" : u"no");
+    } else if (c.type == XFILECFG_VALUETYPE_STRING) {
+      EXPECT_EQ(Text(s), Text(expected));
+    } else {
+      EXPECT_EQ(Text(written), Text(expected));
+    }
+  }
+}
+
+TEST_F(XFileCfg, TextsSurviveARoundTrip) {
+  {
+    SAMPLECFG cfg;
+    cfg.filtertext.Set(u"[10.0.0.1]=x");
+    cfg.servername.Set(u"\u00e9t\u00e9 \u20ac \U0001F600");
+    cfg.caption.Set(u"[general]");
+    EXPECT_TRUE(cfg.Save());
+  }
+  SAMPLECFG cfg;
+  cfg.filtertext.Empty();
+  cfg.servername.Empty();
+  cfg.zoom = 0;
+  EXPECT_TRUE(cfg.Load());
+  EXPECT_EQ(Text(cfg.filtertext), u"[10.0.0.1]=x");
+  EXPECT_EQ(Text(cfg.servername), u"\u00e9t\u00e9 \u20ac \U0001F600");
+  EXPECT_EQ(Text(cfg.caption), u"[general]");
+  EXPECT_EQ(cfg.zoom, 1.5f);  // the keys after the brackets stayed in their sections
+}
+
+TEST_F(XFileCfg, AnExistingFileKeepsItsFormat) {
+  std::u16string content = u" \r\n[general]\r\nxpos=7\r\n";
+  std::string bytes("\xFF\xFE", 2);
+  for (char16_t c : content) bytes += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  Spit(File(), bytes);
+  SAMPLECFG cfg;
+  EXPECT_TRUE(cfg.Ini());
+  EXPECT_EQ(cfg.xpos, 7);
+  std::string after = Slurp(File());
+  ASSERT_GE(after.size(), 4u);
+  EXPECT_EQ(after.substr(0, 4), std::string("\xFF\xFE \0", 4));
+  XFILEINI ini;
+  ASSERT_TRUE(ini.Open(XSTRING(File().c_str())));
+  EXPECT_EQ(ini.GetFormatChar(), XFILETXTFORMATCHAR_UTF16_LE);
+  XSTRING name;
+  EXPECT_TRUE(ini.ReadValue(u"server 01", u"name", name));
+  EXPECT_EQ(Text(name), u"caf\u00e9");
+  ini.XFILETXT::Close();
+}
+
+TEST_F(XFileCfg, FailedSaveLeavesTheOldFile) {
+  SAMPLECFG cfg;
+  cfg.Ini();
+  const std::string before = Slurp(File());
+  cfg.xpos = 1;
+  struct CASE {
+    const char* operation;
+    DWORD error;
+    int skip;
+  } cases[] = {
+      {"_fwrite_nolock", ERROR_DISK_FULL, 0},
+      {"_fflush_nolock", ERROR_DISK_FULL, 3},  // the flush of the written bytes
+      {"_fclose_nolock", ERROR_DISK_FULL, 1},  // the first close is of the file as read
+      {"MoveFileExW", ERROR_ACCESS_DENIED, 0},
+      {"_wfopen", ERROR_TOO_MANY_OPEN_FILES, 1},  // the file aside cannot be created
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.operation);
+    w32::ClearFaults();
+    w32::FailNext(c.operation, c.error, c.skip);
+    EXPECT_FALSE(cfg.Save());
+    EXPECT_EQ(Slurp(File()), before);
+    EXPECT_FALSE(Exists(File() + ".tmp"));
+  }
+  w32::ClearFaults();
+  EXPECT_TRUE(cfg.Save());
+  EXPECT_NE(Slurp(File()), before);
+}
+
+TEST_F(XFileCfg, UnbindableVariableWritesNothing) {
+  SAMPLECFG cfg;
+  cfg.Ini();
+  const std::string before = Slurp(File());
+  cfg.AddValue(XFILECFG_VALUETYPE_INT, u"general", u"broken", nullptr);
+  cfg.xpos = 1;
+  EXPECT_FALSE(cfg.Save());
+  EXPECT_EQ(Slurp(File()), before);
+  EXPECT_FALSE(cfg.Load());
+  EXPECT_EQ(Slurp(File()), before);
+}
+
+TEST_F(XFileCfg, ReadErrorBlocksEverySaveUntilALoadSucceeds) {
+  // A configuration larger than one read block whose second block cannot be read.
+  std::string content = " \r\n[general]\r\nxpos=3\r\n";
+  while (content.size() < XFILETXT_MAXBUFFER + 100) content += "; kept by nobody but the disk\r\n";
+  content += " \r\n[server 01]\r\nname=far away\r\n";
+  Spit(File(), content);
+
+  SAMPLECFG cfg;
+  // The reads: the mark at the open, the mark again, the first block; the second fails.
+  w32::FailNext("_fread_nolock", ERROR_READ_FAULT, 3);
+  EXPECT_FALSE(cfg.Ini());
+  EXPECT_EQ(Slurp(File()), content);  // neither the write-back nor the save touched it
+  EXPECT_EQ(cfg.xpos, 100);           // nothing half-read reached the variables
+  EXPECT_TRUE(cfg.IsSaveBlocked(cfg.GetPathFile()));
+  cfg.xpos = 8;
+  EXPECT_FALSE(cfg.Save());  // a later save of the session (a changed server list, the close)
+  EXPECT_EQ(Slurp(File()), content);
+
+  EXPECT_TRUE(cfg.Load());  // reads it whole this time
+  EXPECT_FALSE(cfg.IsSaveBlocked(cfg.GetPathFile()));
+  EXPECT_EQ(cfg.xpos, 3);
+  EXPECT_EQ(Text(cfg.servername), u"far away");
+  EXPECT_TRUE(cfg.Save());
+}
+
+TEST_F(XFileCfg, AFileThatCannotBeOpenedIsNeverCreatedOver) {
+  Spit(File(), " \r\n[general]\r\nxpos=3\r\n");
+  const std::string before = Slurp(File());
+  SAMPLECFG cfg;
+  w32::FailNext("_wfopen", ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(cfg.Ini());
+  EXPECT_EQ(Slurp(File()), before);
+  EXPECT_EQ(cfg.xpos, 100);
+  EXPECT_FALSE(cfg.Save());
+  EXPECT_EQ(Slurp(File()), before);
+
+  // A folder in the file's place: it exists, so nothing is created there either.
+  std::filesystem::remove(File());
+  std::filesystem::create_directory(File());
+  SAMPLECFG other;
+  EXPECT_FALSE(other.Ini());
+  EXPECT_TRUE(std::filesystem::is_directory(File()));
+  EXPECT_FALSE(Exists(File() + ".tmp"));
+}
