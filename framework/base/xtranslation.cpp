@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "xfilejson.h"
 #include "xtranslation_kaz.h"
 
 namespace {
@@ -52,7 +53,9 @@ bool XTRANSLATION::SetLanguage(int newlanguage) {
   DeleteAllSentences();
   XTRANSLATION_KAZ* kaz = XTRANSLATION_KAZ::GetInstance();
   if (kaz) kaz->LoadLanguage(newlanguage);
-  return false;
+  // The file's texts replace built-in ones of the same id; the built-in texts stay in place
+  // when the file cannot be read.
+  return LoadFile();
 }
 
 bool XTRANSLATION::AddSentence(int id, const XCHAR* text, int maxsize) {
@@ -71,6 +74,43 @@ bool XTRANSLATION::AddSentence(int id, const XCHAR* text, int maxsize) {
 const XCHAR* XTRANSLATION::GetSentence(int id) {
   if (id < 0 || id >= XTRANSLATION_MAXSENTENCES || !sentences[id]) return fallback.Get();
   return sentences[id];
+}
+
+bool XTRANSLATION::LoadFile() {
+  XFILEJSON json;
+  if (path.IsEmpty() || !json.Open(path, true)) return false;
+  if (!json.ReadAllFile() || !json.DecodeAllLines()) {
+    json.Close();
+    return false;
+  }
+  int index = GetLanguageIndex(language);
+  if (index == -1) {
+    json.Close();
+    return false;
+  }
+
+  XFILEJSONOBJECT* translations = json.GetObject(u"translations");
+  XVECTOR<XFILEJSONVALUE*>* entries = translations ? translations->GetValues() : nullptr;
+  for (XDWORD c = 0; entries && c < entries->GetSize(); c++) {
+    XFILEJSONVALUE* entry = entries->GetUnchecked(c);
+    if (!entry || !entry->GetName() || entry->GetName()->IsEmpty()) continue;
+    // The member's name is the sentence id; a name holding anything but digits and signs
+    // converts to 0, which AddSentence refuses.
+    XDWORD id = entry->GetName()->ConvertToDWord();
+    if (id >= XTRANSLATION_MAXSENTENCES) continue;
+    if (entry->GetType() != XFILEJSONVALUETYPE_ARRAY && entry->GetType() != XFILEJSONVALUETYPE_OBJECT) continue;
+    XFILEJSONOBJECT* list = static_cast<XFILEJSONOBJECT*>(entry->GetValueObject());
+    if (!list || !list->GetValues()->GetSize()) continue;
+    XFILEJSONVALUE* text = list->GetValues()->Get(static_cast<XDWORD>(index) + 1);
+    if (!text || text->GetType() != XFILEJSONVALUETYPE_STRING || !text->GetValueObject()) continue;
+    // Element 0 is the maximum size; anything but an integer there means no limit.
+    XFILEJSONVALUE* limit = list->GetValues()->Get(0);
+    int maxsize = (limit->GetType() == XFILEJSONVALUETYPE_INTEGER) ? limit->GetValueInteger() : 0;
+    AddSentence(static_cast<int>(id), static_cast<XSTRING*>(text->GetValueObject())->Get(), maxsize);
+  }
+
+  json.Close();
+  return true;
 }
 
 bool XTRANSLATION::IsLanguageAvailable(int lang) { return GetLanguageIndex(lang) != -1; }

@@ -3,6 +3,7 @@
 
 #include "xbase.h"
 #include "xlanguage_iso_639_3.h"
+#include "xpath.h"
 #include "xstring.h"
 #include "xvector.h"
 
@@ -36,6 +37,14 @@ class XTRANSLATION {
   /// the texts are deleted or replaced.
   const XCHAR* GetSentence(int id);
 
+  /// The translations file (JSON): under a member "translations", one member per sentence
+  /// named by its id, whose value lists the maximum size and then one text per file
+  /// language. Empty until the holder of the service sets it.
+  XPATH* GetPath() { return &path; }
+  /// Reads the current language's texts from the translations file over the slots; false
+  /// when the file cannot be read or decoded or does not hold the current language.
+  bool LoadFile();
+
   /// The language ids whose texts the translations file holds, in the order of the texts of
   /// each entry. The holder of the service fills it before choosing a language.
   XVECTOR<unsigned int>* GetFileLanguages() { return &filelanguages; }
@@ -56,6 +65,7 @@ class XTRANSLATION {
  private:
   void Clean();
 
+  XPATH path;
   int language;
   XLANGUAGE_ISO_639_3 languagetable;
   XVECTOR<unsigned int> filelanguages;

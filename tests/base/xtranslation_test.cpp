@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testsupport.h"
 #include "xtranslation.h"
 #include "xtranslation_kaz.h"
 
@@ -198,4 +200,91 @@ TEST_F(XTranslationTest, GetInstanceAfterDelInstanceMakesANewOne) {
   EXPECT_EQ(Text(second->GetSentence(1)), u"--");
   EXPECT_TRUE(XTRANSLATION_KAZ::DelInstance());
   EXPECT_FALSE(XTRANSLATION_KAZ::DelInstance());
+}
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary);
+  file << content;
+}
+
+}  // namespace
+
+TEST_F(XTranslationTest, TranslationsFileReplacesBuiltInTexts) {
+  testsupport::TempDir folder;
+  WriteFile(folder.File("translations.json"),
+            "{\n"
+            "  \"name\": \"sample\",\n"
+            "  \"translations\": {\n"
+            "    \"13\": [0, \"of\", \"de\"],\n"
+            "    \"1\": [3, \"January\", \"Enero\"],\n"
+            "    \"30\": {\"max\": 0, \"en\": \"Thirty\", \"es\": \"Treinta\"},\n"
+            "    \"1a\": [0, \"x\", \"letter\"],\n"
+            "    \"10000\": [0, \"x\", \"too large\"],\n"
+            "    \"-5\": [0, \"x\", \"negative\"],\n"
+            "    \"31\": [0, \"only English\"],\n"
+            "    \"32\": [0, \"x\", 7],\n"
+            "    \"33\": \"not a list\",\n"
+            "    \"34\": [],\n"
+            "    \"35\": [\"big\", \"x\", \"no limit\"],\n"
+            "    \"0\": [0, \"x\", \"zero\"]\n"
+            "  }\n"
+            "}\n");
+  XTRANSLATION* translation = XTRANSLATION::GetInstance();
+  translation->GetPath()->Set(folder.File("translations.json").c_str());
+  translation->GetFileLanguages()->Add(40);
+  translation->GetFileLanguages()->Add(149);
+
+  EXPECT_TRUE(translation->SetLanguage(149));
+  EXPECT_EQ(Text(translation->GetSentence(13)), u"de");
+  EXPECT_EQ(Text(translation->GetSentence(1)), u"Ene");  // the file's maximum size applies
+  EXPECT_EQ(Text(translation->GetSentence(30)), u"Treinta");
+  EXPECT_EQ(Text(translation->GetSentence(2)), u"Febrero");  // built in, not in the file
+  EXPECT_EQ(Text(translation->GetSentence(31)), u"--");
+  EXPECT_EQ(Text(translation->GetSentence(32)), u"--");
+  EXPECT_EQ(Text(translation->GetSentence(33)), u"--");
+  EXPECT_EQ(Text(translation->GetSentence(34)), u"--");
+  EXPECT_EQ(Text(translation->GetSentence(35)), u"no limit");
+  EXPECT_EQ(Text(translation->GetSentence(0)), u"--");
+  for (int id = 0; id < XTRANSLATION_MAXSENTENCES; id++) {
+    EXPECT_NE(Text(translation->GetSentence(id)), u"letter");
+    EXPECT_NE(Text(translation->GetSentence(id)), u"negative");
+  }
+
+  EXPECT_TRUE(translation->SetLanguage(40));
+  EXPECT_EQ(Text(translation->GetSentence(1)), u"Jan");
+  EXPECT_EQ(Text(translation->GetSentence(31)), u"only English");
+  EXPECT_EQ(Text(translation->GetSentence(30)), u"Thirty");
+}
+
+TEST_F(XTranslationTest, UnreadableTranslationsFileKeepsTheBuiltInTexts) {
+  testsupport::TempDir folder;
+  XTRANSLATION* translation = XTRANSLATION::GetInstance();
+  translation->GetFileLanguages()->Add(40);
+  translation->GetFileLanguages()->Add(149);
+
+  // Missing file: the language changes, the built-in texts are there, and the result is false.
+  translation->GetPath()->Set(folder.File("missing.json").c_str());
+  EXPECT_FALSE(translation->SetLanguage(149));
+  EXPECT_EQ(translation->GetLanguage(), 149);
+  EXPECT_EQ(Text(translation->GetSentence(13)), u"de");
+
+  // A file that does not decode.
+  WriteFile(folder.File("broken.json"), "{\"translations\": {\"13\": [0, \"of\", \"x\"],,}}");
+  translation->GetPath()->Set(folder.File("broken.json").c_str());
+  EXPECT_FALSE(translation->SetLanguage(40));
+  EXPECT_EQ(Text(translation->GetSentence(13)), u"of");
+
+  // A file without "translations" is read without complaint.
+  WriteFile(folder.File("other.json"), "{\"something\": [1, 2]}");
+  translation->GetPath()->Set(folder.File("other.json").c_str());
+  EXPECT_TRUE(translation->SetLanguage(149));
+  EXPECT_EQ(Text(translation->GetSentence(13)), u"de");
+
+  // A built-in language that the file languages do not list cannot be read from the file.
+  translation->GetFileLanguages()->DeleteAll();
+  translation->GetFileLanguages()->Add(149);
+  EXPECT_FALSE(translation->SetLanguage(40));
+  EXPECT_EQ(Text(translation->GetSentence(13)), u"of");
 }
