@@ -1,41 +1,21 @@
-// TRichEdit on QPlainTextEdit: lines held in the control, drawn in batches; caret, selection,
-// clipboard and RTF saving.
+// TRichEdit: the lines and their colours, length, limit, caret and selection, clipboard and RTF saving.
 #include "vclrichedit.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QMimeData>
-#include <QPalette>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <algorithm>
 
-#include "vclapplication.h"
 #include "vclqt.h"
+#include "vclricheditview.h"
 #include "vclrtfwriter.h"
 
 namespace {
 
-QPlainTextEdit* NewEditWidget() {
+TRichEditView* NewView() {
   vclqt::EnsureApplication();
-  auto* edit = new QPlainTextEdit();
-  // The control keeps no undo history: the pages only grow and are cleared.
-  edit->document()->setUndoRedoEnabled(false);
-  return edit;
-}
-
-Qt::ScrollBarPolicy HorizontalPolicy(TScrollStyle style) {
-  return style == ssHorizontal || style == ssBoth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-}
-
-Qt::ScrollBarPolicy VerticalPolicy(TScrollStyle style) {
-  return style == ssVertical || style == ssBoth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+  return new TRichEditView(nullptr);
 }
 
 }  // namespace
@@ -68,8 +48,7 @@ int TRichEditStrings::GetCount() const { return static_cast<int>(richedit->lines
 
 UnicodeString TRichEditStrings::GetString(int index) const {
   if (index < 0 || index >= GetCount()) return UnicodeString();
-  const TRichEdit::LINE& line = richedit->lines[static_cast<size_t>(index)];
-  return richedit->text.substr(line.start, line.length);
+  return UnicodeString(richedit->LineText(static_cast<size_t>(index)));
 }
 
 TColor TRichEditStrings::GetColor(int index) const {
@@ -82,8 +61,7 @@ void TRichEditStrings::Clear() { richedit->Clear(); }
 bool TRichEditStrings::SaveToFile(std::u16string_view path) const {
   TRtfWriter writer;
   writer.SetFont(richedit->GetFont()->GetName(), richedit->GetFont()->GetSize());
-  std::u16string_view all(richedit->text);
-  for (const TRichEdit::LINE& line : richedit->lines) writer.AddLine(all.substr(line.start, line.length), line.color);
+  for (size_t i = 0; i < richedit->lines.size(); i++) writer.AddLine(richedit->LineText(i), richedit->lines[i].color);
   std::string document = writer.GetDocument();
   QFile file(vclqt::ToQString(path));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -94,22 +72,27 @@ bool TRichEditStrings::SaveToFile(std::u16string_view path) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TRichEdit
+// TRichEdit: lines
 
-TRichEdit::TRichEdit(TComponent* owner)
-    : TWinControl(owner, NewEditWidget()), strings(this), selattributes(this) {
+TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner, NewView()), strings(this), selattributes(this) {
   Clean();
+  if (TRichEditView* view = View()) view->Attach(this);
   SetScrollBars(scrollbars);
-  SetWordWrap(wordwrap);
-  SetReadOnly(readonly);
   SetBorderStyle(borderstyle);
   TControl::GetFont()->SetColor(clBlack);
   SetColor(clWhite);
 }
 
-TRichEdit::~TRichEdit() { Clean(); }
+TRichEdit::~TRichEdit() {
+  if (TRichEditView* view = View()) view->Attach(nullptr);
+  Clean();
+}
 
-QPlainTextEdit* TRichEdit::Edit() const { return static_cast<QPlainTextEdit*>(GetWidget()); }
+TRichEditView* TRichEdit::View() const { return static_cast<TRichEditView*>(GetWidget()); }
+
+std::u16string_view TRichEdit::LineText(size_t index) const {
+  return std::u16string_view(text).substr(lines[index].start, lines[index].length);
+}
 
 bool TRichEdit::AddLine(std::u16string_view line) {
   size_t length = line.size();
@@ -126,7 +109,8 @@ bool TRichEdit::AddLine(std::u16string_view line) {
   text.append(line.data(), length);
   lines.push_back(entry);
   textlength += length + 2;
-  QueueFlush();
+  longestline = std::max(longestline, length);
+  ViewChanged();
   return true;
 }
 
@@ -134,64 +118,21 @@ void TRichEdit::Clear() {
   text.clear();
   lines.clear();
   textlength = 0;
-  shownlines = 0;
+  longestline = 0;
   hasinsertcolor = false;
-  caretrequested = false;
-  scrollrequested = false;
-  if (QPlainTextEdit* edit = Edit()) edit->clear();
+  if (TRichEditView* view = View()) view->SetSelection(0, 0);
+  ViewChanged();
 }
 
-void TRichEdit::QueueFlush() {
-  if (flushqueued || !GetVisible() || !Edit()) return;
-  flushqueued = true;
-  // Posted to the widget: a control deleted before the loop's next turn takes the call with it.
-  QMetaObject::invokeMethod(
-      Edit(),
-      [this]() {
-        flushqueued = false;
-        Flush();
-      },
-      Qt::QueuedConnection);
-}
-
-void TRichEdit::Update() { Flush(); }
-
-void TRichEdit::Flush() {
-  QPlainTextEdit* edit = Edit();
-  if (!edit) return;
-  if (shownlines < lines.size()) {
-    QTextCursor cursor(edit->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    QString run;
-    size_t i = shownlines;
-    // One insertion per run of lines of one colour; "\n" starts a new block.
-    while (i < lines.size()) {
-      TColor color = lines[i].color;
-      run.clear();
-      for (; i < lines.size() && lines[i].color == color; i++) {
-        if (i > 0) run += QChar(u'\n');
-        run.append(reinterpret_cast<const QChar*>(text.data() + lines[i].start), lines[i].length);
-      }
-      QTextCharFormat format;
-      format.setForeground(vclqt::ToQColor(color));
-      cursor.insertText(run, format);
-    }
-    cursor.endEditBlock();
-    shownlines = lines.size();
+void TRichEdit::LineOf(size_t position, size_t& line, size_t& column) const {
+  if (lines.empty() || position >= textlength) {
+    line = lines.size();
+    column = 0;
+    return;
   }
-  ApplyCaret();
-  if (scrollrequested) {
-    scrollrequested = false;
-    edit->ensureCursorVisible();
-  }
-}
-
-int TRichEdit::ToViewPosition(size_t position) const {
-  if (shownlines == 0) return 0;
-  // The last shown line whose start (line breaks counted as two) is at or before the position.
+  // The last line whose start (line breaks counted as two) is at or before the position.
   size_t low = 0;
-  size_t high = shownlines;
+  size_t high = lines.size();
   while (high - low > 1) {
     size_t middle = (low + high) / 2;
     if (lines[middle].start + 2 * middle <= position)
@@ -199,226 +140,184 @@ int TRichEdit::ToViewPosition(size_t position) const {
     else
       high = middle;
   }
-  const LINE& line = lines[low];
-  size_t offset = std::min(position - std::min(position, line.start + 2 * low), static_cast<size_t>(line.length));
-  return static_cast<int>(line.start + low + offset);
+  line = low;
+  column = std::min(position - (lines[low].start + 2 * low), static_cast<size_t>(lines[low].length));
 }
 
-size_t TRichEdit::FromViewPosition(int position) const {
-  if (shownlines == 0 || position <= 0) return 0;
-  size_t view = static_cast<size_t>(position);
-  size_t low = 0;
-  size_t high = shownlines;
-  while (high - low > 1) {
-    size_t middle = (low + high) / 2;
-    if (lines[middle].start + middle <= view)
-      low = middle;
-    else
-      high = middle;
-  }
-  const LINE& line = lines[low];
-  size_t offset = std::min(view - std::min(view, line.start + low), static_cast<size_t>(line.length));
-  // The end of the last drawn line stands for the end of the text, its line break included.
-  if (low + 1 == shownlines && offset == line.length) return line.start + 2 * low + offset + 2;
-  return line.start + 2 * low + offset;
+size_t TRichEdit::PositionOf(size_t line, size_t column) const {
+  if (line >= lines.size()) return textlength;
+  return lines[line].start + 2 * line + std::min(column, static_cast<size_t>(lines[line].length));
 }
 
-void TRichEdit::ApplyCaret() {
-  if (!caretrequested) return;
-  QPlainTextEdit* edit = Edit();
-  if (!edit) return;
-  caretrequested = false;
-  QTextCursor cursor = edit->textCursor();
-  if (caretposition >= textlength)
-    cursor.movePosition(QTextCursor::End);
+// ---------------------------------------------------------------------------------------------
+// TRichEdit: the view
+
+void TRichEdit::ViewChanged() {
+  TRichEditView* view = View();
+  if (!view) return;
+  if (GetVisible())
+    view->LinesChanged();
   else
-    cursor.setPosition(ToViewPosition(caretposition));
-  edit->setTextCursor(cursor);
+    viewbehind = true;
 }
+
+void TRichEdit::Update() {
+  if (TRichEditView* view = View()) view->Refresh();
+  viewbehind = false;
+}
+
+void TRichEdit::SetVisible(bool newvisible) {
+  TWinControl::SetVisible(newvisible);
+  // A hidden control leaves its view alone; shown again, the view catches up at once.
+  if (newvisible && viewbehind) Update();
+}
+
+int TRichEdit::GetFirstVisibleLine() const { return View() ? View()->GetFirstVisibleLine() : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// TRichEdit: caret and selection
 
 int TRichEdit::GetSelStart() const {
-  if (caretrequested) return static_cast<int>(caretposition);
-  QPlainTextEdit* edit = Edit();
-  return edit ? static_cast<int>(FromViewPosition(edit->textCursor().selectionStart())) : 0;
+  size_t from, to;
+  SelectionRange(from, to);
+  return static_cast<int>(from);
 }
 
 void TRichEdit::SetSelStart(int position) {
-  caretposition = std::min(static_cast<size_t>(std::max(position, 0)), textlength);
-  caretrequested = true;
-  // Moving to the end of lines not drawn yet waits for them; that is what every append does.
-  if (shownlines == lines.size()) ApplyCaret();
+  size_t at = std::min(static_cast<size_t>(std::max(position, 0)), textlength);
+  if (TRichEditView* view = View()) view->SetSelection(at, at);
 }
 
 int TRichEdit::GetSelLength() const {
-  QPlainTextEdit* edit = Edit();
-  if (!edit || caretrequested) return 0;
-  QTextCursor cursor = edit->textCursor();
-  return static_cast<int>(FromViewPosition(cursor.selectionEnd()) - FromViewPosition(cursor.selectionStart()));
+  size_t from, to;
+  SelectionRange(from, to);
+  return static_cast<int>(to - from);
 }
 
 void TRichEdit::SetSelLength(int length) {
-  Flush();
-  QPlainTextEdit* edit = Edit();
-  if (!edit) return;
-  QTextCursor cursor = edit->textCursor();
-  size_t start = FromViewPosition(cursor.selectionStart());
-  size_t end = std::min(start + static_cast<size_t>(std::max(length, 0)), textlength);
-  cursor.setPosition(ToViewPosition(start));
-  if (end >= textlength)
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-  else
-    cursor.setPosition(ToViewPosition(end), QTextCursor::KeepAnchor);
-  edit->setTextCursor(cursor);
+  size_t from, to;
+  SelectionRange(from, to);
+  size_t end = std::min(from + static_cast<size_t>(std::max(length, 0)), textlength);
+  if (TRichEditView* view = View()) view->SetSelection(from, end);
 }
 
 void TRichEdit::SelectAll() {
-  Flush();
-  if (QPlainTextEdit* edit = Edit()) edit->selectAll();
+  if (TRichEditView* view = View()) view->SetSelection(0, textlength);
+}
+
+void TRichEdit::SelectionRange(size_t& from, size_t& to) const {
+  TRichEditView* view = View();
+  size_t anchor = view ? std::min(view->GetAnchor(), textlength) : 0;
+  size_t caret = view ? std::min(view->GetCaret(), textlength) : 0;
+  from = std::min(anchor, caret);
+  to = std::max(anchor, caret);
 }
 
 UnicodeString TRichEdit::GetSelText() const {
-  QPlainTextEdit* edit = Edit();
-  if (!edit || caretrequested) return UnicodeString();
-  QTextCursor cursor = edit->textCursor();
-  QTextDocument* document = edit->document();
-  int from = cursor.selectionStart();
-  int to = cursor.selectionEnd();
+  size_t from, to;
+  SelectionRange(from, to);
+  size_t firstline, firstcolumn, lastline, lastcolumn;
+  LineOf(from, firstline, firstcolumn);
+  LineOf(to, lastline, lastcolumn);
   UnicodeString result;
-  for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
-    size_t index = static_cast<size_t>(block.blockNumber());
-    if (index >= shownlines) break;
-    int begin = std::max(from - block.position(), 0);
-    int end = std::min(to - block.position(), static_cast<int>(lines[index].length));
-    if (block.position() != document->findBlock(from).position()) result += u"\r\n";
-    if (end > begin) result.append(text, lines[index].start + static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+  for (size_t line = firstline; line <= lastline && line < lines.size(); line++) {
+    std::u16string_view part = LineText(line);
+    size_t begin = line == firstline ? firstcolumn : 0;
+    size_t end = line == lastline ? lastcolumn : part.size();
+    if (end > begin) result.append(part.substr(begin, end - begin));
+    // A line break belongs to the selection when the selection goes on past it; the text's
+    // last break ends the text and is not copied.
+    if (line < lastline && line + 1 < lines.size()) result += u"\r\n";
   }
   return result;
 }
 
-std::string TRichEdit::SelectionAsRtf(int from, int to) const {
+std::string TRichEdit::SelectionAsRtf() const {
+  size_t from, to;
+  SelectionRange(from, to);
+  size_t firstline, firstcolumn, lastline, lastcolumn;
+  LineOf(from, firstline, firstcolumn);
+  LineOf(to, lastline, lastcolumn);
   TRtfWriter writer;
   writer.SetFont(GetFont()->GetName(), GetFont()->GetSize());
-  QTextDocument* document = Edit()->document();
-  for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
-    size_t index = static_cast<size_t>(block.blockNumber());
-    if (index >= shownlines) break;
-    int begin = std::max(from - block.position(), 0);
-    int end = std::min(to - block.position(), static_cast<int>(lines[index].length));
-    std::u16string_view part;
-    if (end > begin)
-      part = std::u16string_view(text).substr(lines[index].start + static_cast<size_t>(begin), static_cast<size_t>(end - begin));
-    writer.AddLine(part, lines[index].color);
+  for (size_t line = firstline; line <= lastline && line < lines.size(); line++) {
+    std::u16string_view part = LineText(line);
+    size_t begin = line == firstline ? firstcolumn : 0;
+    size_t end = line == lastline ? lastcolumn : part.size();
+    if (line == lastline && end <= begin && line != firstline) break;  // nothing of the last line
+    writer.AddLine(end > begin ? part.substr(begin, end - begin) : std::u16string_view(), lines[line].color);
   }
   return writer.GetDocument();
 }
 
 void TRichEdit::CopyToClipboard() {
-  Flush();
-  QPlainTextEdit* edit = Edit();
-  if (!edit) return;
-  QTextCursor cursor = edit->textCursor();
-  if (!cursor.hasSelection()) return;
+  if (GetSelLength() == 0) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return;
   auto* data = new QMimeData();
-  QString plain = cursor.selectedText();
-  plain.replace(QChar::ParagraphSeparator, QChar(u'\n'));
+  UnicodeString selected = GetSelText();
+  QString plain = vclqt::ToQString(selected);
+  // The platform's own line end on this clipboard.
+  plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   data->setText(plain);
-  std::string rtf = SelectionAsRtf(cursor.selectionStart(), cursor.selectionEnd());
+  std::string rtf = SelectionAsRtf();
   data->setData(QStringLiteral("text/rtf"), QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
   clipboard->setMimeData(data);
 }
 
 void TRichEdit::ScrollCaret() {
-  scrollrequested = true;
-  if (shownlines == lines.size() && !caretrequested) {
-    scrollrequested = false;
-    if (QPlainTextEdit* edit = Edit()) edit->ensureCursorVisible();
-  }
+  TRichEditView* view = View();
+  if (!view) return;
+  view->RequestCaretVisible();
+  if (!GetVisible()) viewbehind = true;
 }
 
-void TRichEdit::SetReadOnly(bool value) {
-  readonly = value;
-  QPlainTextEdit* edit = Edit();
-  if (!edit) return;
-  edit->setReadOnly(value);
-  // Read-only still lets the user select and copy, with the mouse and the keyboard.
-  if (value) edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-}
+// ---------------------------------------------------------------------------------------------
+// TRichEdit: look
 
 void TRichEdit::SetScrollBars(TScrollStyle value) {
   scrollbars = value;
-  if (QPlainTextEdit* edit = Edit()) {
-    edit->setHorizontalScrollBarPolicy(HorizontalPolicy(value));
-    edit->setVerticalScrollBarPolicy(VerticalPolicy(value));
+  if (TRichEditView* view = View()) {
+    view->setHorizontalScrollBarPolicy(value == ssHorizontal || value == ssBoth ? Qt::ScrollBarAsNeeded
+                                                                                 : Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(value == ssVertical || value == ssBoth ? Qt::ScrollBarAsNeeded
+                                                                             : Qt::ScrollBarAlwaysOff);
   }
-}
-
-void TRichEdit::SetWordWrap(bool value) {
-  wordwrap = value;
-  if (QPlainTextEdit* edit = Edit()) edit->setLineWrapMode(value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
 void TRichEdit::SetHideSelection(bool value) {
   hideselection = value;
-  ApplyPalette();
+  if (TRichEditView* view = View()) view->LookChanged();
 }
 
 void TRichEdit::SetBorderStyle(TBorderStyle value) {
   borderstyle = value;
-  if (QPlainTextEdit* edit = Edit()) {
+  if (TRichEditView* view = View()) {
     if (value == bsNone)
-      edit->setFrameStyle(QFrame::NoFrame);
+      view->setFrameStyle(QFrame::NoFrame);
     else
-      edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+      view->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   }
-}
-
-void TRichEdit::SetVisible(bool newvisible) {
-  TWinControl::SetVisible(newvisible);
-  if (newvisible && shownlines < lines.size()) QueueFlush();
 }
 
 void TRichEdit::SetColor(TColor newcolor) {
   TWinControl::SetColor(newcolor);
-  ApplyPalette();
+  if (TRichEditView* view = View()) view->LookChanged();
 }
 
 void TRichEdit::FontChanged() {
   TWinControl::FontChanged();
-  ApplyPalette();
-}
-
-void TRichEdit::ApplyPalette() {
-  QPlainTextEdit* edit = Edit();
-  if (!edit) return;
-  QPalette palette = edit->palette();
-  QColor base = vclqt::ToQColor(GetColor());
-  QColor foreground = vclqt::ToQColor(GetFont()->GetColor());
-  palette.setColor(QPalette::Base, base);
-  palette.setColor(QPalette::Text, foreground);
-  if (hideselection) {
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, base);
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, foreground);
-  } else {
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     palette.color(QPalette::Active, QPalette::HighlightedText));
-  }
-  edit->setPalette(palette);
+  if (TRichEditView* view = View()) view->LookChanged();
 }
 
 void TRichEdit::Clean() {
   text.clear();
   lines.clear();
   textlength = 0;
-  shownlines = 0;
-  flushqueued = false;
+  longestline = 0;
+  viewbehind = false;
   hasinsertcolor = false;
   insertcolor = clBlack;
-  caretrequested = false;
-  caretposition = 0;
-  scrollrequested = false;
   readonly = false;
   scrollbars = ssNone;
   wordwrap = true;

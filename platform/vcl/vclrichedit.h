@@ -8,7 +8,7 @@
 #include "vclcontrol.h"
 
 class TRichEdit;
-class QPlainTextEdit;
+class TRichEditView;
 
 /// The colour of the selection; with no selection, of the text added next.
 class TTextAttributes {
@@ -48,10 +48,12 @@ class TRichEditStrings {
 
 /// A read-only view of coloured lines, as the monitor's pages and status pane use it.
 ///
-/// The lines are held by the control itself and reach the widget in one edit at the message
-/// loop's next turn (or at Update), so appending costs no layout and GetTextLen is immediate,
-/// lines not yet drawn included. A hidden control draws nothing until it is shown. Each line
-/// counts its characters plus two for its line break (CR LF), as the platform's control counts.
+/// The lines live in the control itself; the widget draws the ones on the screen straight from
+/// them, so appending costs no layout and GetTextLen is immediate. The view follows the lines
+/// in frames, at most about sixty a second, and a hidden control's view waits until it is shown. Each line counts its
+/// characters plus two for its line break (CR LF), as the platform's control counts, and
+/// positions (SelStart, SelLength) count the same way. The text never wraps and cannot be
+/// typed into: the control shows, selects, copies and saves.
 class TRichEdit : public TWinControl {
  public:
   explicit TRichEdit(TComponent* owner);
@@ -64,7 +66,7 @@ class TRichEdit : public TWinControl {
   int GetTextLen() const { return static_cast<int>(textlength); }
   void Clear();
 
-  /// The caret, in the characters GetTextLen counts. Setting it to GetTextLen moves it to the end.
+  /// The caret. Setting it to GetTextLen moves it to the end.
   int GetSelStart() const;
   void SetSelStart(int position);
   int GetSelLength() const;
@@ -73,17 +75,20 @@ class TRichEdit : public TWinControl {
   void SelectAll();
   /// The selected text, lines joined by CR LF.
   UnicodeString GetSelText() const;
-  /// Scrolls the view so that the caret can be seen.
+  /// Scrolls the view so that the caret can be seen (with the view's next frame).
   void ScrollCaret();
   /// Copies the selection to the clipboard, as plain text and as RTF with its colours.
   void CopyToClipboard();
+  /// The first line in view, from 0 (as of the view's last frame or Update).
+  int GetFirstVisibleLine() const;
 
   bool GetReadOnly() const { return readonly; }
-  void SetReadOnly(bool value);
+  void SetReadOnly(bool value) { readonly = value; }
   TScrollStyle GetScrollBars() const { return scrollbars; }
   void SetScrollBars(TScrollStyle value);
+  /// Kept for the form's settings; the view never wraps.
   bool GetWordWrap() const { return wordwrap; }
-  void SetWordWrap(bool value);
+  void SetWordWrap(bool value) { wordwrap = value; }
   /// The most characters the text may hold (as GetTextLen counts); 0 or less: no limit.
   int GetMaxLength() const { return maxlength; }
   void SetMaxLength(int value) { maxlength = value; }
@@ -99,7 +104,8 @@ class TRichEdit : public TWinControl {
 
   void SetVisible(bool newvisible) override;
   void SetColor(TColor newcolor) override;
-  /// Brings the widget up to date with the lines now.
+  /// Brings the view (scroll ranges, caret, picture) up to date now rather than with its next
+  /// frame.
   void Update();
 
  protected:
@@ -108,6 +114,7 @@ class TRichEdit : public TWinControl {
  private:
   friend class TRichEditStrings;
   friend class TTextAttributes;
+  friend class TRichEditView;
   struct LINE {
     size_t start;
     std::uint32_t length;
@@ -115,30 +122,27 @@ class TRichEdit : public TWinControl {
   };
 
   void Clean();
-  QPlainTextEdit* Edit() const;
+  TRichEditView* View() const;
   TColor InsertColor() const { return hasinsertcolor ? insertcolor : GetFont()->GetColor(); }
   bool AddLine(std::u16string_view line);
-  void QueueFlush();
-  void Flush();
-  void ApplyCaret();
-  void ApplyPalette();
-  /// Text position (line breaks as two) to widget position (line breaks as one), and back.
-  int ToViewPosition(size_t position) const;
-  size_t FromViewPosition(int position) const;
-  std::string SelectionAsRtf(int from, int to) const;
+  void ViewChanged();
+  std::u16string_view LineText(size_t index) const;
+  /// The line and column of a position; a position inside a line break is at its line's end,
+  /// the end of the text after the last line.
+  void LineOf(size_t position, size_t& line, size_t& column) const;
+  size_t PositionOf(size_t line, size_t column) const;
+  void SelectionRange(size_t& from, size_t& to) const;
+  std::string SelectionAsRtf() const;
 
   TRichEditStrings strings;
   TTextAttributes selattributes;
   std::u16string text;
   std::vector<LINE> lines;
   size_t textlength;
-  size_t shownlines;
-  bool flushqueued;
+  size_t longestline;
+  bool viewbehind;
   bool hasinsertcolor;
   TColor insertcolor;
-  bool caretrequested;
-  size_t caretposition;
-  bool scrollrequested;
   bool readonly;
   TScrollStyle scrollbars;
   bool wordwrap;

@@ -6,11 +6,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QFontMetrics>
+#include <QImage>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFragment>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -42,13 +41,27 @@ class RichEditTest : public testing::Test {
   }
   void TearDown() override { delete form; }
 
-  QPlainTextEdit* View() { return static_cast<QPlainTextEdit*>(edit->GetWidget()); }
-  QTextDocument* Document() { return View()->document(); }
-  /// The colour of the first character of a block of the widget.
-  QColor ViewColor(int block) {
-    QTextBlock b = Document()->findBlockByNumber(block);
-    for (auto it = b.begin(); !it.atEnd(); ++it) return it.fragment().charFormat().foreground().color();
-    return QColor();
+  QAbstractScrollArea* View() { return static_cast<QAbstractScrollArea*>(edit->GetWidget()); }
+  QScrollBar* Vertical() { return View()->verticalScrollBar(); }
+  /// Whether the widget's picture shows, in the band of line `row`, a pixel of `color`.
+  bool RowShows(const QImage& picture, int row, QColor color) {
+    int height = QFontMetrics(View()->font()).lineSpacing();
+    for (int y = row * height; y < (row + 1) * height && y < picture.height(); y++)
+      for (int x = 0; x < picture.width(); x++) {
+        QColor pixel = picture.pixelColor(x, y);
+        if (std::abs(pixel.red() - color.red()) + std::abs(pixel.green() - color.green()) +
+                std::abs(pixel.blue() - color.blue()) < 30)
+          return true;
+      }
+    return false;
+  }
+  /// Runs the message loop until `condition` holds (the view's next frames); false after 5 s.
+  template <class F>
+  bool RunUntil(F condition) {
+    return testsupport::WaitFor([&]() {
+      Application->ProcessMessages();
+      return condition();
+    });
   }
   void AddLine(std::u16string_view text, TColor color) {
     edit->GetSelAttributes()->SetColor(color);
@@ -71,8 +84,6 @@ TEST_F(RichEditTest, LengthCountsEveryLineBreakAsTwo) {
   EXPECT_EQ(edit->GetTextLen(), 7 + 5 + 5 + 7 + 6);
   EXPECT_EQ(edit->GetLines()->GetString(3), u"two");
   EXPECT_EQ(edit->GetLines()->GetString(5), u"four");
-  // The length is known before the widget has drawn anything.
-  EXPECT_EQ(Document()->toPlainText(), QString());
   edit->Clear();
   EXPECT_EQ(edit->GetTextLen(), 0);
   EXPECT_EQ(edit->GetLines()->GetCount(), 0);
@@ -94,36 +105,70 @@ TEST_F(RichEditTest, MaximumLengthCutsWhatDoesNotFit) {
   EXPECT_EQ(edit->GetTextLen(), 12);
 }
 
-TEST_F(RichEditTest, LinesReachTheWidgetInOneBatchWithTheirColours) {
-  AddLine(u"red one", clRed);
-  AddLine(u"red two", clRed);
-  AddLine(u"blue", clBlue);
+TEST_F(RichEditTest, ViewShowsEachLineInItsColour) {
+  edit->SetBorderStyle(bsNone);
+  AddLine(u"MMMM red", clRed);
+  AddLine(u"MMMM blue", clBlue);
   AddLine(u"", clGreen);
-  AddLine(u"green", clGreen);
-  EXPECT_TRUE(Document()->isEmpty());
+  AddLine(u"MMMM green", ColorFromRGB(0, 128, 0));
   Application->ProcessMessages();
-  EXPECT_EQ(Document()->toPlainText(), QString("red one\nred two\nblue\n\ngreen"));
-  EXPECT_EQ(ViewColor(0), QColor(255, 0, 0));
-  EXPECT_EQ(ViewColor(1), QColor(255, 0, 0));
-  EXPECT_EQ(ViewColor(2), QColor(0, 0, 255));
-  EXPECT_EQ(ViewColor(4), QColor(0, 128, 0));
-  // Later lines join the drawn ones.
-  AddLine(u"more", clBlack);
-  Application->ProcessMessages();
-  EXPECT_EQ(Document()->blockCount(), 6);
-  EXPECT_EQ(Document()->findBlockByNumber(5).text(), QString("more"));
+  QImage picture = edit->GetWidget()->grab().toImage();
+  EXPECT_TRUE(RowShows(picture, 0, Qt::red));
+  EXPECT_FALSE(RowShows(picture, 0, Qt::blue));
+  EXPECT_TRUE(RowShows(picture, 1, Qt::blue));
+  EXPECT_FALSE(RowShows(picture, 2, Qt::blue));
+  EXPECT_FALSE(RowShows(picture, 2, QColor(0, 128, 0)));
+  EXPECT_TRUE(RowShows(picture, 3, QColor(0, 128, 0)));
 }
 
-TEST_F(RichEditTest, ClearBetweenBatchesKeepsOnlyLaterLines) {
-  // The order of a drain: lines, a clear at the limit, more lines, all before the next turn.
-  for (int i = 0; i < 3; i++) edit->GetLines()->Add(u"before");
-  Application->ProcessMessages();
-  edit->GetLines()->Add(u"lost");
+TEST_F(RichEditTest, ViewFollowsTheLinesWithItsNextFrame) {
+  for (int i = 0; i < 200; i++) edit->GetLines()->Add(u"line");
+  EXPECT_EQ(Vertical()->maximum(), 0);
+  ASSERT_TRUE(RunUntil([&]() { return Vertical()->maximum() > 0; }));
+  int page = Vertical()->pageStep();
+  EXPECT_GT(page, 1);
+  EXPECT_EQ(Vertical()->maximum(), 200 - page);
+  // A clear and new lines between two turns, as a drain at the page limit does.
   edit->Clear();
-  edit->GetLines()->Add(u"after");
-  EXPECT_EQ(edit->GetTextLen(), 7);
+  for (int i = 0; i < 3; i++) edit->GetLines()->Add(u"after");
+  EXPECT_EQ(edit->GetTextLen(), 21);
+  EXPECT_TRUE(RunUntil([&]() { return Vertical()->maximum() == 0; }));
+}
+
+TEST_F(RichEditTest, HiddenControlCatchesUpWhenShown) {
+  edit->Hide();
+  for (int i = 0; i < 200; i++) {
+    edit->GetLines()->Add(u"quiet");
+    edit->SetSelStart(edit->GetTextLen());
+    edit->ScrollCaret();
+  }
   Application->ProcessMessages();
-  EXPECT_EQ(Document()->toPlainText(), QString("after"));
+  edit->Show();
+  Application->ProcessMessages();
+  EXPECT_GT(Vertical()->maximum(), 0);
+  EXPECT_EQ(Vertical()->value(), Vertical()->maximum());
+}
+
+TEST_F(RichEditTest, CaretToTheEndScrollsTheLastLineIntoView) {
+  for (int i = 0; i < 500; i++) {
+    edit->GetLines()->Add(u"line that is long enough for the view to scroll sideways as well, longer still");
+    edit->SetSelStart(edit->GetTextLen());
+    edit->ScrollCaret();
+  }
+  EXPECT_EQ(edit->GetSelStart(), edit->GetTextLen());
+  EXPECT_TRUE(RunUntil([&]() { return Vertical()->maximum() > 0 && Vertical()->value() == Vertical()->maximum(); }));
+  EXPECT_EQ(edit->GetSelStart(), edit->GetTextLen());
+  EXPECT_GT(Vertical()->maximum(), 0);
+  EXPECT_EQ(Vertical()->value(), Vertical()->maximum());
+  EXPECT_EQ(edit->GetFirstVisibleLine(), 500 - Vertical()->pageStep());
+  // The end of the text is the start of the line after the last break: no sideways scroll.
+  EXPECT_GT(View()->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(View()->horizontalScrollBar()->value(), 0);
+  // Back to the top.
+  edit->SetSelStart(0);
+  edit->ScrollCaret();
+  edit->Update();
+  EXPECT_EQ(edit->GetFirstVisibleLine(), 0);
 }
 
 TEST_F(RichEditTest, WithoutColourLinesTakeTheFontColour) {
@@ -136,35 +181,9 @@ TEST_F(RichEditTest, WithoutColourLinesTakeTheFontColour) {
   EXPECT_EQ(edit->GetLines()->GetColor(0), clLime);
 }
 
-TEST_F(RichEditTest, HiddenControlDrawsWhenShown) {
-  edit->Hide();
-  edit->GetLines()->Add(u"quiet");
-  Application->ProcessMessages();
-  EXPECT_TRUE(Document()->isEmpty());
-  edit->Show();
-  Application->ProcessMessages();
-  EXPECT_EQ(Document()->toPlainText(), QString("quiet"));
-}
-
-TEST_F(RichEditTest, CaretToTheEndScrollsTheLastLineIntoView) {
-  for (int i = 0; i < 500; i++) {
-    edit->GetLines()->Add(u"line that is long enough for the view");
-    edit->SetSelStart(edit->GetTextLen());
-    edit->ScrollCaret();
-  }
-  EXPECT_EQ(edit->GetSelStart(), edit->GetTextLen());
-  Application->ProcessMessages();
-  EXPECT_EQ(View()->textCursor().position(), Document()->characterCount() - 1);
-  EXPECT_EQ(edit->GetSelStart(), edit->GetTextLen());
-  QScrollBar* bar = View()->verticalScrollBar();
-  EXPECT_GT(bar->maximum(), 0);
-  EXPECT_EQ(bar->value(), bar->maximum());
-}
-
 TEST_F(RichEditTest, SelectionPositionsCountBreaksAsTwo) {
   edit->GetLines()->Add(u"abc");
   edit->GetLines()->Add(u"defg");
-  edit->Update();
   edit->SetSelStart(6);  // the 'e' of the second line
   edit->SetSelLength(2);
   EXPECT_EQ(edit->GetSelStart(), 6);
