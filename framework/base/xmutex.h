@@ -1,6 +1,8 @@
 // XMUTEX: the system's lock, re-entrant for the thread that holds it.
 #pragma once
 
+#include <atomic>
+
 #include "xbase.h"
 
 /// The abstract mutex that XFACTORY::CreateMutex makes. The base locks nothing and reports
@@ -18,8 +20,9 @@ class XMUTEX {
   XMUTEX& operator=(const XMUTEX&) = delete;
 
  protected:
-  /// Set by a successful Lock, cleared by a successful UnLock.
-  bool locked;
+  /// Set by a successful Lock, cleared by a successful UnLock. Atomic because the next
+  /// holder may set it while the thread that just released the mutex clears it.
+  std::atomic<bool> locked;
 
  private:
   void Clean() { locked = false; }

@@ -2,6 +2,7 @@
 #include "w32kernel.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "w32fault.h"
@@ -11,7 +12,7 @@ namespace {
 thread_local DWORD g_last_error = ERROR_SUCCESS;
 
 struct HANDLETABLE {
-  std::mutex lock;
+  std::shared_mutex lock;  // lookups (every wait and release) share it; only open and close write
   std::unordered_map<uintptr_t, std::shared_ptr<w32::KOBJECT>> objects;
   uintptr_t next = 0x100;
 };
@@ -36,7 +37,7 @@ DWORD KOBJECT::Wait(DWORD) {
 
 HANDLE NewHandle(std::shared_ptr<KOBJECT> object) {
   HANDLETABLE& t = Table();
-  std::lock_guard<std::mutex> guard(t.lock);
+  std::unique_lock<std::shared_mutex> guard(t.lock);
   uintptr_t id = t.next;
   t.next += 4;
   t.objects.emplace(id, std::move(object));
@@ -45,7 +46,7 @@ HANDLE NewHandle(std::shared_ptr<KOBJECT> object) {
 
 std::shared_ptr<KOBJECT> LookupHandle(HANDLE handle) {
   HANDLETABLE& t = Table();
-  std::lock_guard<std::mutex> guard(t.lock);
+  std::shared_lock<std::shared_mutex> guard(t.lock);
   auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
   if (it == t.objects.end()) return nullptr;
   return it->second;
@@ -57,7 +58,7 @@ BOOL CloseHandle(HANDLE handle) {
   std::shared_ptr<w32::KOBJECT> object;
   {
     HANDLETABLE& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
+    std::unique_lock<std::shared_mutex> guard(t.lock);
     auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
     if (it == t.objects.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
