@@ -1,0 +1,560 @@
+// Only POSIX code that stands in for Windows Sockets: the socket table, Winsock's numbers and errors, select on poll.
+#include "w32sock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "w32fault.h"
+#include "w32kernel.h"
+#include "w32sockhost.h"
+
+namespace {
+
+/// What the stand-in knows of one of its sockets.
+struct SOCKRECORD {
+  int type = 0;           ///< a w32host::HOSTSOCKTYPE
+  bool bound = false;     ///< bound by bind, or implicitly by a send
+  bool shutrecv = false;  ///< SD_RECEIVE or SD_BOTH was asked for
+  bool closing = false;   ///< closesocket was called while calls were still inside
+  int inflight = 0;       ///< calls of any thread inside an operation on it
+};
+
+std::mutex g_lock;
+// Never destroyed: a socket closed by a static destructor of another file still finds it.
+std::unordered_map<SOCKET, SOCKRECORD>& Table() {
+  static std::unordered_map<SOCKET, SOCKRECORD>* table = new std::unordered_map<SOCKET, SOCKRECORD>();
+  return *table;
+}
+std::atomic<int> g_startups{0};
+
+int Fail(int error) {
+  WSASetLastError(error);
+  return SOCKET_ERROR;
+}
+
+/// The Winsock code for a host errno.
+int WinsockError(int error) {
+  switch (error) {
+    case 0: return 0;
+    case EINTR: return WSAEINTR;
+    case EBADF: return WSAENOTSOCK;
+    case EACCES:
+    case EPERM: return WSAEACCES;
+    case EFAULT: return WSAEFAULT;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE:
+    case ENFILE: return WSAEMFILE;
+    case EAGAIN: return WSAEWOULDBLOCK;
+    // Windows reports a non-blocking connect under way as "would block".
+    case EINPROGRESS: return WSAEWOULDBLOCK;
+    case EALREADY: return WSAEALREADY;
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EDESTADDRREQ: return WSAEDESTADDRREQ;
+    case EMSGSIZE: return WSAEMSGSIZE;
+    case EPROTOTYPE: return WSAEPROTOTYPE;
+    case ENOPROTOOPT: return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP: return WSAEOPNOTSUPP;
+    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ENETRESET: return WSAENETRESET;
+    case ECONNABORTED: return WSAECONNABORTED;
+    case ECONNRESET: return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return WSAENOBUFS;
+    case EISCONN: return WSAEISCONN;
+    case ENOTCONN: return WSAENOTCONN;
+    // The host's answer to sending on a socket whose sending side is shut.
+    case EPIPE:
+    case ESHUTDOWN: return WSAESHUTDOWN;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case EHOSTDOWN: return WSAEHOSTDOWN;
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
+    default: return WSASYSCALLFAILURE;
+  }
+}
+
+/// Fault seam and start-up check shared by every operation; 0 when the call may go on.
+int Entry(const char* operation) {
+  DWORD error = 0;
+  if (w32::ShouldFail(operation, &error)) return static_cast<int>(error);
+  if (g_startups.load() <= 0) return WSANOTINITIALISED;
+  return 0;
+}
+
+/// Closes the host descriptor of a socket that has left the table.
+void Release(SOCKET s) {
+  int error = 0;
+  w32host::Close(static_cast<int>(s), &error);
+}
+
+/// Marks a socket as closing; its descriptor goes now or when the last call inside leaves.
+/// False when it is not (or no longer) a socket of the table.
+bool BeginClose(SOCKET s) {
+  bool now = false;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = Table().find(s);
+    if (it == Table().end() || it->second.closing) return false;
+    it->second.closing = true;
+    if (it->second.inflight == 0) {
+      Table().erase(it);
+      now = true;
+    }
+  }
+  if (now) {
+    Release(s);
+  } else {
+    // Wakes the calls still inside (a blocking receive, a select): they see the closing
+    // mark, report WSAEINTR, and the last one out releases the descriptor.
+    int error = 0;
+    w32host::Shutdown(static_cast<int>(s), 2, &error);
+  }
+  return true;
+}
+
+/// Takes a hold on a socket for one call: while any hold lasts, the descriptor stays the
+/// socket's. False (WSAENOTSOCK) for a number that is not, or no longer, a socket.
+bool Hold(SOCKET s, SOCKRECORD* snapshot) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto it = Table().find(s);
+  if (it == Table().end() || it->second.closing) return false;
+  it->second.inflight++;
+  if (snapshot) *snapshot = it->second;
+  return true;
+}
+
+/// Gives a hold back; the last one out of a closing socket releases its descriptor.
+void Unhold(SOCKET s) {
+  bool release = false;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = Table().find(s);
+    if (it != Table().end() && --it->second.inflight == 0 && it->second.closing) {
+      Table().erase(it);
+      release = true;
+    }
+  }
+  if (release) Release(s);
+}
+
+/// The record as it is now; false when the socket was closed meanwhile.
+bool Current(SOCKET s, SOCKRECORD* snapshot) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto it = Table().find(s);
+  if (it == Table().end() || it->second.closing) return false;
+  if (snapshot) *snapshot = it->second;
+  return true;
+}
+
+/// A hold for the length of one operation.
+class SOCKETUSE {
+ public:
+  explicit SOCKETUSE(SOCKET s) : s_(s), held_(Hold(s, &record_)) {}
+  ~SOCKETUSE() {
+    if (held_) Unhold(s_);
+  }
+  SOCKETUSE(const SOCKETUSE&) = delete;
+  SOCKETUSE& operator=(const SOCKETUSE&) = delete;
+
+  bool Ok() const { return held_; }
+  int Fd() const { return static_cast<int>(s_); }
+  /// The record as it was when the hold began.
+  const SOCKRECORD& Record() const { return record_; }
+  /// True when another thread closed the socket during the call.
+  bool Closed() const { return !Current(s_, nullptr); }
+  template <class F>
+  void Update(F change) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = Table().find(s_);
+    if (it != Table().end()) change(it->second);
+  }
+
+ private:
+  SOCKET s_;
+  SOCKRECORD record_;
+  bool held_;
+};
+
+/// A Winsock option with the host option that stands for it.
+struct OPTIONROW {
+  int level;
+  int name;
+  w32host::HOSTOPTION option;
+  bool settable;
+  bool isflag;  ///< a BOOL: any non-zero value sets it
+};
+
+const OPTIONROW OPTIONS[] = {
+    {SOL_SOCKET, SO_BROADCAST, w32host::HOSTOPTION_BROADCAST, true, true},
+    {SOL_SOCKET, SO_RCVBUF, w32host::HOSTOPTION_RCVBUF, true, false},
+    {SOL_SOCKET, SO_SNDBUF, w32host::HOSTOPTION_SNDBUF, true, false},
+    {SOL_SOCKET, SO_TYPE, w32host::HOSTOPTION_TYPE, false, false},
+    {SOL_SOCKET, SO_ERROR, w32host::HOSTOPTION_ERROR, false, false},
+};
+
+/// The row of an option; null with the Winsock error in `*error` when there is none.
+const OPTIONROW* FindOption(int level, int name, int* error) {
+  bool levelknown = false;
+  for (const OPTIONROW& row : OPTIONS) {
+    if (row.level != level) continue;
+    levelknown = true;
+    if (row.name == name) return &row;
+  }
+  *error = levelknown ? WSAENOPROTOOPT : WSAEINVAL;
+  return nullptr;
+}
+
+/// Copies a Winsock IPv4 address (any alignment) into the host's form.
+bool ReadAddress(const struct sockaddr* name, int namelen, w32host::HOSTADDRESS* out, int* error) {
+  if (!name || namelen < static_cast<int>(sizeof(sockaddr_in))) {
+    *error = WSAEFAULT;
+    return false;
+  }
+  sockaddr_in a;
+  std::memcpy(&a, name, sizeof(a));
+  if (a.sin_family != AF_INET) {
+    *error = WSAEAFNOSUPPORT;
+    return false;
+  }
+  out->address = a.sin_addr.s_addr;
+  out->port = a.sin_port;
+  return true;
+}
+
+void WriteAddress(const w32host::HOSTADDRESS& in, struct sockaddr* name, int* namelen) {
+  sockaddr_in a;
+  std::memset(&a, 0, sizeof(a));
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = in.address;
+  a.sin_port = in.port;
+  std::memcpy(name, &a, sizeof(a));
+  *namelen = sizeof(a);
+}
+
+const int KNOWNMSGFLAGS = MSG_OOB | MSG_PEEK | MSG_DONTROUTE;
+
+bool IsLittleEndianHost() {
+  const uint16_t probe = 1;
+  return *reinterpret_cast<const uint8_t*>(&probe) == 1;
+}
+
+}  // namespace
+
+int WSAStartup(WORD version, LPWSADATA data) {
+  DWORD error = 0;
+  if (w32::ShouldFail("WSAStartup", &error)) return static_cast<int>(error);
+  if (!data) return WSAEFAULT;
+  if (LOBYTE(version) < 1) return WSAVERNOTSUPPORTED;
+
+  const WORD highest = MAKEWORD(2, 2);
+  const bool above = LOBYTE(version) > 2 || (LOBYTE(version) == 2 && HIBYTE(version) > 2);
+  std::memset(data, 0, sizeof(*data));
+  data->wVersion = above ? highest : version;
+  data->wHighVersion = highest;
+  data->iMaxSockets = 0;  // no longer meaningful since version 2, as on Windows
+  data->iMaxUdpDg = 0;
+  std::strncpy(data->szDescription, "Norvane Windows Sockets stand-in on POSIX", WSADESCRIPTION_LEN);
+  std::strncpy(data->szSystemStatus, "Running", WSASYS_STATUS_LEN);
+  g_startups++;
+  return 0;
+}
+
+int WSACleanup() {
+  DWORD error = 0;
+  if (w32::ShouldFail("WSACleanup", &error)) return Fail(static_cast<int>(error));
+  int count = g_startups.load();
+  do {
+    if (count <= 0) return Fail(WSANOTINITIALISED);
+  } while (!g_startups.compare_exchange_weak(count, count - 1));
+  if (count - 1 > 0) return 0;
+
+  // The last clean-up closes what is still open, as Windows does.
+  std::vector<SOCKET> open;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (const auto& entry : Table()) open.push_back(entry.first);
+  }
+  for (SOCKET s : open) BeginClose(s);
+  return 0;
+}
+
+int WSAGetLastError() { return static_cast<int>(GetLastError()); }
+
+void WSASetLastError(int error) { SetLastError(static_cast<DWORD>(error)); }
+
+SOCKET socket(int af, int type, int protocol) {
+  if (int error = Entry("socket")) return Fail(error), INVALID_SOCKET;
+  if (af != AF_INET) return Fail(WSAEAFNOSUPPORT), INVALID_SOCKET;
+  if (type != SOCK_STREAM && type != SOCK_DGRAM && type != SOCK_RAW) return Fail(WSAESOCKTNOSUPPORT), INVALID_SOCKET;
+
+  int hosterror = 0;
+  int fd = w32host::Socket(type, protocol, &hosterror);
+  if (fd < 0) return Fail(WinsockError(hosterror)), INVALID_SOCKET;
+
+  SOCKET s = static_cast<SOCKET>(fd);
+  SOCKRECORD record;
+  record.type = type;
+  bool stored = false;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    stored = Table().emplace(s, record).second;
+  }
+  if (!stored) {
+    // The host handed out a number the table still holds: nothing should ever get here.
+    w32host::Close(fd, &hosterror);
+    return Fail(WSASYSCALLFAILURE), INVALID_SOCKET;
+  }
+  return s;
+}
+
+int bind(SOCKET s, const struct sockaddr* name, int namelen) {
+  if (int error = Entry("bind")) return Fail(error);
+  SOCKETUSE use(s);
+  if (!use.Ok()) return Fail(WSAENOTSOCK);
+  w32host::HOSTADDRESS local;
+  int error = 0;
+  if (!ReadAddress(name, namelen, &local, &error)) return Fail(error);
+  if (w32host::Bind(use.Fd(), local, &error) < 0) return Fail(WinsockError(error));
+  use.Update([](SOCKRECORD& r) { r.bound = true; });
+  return 0;
+}
+
+int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) {
+  if (int error = Entry("setsockopt")) return Fail(error);
+  SOCKETUSE use(s);
+  if (!use.Ok()) return Fail(WSAENOTSOCK);
+  int error = 0;
+  const OPTIONROW* row = FindOption(level, optname, &error);
+  if (!row) return Fail(error);
+  if (!row->settable) return Fail(WSAENOPROTOOPT);
+  if (!optval || optlen < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
+  int value;
+  std::memcpy(&value, optval, sizeof(value));
+  if (row->isflag) value = value ? 1 : 0;
+  if (w32host::SetOption(use.Fd(), row->option, value, &error) < 0) return Fail(WinsockError(error));
+  return 0;
+}
+
+int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
+  if (int error = Entry("getsockopt")) return Fail(error);
+  SOCKETUSE use(s);
+  if (!use.Ok()) return Fail(WSAENOTSOCK);
+  int error = 0;
+  const OPTIONROW* row = FindOption(level, optname, &error);
+  if (!row) return Fail(error);
+  if (!optval || !optlen || *optlen < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
+  int value = 0;
+  if (w32host::GetOption(use.Fd(), row->option, &value, &error) < 0) return Fail(WinsockError(error));
+  if (row->option == w32host::HOSTOPTION_ERROR) value = WinsockError(value);
+  std::memcpy(optval, &value, sizeof(value));
+  *optlen = sizeof(value);
+  return 0;
+}
+
+int ioctlsocket(SOCKET s, LONG cmd, ULONG* argp) {
+  if (int error = Entry("ioctlsocket")) return Fail(error);
+  SOCKETUSE use(s);
+  if (!use.Ok()) return Fail(WSAENOTSOCK);
+  if (!argp) return Fail(WSAEFAULT);
+  int error = 0;
+  if (cmd == FIONBIO) {
+    if (w32host::SetNonBlocking(use.Fd(), *argp != 0, &error) < 0) return Fail(WinsockError(error));
+    return 0;
+  }
+  if (cmd == FIONREAD) {
+    int count = 0;
+    if (w32host::BytesToRead(use.Fd(), &count, &error) < 0) return Fail(WinsockError(error));
+    *argp = static_cast<ULONG>(count);
+    return 0;
+  }
+  return Fail(WSAEINVAL);
+}
+
+int select(int nfds, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, const timeval* timeout) {
+  (void)nfds;  // Winsock ignores it too
+  if (int error = Entry("select")) return Fail(error);
+
+  FD_SET* sets[3] = {readfds, writefds, exceptfds};
+  const int asks[3] = {w32host::HOSTPOLL_IN, w32host::HOSTPOLL_OUT, w32host::HOSTPOLL_PRI};
+  UINT counts[3] = {0, 0, 0};
+  UINT total = 0;
+  for (int k = 0; k < 3; k++) {
+    if (!sets[k]) continue;
+    counts[k] = sets[k]->fd_count < FD_SETSIZE ? sets[k]->fd_count : FD_SETSIZE;
+    total += counts[k];
+  }
+  if (total == 0) return Fail(WSAEINVAL);
+
+  long long microseconds = -1;
+  if (timeout) {
+    if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return Fail(WSAEINVAL);
+    microseconds = static_cast<long long>(timeout->tv_sec) * 1000000LL + timeout->tv_usec;
+  }
+
+  // One poll entry (and one hold) per distinct socket, whatever sets it is in.
+  const UINT MAXENTRIES = 3 * FD_SETSIZE;
+  w32host::HOSTPOLLENTRY entries[MAXENTRIES];
+  SOCKET held[MAXENTRIES];
+  UINT nentries = 0;
+  bool refused = false;
+  for (int k = 0; k < 3 && !refused; k++) {
+    for (UINT i = 0; i < counts[k]; i++) {
+      SOCKET s = sets[k]->fd_array[i];
+      UINT e = 0;
+      while (e < nentries && held[e] != s) e++;
+      if (e == nentries) {
+        if (!Hold(s, nullptr)) {
+          refused = true;
+          break;
+        }
+        held[e] = s;
+        entries[e].fd = static_cast<int>(s);
+        entries[e].events = 0;
+        entries[e].revents = 0;
+        nentries++;
+      }
+      entries[e].events |= asks[k];
+    }
+  }
+
+  int result = 0;
+  int error = 0;
+  if (refused) {
+    result = Fail(WSAENOTSOCK);
+  } else if (w32host::Poll(entries, nentries, microseconds, &error) < 0) {
+    result = Fail(WinsockError(error));
+  } else {
+    bool closed = false;
+    for (UINT e = 0; e < nentries; e++) closed = closed || !Current(held[e], nullptr);
+    if (closed) {
+      result = Fail(WSAEINTR);
+    } else {
+      // Winsock's readiness from the host's: a pending error or a hang-up makes a socket
+      // readable (the receive then reports it). A connect under way, once there is one, is
+      // the case that differs: the host shows its failure as writable with an error
+      // pending, Windows in the exception set only.
+      for (int k = 0; k < 3; k++) {
+        if (!sets[k]) continue;
+        UINT kept = 0;
+        for (UINT i = 0; i < counts[k]; i++) {
+          SOCKET s = sets[k]->fd_array[i];
+          UINT e = 0;
+          while (held[e] != s) e++;
+          int got = entries[e].revents;
+          bool ready = false;
+          if (k == 0) ready = got & (w32host::HOSTPOLL_IN | w32host::HOSTPOLL_HUP | w32host::HOSTPOLL_ERR);
+          if (k == 1) ready = got & w32host::HOSTPOLL_OUT;
+          if (k == 2) ready = got & w32host::HOSTPOLL_PRI;
+          if (ready) sets[k]->fd_array[kept++] = s;
+        }
+        sets[k]->fd_count = kept;
+        result += static_cast<int>(kept);
+      }
+    }
+  }
+  for (UINT e = 0; e < nentries; e++) Unhold(held[e]);
+  return result;
+}
+
+int __WSAFDIsSet(SOCKET fd, FD_SET* set) {
+  if (!set) return 0;
+  UINT count = set->fd_count < FD_SETSIZE ? set->fd_count : FD_SETSIZE;
+  for (UINT i = 0; i < count; i++) {
+    if (set->fd_array[i] == fd) return 1;
+  }
+  return 0;
+}
+
+int recvfrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen) {
+  if (int error = Entry("recvfrom")) return Fail(error);
+  SOCKETUSE use(s);
+  if (!use.Ok()) return Fail(WSAENOTSOCK);
+  if (len < 0 || (!buf && len > 0)) return Fail(WSAEFAULT);
+  if (from && (!fromlen || *fromlen < static_cast<int>(sizeof(sockaddr_in)))) return Fail(WSAEFAULT);
+  if (flags & ~KNOWNMSGFLAGS) return Fail(WSAEOPNOTSUPP);
+  const bool datagram = use.Record().type != SOCK_STREAM;
+  // The host would wait for ever on a datagram socket without an address; Windows refuses.
+  if (datagram && !use.Record().bound) return Fail(WSAEINVAL);
+  if (use.Record().shutrecv) return Fail(WSAESHUTDOWN);
+
+  w32host::HOSTADDRESS sender = {0, 0};
+  bool truncated = false;
+  int error = 0;
+  long n = w32host::ReceiveFrom(use.Fd(), buf, static_cast<size_t>(len), flags, &sender, &truncated, &error);
+  SOCKRECORD now;
+  if (!Current(s, &now)) return Fail(WSAEINTR);
+  // A receive that another thread's shutdown woke: the host reports it as 0 bytes.
+  if (now.shutrecv && n <= 0) return Fail(WSAESHUTDOWN);
+  if (n < 0) return Fail(WinsockError(error));
+  if (from) WriteAddress(sender, from, fromlen);
+  if (truncated && datagram) return Fail(WSAEMSGSIZE);
+  return static_cast<int>(n);
+}
+
+int sendto(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen) {
+  if (int error = Entry("sendto")) return Fail(error);
+  SOCKETUSE use(s);
+  if (!use.Ok()) return Fail(WSAENOTSOCK);
+  if (len < 0 || (!buf && len > 0)) return Fail(WSAEFAULT);
+  if (flags & ~KNOWNMSGFLAGS) return Fail(WSAEOPNOTSUPP);
+
+  int error = 0;
+  w32host::HOSTADDRESS target;
+  if (to) {
+    if (!ReadAddress(to, tolen, &target, &error)) return Fail(error);
+    // Windows refuses to send to the "any" address or to port 0; the host would take the
+    // first for itself and refuse the second with a different code.
+    if (target.address == 0 || (use.Record().type != SOCK_RAW && target.port == 0)) return Fail(WSAEADDRNOTAVAIL);
+  }
+  long n = w32host::SendTo(use.Fd(), buf, static_cast<size_t>(len), flags, to ? &target : nullptr, &error);
+  if (n < 0) return Fail(WinsockError(error));
+  use.Update([](SOCKRECORD& r) { r.bound = true; });
+  return static_cast<int>(n);
+}
+
+int shutdown(SOCKET s, int how) {
+  if (int error = Entry("shutdown")) return Fail(error);
+  SOCKETUSE use(s);
+  if (!use.Ok()) return Fail(WSAENOTSOCK);
+  if (how != SD_RECEIVE && how != SD_SEND && how != SD_BOTH) return Fail(WSAEINVAL);
+  int error = 0;
+  int result = w32host::Shutdown(use.Fd(), how, &error);
+  // The host shuts the directions even when it reports that there is no peer.
+  if (how != SD_SEND) use.Update([](SOCKRECORD& r) { r.shutrecv = true; });
+  if (result < 0) return Fail(WinsockError(error));
+  return 0;
+}
+
+int closesocket(SOCKET s) {
+  if (int error = Entry("closesocket")) return Fail(error);
+  if (!BeginClose(s)) return Fail(WSAENOTSOCK);
+  return 0;
+}
+
+ULONG htonl(ULONG hostlong) { return IsLittleEndianHost() ? __builtin_bswap32(hostlong) : hostlong; }
+
+USHORT htons(USHORT hostshort) {
+  return IsLittleEndianHost() ? static_cast<USHORT>(__builtin_bswap16(hostshort)) : hostshort;
+}
+
+ULONG ntohl(ULONG netlong) { return htonl(netlong); }
+
+USHORT ntohs(USHORT netshort) { return htons(netshort); }
+
+ULONG inet_addr(const char* cp) {
+  uint32_t address = 0;
+  if (!cp || !*cp || !w32host::ParseAddress(cp, &address)) return INADDR_NONE;
+  return address;
+}
