@@ -164,7 +164,8 @@ bool MakeFolders(const std::string& path) {
 }
 
 // The store's folder. For a write it is made when missing and closed to everybody else when
-// its mode lets others in; it must be a real folder of the user's own.
+// its mode is other than 0700 (loosened since, or narrowed by a umask); it must be a real
+// folder of the user's own.
 bool StoreFolder(bool forwrite, std::string* out) {
   std::string base;
   if (!DataFolder(&base)) return false;
@@ -175,7 +176,7 @@ bool StoreFolder(bool forwrite, std::string* out) {
   struct stat st;
   if (lstat(out->c_str(), &st) != 0) return Fail(ErrorOf(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return Fail(ERROR_ACCESS_DENIED);
-  if (forwrite && (st.st_mode & 077) && chmod(out->c_str(), 0700) != 0) return Fail(ErrorOf(errno));
+  if (forwrite && (st.st_mode & 0777) != 0700 && chmod(out->c_str(), 0700) != 0) return Fail(ErrorOf(errno));
   return true;
 }
 
