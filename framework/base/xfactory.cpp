@@ -1,33 +1,9 @@
-// XFACTORY: the instance protocol and the base slots, which create nothing.
+// XFACTORY: the base slots, which create nothing.
 #include "xfactory.h"
-
-#include <new>
-
-XFACTORY* XFACTORY::instance = nullptr;
 
 XFACTORY::XFACTORY() { Clean(); }
 
 XFACTORY::~XFACTORY() { Clean(); }
-
-bool XFACTORY::GetIsInstanced() { return instance != nullptr; }
-
-XFACTORY* XFACTORY::GetInstance() {
-  if (!instance) instance = new (std::nothrow) XFACTORY();
-  return instance;
-}
-
-bool XFACTORY::SetInstance(XFACTORY* newinstance) {
-  if (!newinstance) return false;
-  instance = newinstance;
-  return true;
-}
-
-bool XFACTORY::DelInstance() {
-  if (!instance) return false;
-  delete instance;
-  instance = nullptr;
-  return true;
-}
 
 XTIMER* XFACTORY::CreateTimer() { return nullptr; }
 bool XFACTORY::DeleteTimer(XTIMER*) { return false; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "xbase.h"
+#include "xinstance.h"
 
 class XTIMER;
 class XDATETIME;
@@ -19,20 +20,11 @@ typedef void (*XTHREADFUNCTION)(void* param);
 /// The platform factory. The base does nothing: every Create gives null, every Delete false
 /// (and deletes nothing). A platform kind installed at start-up overrides the slots; what a
 /// factory creates is deleted through the same factory's matching Delete.
-class XFACTORY {
+class XFACTORY : public XPROCESSINSTANCE<XFACTORY> {
  public:
   XFACTORY();
   virtual ~XFACTORY();
 
-  /// True when an instance is installed.
-  static bool GetIsInstanced();
-  /// The installed instance; when none is installed, installs and returns a base object
-  /// (null only when that allocation fails).
-  static XFACTORY* GetInstance();
-  /// Installs `instance` (null is refused). A previous instance is not deleted.
-  static bool SetInstance(XFACTORY* instance);
-  /// Deletes the installed instance and clears it; false when none is installed.
-  static bool DelInstance();
 
   virtual XTIMER* CreateTimer();
   virtual bool DeleteTimer(XTIMER* timer);
@@ -64,5 +56,4 @@ class XFACTORY {
  private:
   void Clean() {}
 
-  static XFACTORY* instance;
 };

@@ -1,33 +1,9 @@
-// XSYSTEM: the instance protocol and the base answers, which know nothing of the machine.
+// XSYSTEM: the base answers, which know nothing of the machine.
 #include "xsystem.h"
-
-#include <new>
-
-XSYSTEM* XSYSTEM::instance = nullptr;
 
 XSYSTEM::XSYSTEM() { Clean(); }
 
 XSYSTEM::~XSYSTEM() { Clean(); }
-
-bool XSYSTEM::GetIsInstanced() { return instance != nullptr; }
-
-XSYSTEM* XSYSTEM::GetInstance() {
-  if (!instance) instance = new (std::nothrow) XSYSTEM();
-  return instance;
-}
-
-bool XSYSTEM::SetInstance(XSYSTEM* newinstance) {
-  if (!newinstance) return false;
-  instance = newinstance;
-  return true;
-}
-
-bool XSYSTEM::DelInstance() {
-  if (!instance) return false;
-  delete instance;
-  instance = nullptr;
-  return true;
-}
 
 signed char XSYSTEM::GetTypeHardware(int*) { return 0; }
 

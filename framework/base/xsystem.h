@@ -2,25 +2,17 @@
 #pragma once
 
 #include "xbase.h"
+#include "xinstance.h"
 #include "xstring.h"
 
 /// Facts about the machine (hardware type, operating-system code, language, memory),
 /// environment variables and shut-down. The base knows nothing and reports failure; a
 /// platform kind installed at start-up answers.
-class XSYSTEM {
+class XSYSTEM : public XPROCESSINSTANCE<XSYSTEM> {
  public:
   XSYSTEM();
   virtual ~XSYSTEM();
 
-  /// True when an instance is installed.
-  static bool GetIsInstanced();
-  /// The installed instance; when none is installed, installs and returns a base object
-  /// (null only when that allocation fails).
-  static XSYSTEM* GetInstance();
-  /// Installs `instance` (null is refused). A previous instance is not deleted.
-  static bool SetInstance(XSYSTEM* instance);
-  /// Deletes the installed instance and clears it; false when none is installed.
-  static bool DelInstance();
 
   /// Hardware type (0 to 10 distinguished; 0, 3 and 7 store numbers big-endian). The base
   /// gives 0 and leaves `revision` untouched.
@@ -51,5 +43,4 @@ class XSYSTEM {
 
   XSTRING infotext;  ///< no kind fills it
 
-  static XSYSTEM* instance;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "xbase.h"
+#include "xinstance.h"
 
 class DIOSTREAMCONFIG;
 class DIOSTREAM;
@@ -12,20 +13,11 @@ class DIOPING;
 /// every Create gives null and every Delete false (deleting nothing). The platform kind,
 /// installed at start-up after the base layer's services, makes the real objects; what a
 /// factory creates is deleted through the same factory.
-class DIOFACTORY {
+class DIOFACTORY : public XPROCESSINSTANCE<DIOFACTORY> {
  public:
   DIOFACTORY() { Clean(); }
   virtual ~DIOFACTORY() { Clean(); }
 
-  /// True when an instance is installed.
-  static bool GetIsInstanced();
-  /// The installed instance; when none is installed, installs and returns a base object,
-  /// whose operations create nothing (null only when that allocation fails).
-  static DIOFACTORY* GetInstance();
-  /// Installs `factory` (null is refused). A previous instance is not deleted.
-  static bool SetInstance(DIOFACTORY* factory);
-  /// Deletes the installed instance and clears it; false when none is installed.
-  static bool DelInstance();
 
   /// An enumerator of the devices of `type` (1 serial ports, 3 IP adapters), or null.
   virtual DIOSTREAMENUMDEVICES* CreateStreamEnumDevices(XBYTE type);
@@ -43,5 +35,4 @@ class DIOFACTORY {
  private:
   void Clean() {}
 
-  static DIOFACTORY* instance;
 };
