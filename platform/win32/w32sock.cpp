@@ -331,6 +331,19 @@ int bind(SOCKET s, const struct sockaddr* name, int namelen) {
   return 0;
 }
 
+int getsockname(SOCKET s, struct sockaddr* name, int* namelen) {
+  if (int error = Entry("getsockname")) return Fail(error);
+  SOCKETUSE use(s);
+  if (!use.Ok()) return Fail(WSAENOTSOCK);
+  if (!name || !namelen || *namelen < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT);
+  if (!use.Record().bound) return Fail(WSAEINVAL);
+  w32host::HOSTADDRESS local = {0, 0};
+  int error = 0;
+  if (w32host::LocalAddress(use.Fd(), &local, &error) < 0) return Fail(WinsockError(error));
+  WriteAddress(local, name, namelen);
+  return 0;
+}
+
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) {
   if (int error = Entry("setsockopt")) return Fail(error);
   SOCKETUSE use(s);

@@ -234,6 +234,9 @@ void WSASetLastError(int error);
 SOCKET socket(int af, int type, int protocol);
 /// Binding the same address and port twice fails with WSAEADDRINUSE.
 int bind(SOCKET s, const struct sockaddr* name, int namelen);
+/// The local address and port; for a socket bound to port 0, the port the system picked.
+/// WSAEINVAL for a socket that is not bound yet, WSAEFAULT for a `namelen` that is too small.
+int getsockname(SOCKET s, struct sockaddr* name, int* namelen);
 /// SOL_SOCKET options SO_BROADCAST, SO_RCVBUF and SO_SNDBUF, each an int (a BOOL for the
 /// flag); WSAENOPROTOOPT for another option, WSAEINVAL for another level, WSAEFAULT for an
 /// `optlen` below the size of an int. SO_RCVBUF passes the host's cap (net.core.rmem_max)

@@ -88,6 +88,18 @@ int Bind(int fd, const HOSTADDRESS& local, int* error) {
   return Result(::bind(fd, reinterpret_cast<const sockaddr*>(&s), sizeof(s)), error);
 }
 
+int LocalAddress(int fd, HOSTADDRESS* local, int* error) {
+  sockaddr_in s;
+  std::memset(&s, 0, sizeof(s));
+  socklen_t size = sizeof(s);
+  int result = Result(::getsockname(fd, reinterpret_cast<sockaddr*>(&s), &size), error);
+  if (result >= 0 && local) {
+    local->address = s.sin_addr.s_addr;
+    local->port = s.sin_port;
+  }
+  return result;
+}
+
 int Shutdown(int fd, int how, int* error) { return Result(::shutdown(fd, how), error); }
 
 int SetNonBlocking(int fd, bool on, int* error) {

@@ -56,6 +56,8 @@ struct HOSTADDRESS {
 int Socket(int type, int protocol, int* error);
 int Close(int fd, int* error);
 int Bind(int fd, const HOSTADDRESS& local, int* error);
+/// The address the socket is bound to (0.0.0.0 and port 0 before it is).
+int LocalAddress(int fd, HOSTADDRESS* local, int* error);
 /// `how`: 0 receive, 1 send, 2 both (the same numbers on both sides).
 int Shutdown(int fd, int how, int* error);
 int SetNonBlocking(int fd, bool on, int* error);
