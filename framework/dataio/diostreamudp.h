@@ -1,0 +1,101 @@
+// DIOSTREAMUDP: the UDP stream with its queue of whole datagrams; DIOSTREAMUDPDATAGRAM: one queued datagram.
+#pragma once
+
+#include <atomic>
+
+#include "diostream.h"
+#include "xstring.h"
+#include "xvector.h"
+
+class DIOSTREAMUDPCONFIG;
+class XBUFFER;
+class XMUTEX;
+
+/// Largest payload a UDP stream takes in one receive; a longer datagram is dropped whole.
+#define DIOSTREAMUDP_MAXDATAGRAMSIZE 10240
+
+/// One datagram of the queue: received (with its sender) or waiting to be sent (to its
+/// address, or to the configured remote when the address is empty and the port 0).
+class DIOSTREAMUDPDATAGRAM {
+ public:
+  DIOSTREAMUDPDATAGRAM();
+  virtual ~DIOSTREAMUDPDATAGRAM();
+
+  bool IsToSend() const { return istosend; }
+  void SetIsToSend(bool on) { istosend = on; }
+  /// Dotted IPv4 text; may be empty.
+  XSTRING* GetAddress() { return &address; }
+  XWORD GetPort() const { return port; }
+  void SetPort(XWORD port) { this->port = port; }
+  /// The payload; the buffer has a mutex of its own. Null only when memory ran out.
+  XBUFFER* GetData() { return data; }
+  /// Replaces the payload; false without a buffer or when the bytes could not be stored.
+  bool SetData(const XBYTE* bytes, XDWORD size);
+
+  DIOSTREAMUDPDATAGRAM(const DIOSTREAMUDPDATAGRAM&) = delete;
+  DIOSTREAMUDPDATAGRAM& operator=(const DIOSTREAMUDPDATAGRAM&) = delete;
+
+ private:
+  void Clean();
+
+  bool istosend;
+  XSTRING address;
+  XWORD port;
+  XBUFFER* data;
+};
+
+/// The UDP kind of stream. In byte-stream mode received payloads are appended to the input
+/// buffer in arrival order and the output buffer leaves in datagrams of up to
+/// DIOSTREAMUDP_MAXDATAGRAMSIZE bytes, so datagram boundaries are kept on neither side. In
+/// datagram mode (DIOSTREAMUDPCONFIG::IsUsedDatagrams) every datagram is kept whole in the
+/// queue: a user queues outgoing ones with AddDatagram (is-to-send true) and takes received
+/// ones with GetFirstDatagram(false), GetDatagram and DeleteDatagram. The queue owns its
+/// datagrams and is guarded by its own mutex. Open, Disconnect and Close come with the
+/// platform kind.
+class DIOSTREAMUDP : public DIOSTREAM {
+ public:
+  DIOSTREAMUDP();
+  ~DIOSTREAMUDP() override;
+
+  DIOSTREAMCONFIG* GetConfig() override;
+  /// False, keeping the configuration, for null or for a configuration of another kind.
+  bool SetConfig(DIOSTREAMCONFIG* config) override;
+
+  /// Queues a copy of the bytes; false for a null address or null data, or when memory ran
+  /// out. A size of 0 queues an empty datagram.
+  bool AddDatagram(bool istosend, const XCHAR* address, XWORD port, const XBYTE* data, XDWORD size);
+  /// The datagram at `index`, or null. The pointer stays valid until that datagram is
+  /// deleted: only its consumer deletes a received one, only the worker a sent one.
+  DIOSTREAMUDPDATAGRAM* GetDatagram(int index);
+  /// Index of the first datagram, in queue order, whose is-to-send flag is `istosend`; -1.
+  int GetFirstDatagram(bool istosend);
+  /// Removes and deletes the datagram at `index`; false when the index is out of range.
+  bool DeleteDatagram(int index);
+  /// Deletes every datagram; false when the queue was already empty.
+  bool DeleteAllDatagrams();
+  XDWORD GetNDatagrams();
+
+  /// Empties both buffers and deletes every datagram; true only when the buffers existed
+  /// and the queue held something.
+  bool ResetXBuffers();
+
+  /// Datagrams dropped whole since Open because they were longer than
+  /// DIOSTREAMUDP_MAXDATAGRAMSIZE.
+  XDWORD GetNOversizedDatagrams() const { return noversizeddatagrams.load(); }
+
+  DIOSTREAMUDP(const DIOSTREAMUDP&) = delete;
+  DIOSTREAMUDP& operator=(const DIOSTREAMUDP&) = delete;
+
+ protected:
+  DIOSTREAMUDPCONFIG* config;
+  XMUTEX* datagramsmutex;
+  XVECTOR<DIOSTREAMUDPDATAGRAM*> datagrams;
+  std::atomic<XDWORD> noversizeddatagrams;
+
+  /// Takes the queue's mutex (re-entrant); false when the factory gave none.
+  bool LockDatagrams();
+  void UnLockDatagrams();
+
+ private:
+  void Clean();
+};

@@ -1,0 +1,366 @@
+// DIOWINDOWSSTREAMUDP: state table, socket set-up, readiness test, exchange, open, disconnect and close.
+#include "diowindowsstreamudp.h"
+
+#include <cstring>
+
+#include "diostreamcycle.h"
+#include "diostreamudpconfig.h"
+#include "xbuffer.h"
+#include "xfactory.h"
+#include "xthread.h"
+
+namespace {
+
+const int HIGHESTSTATE = DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING;
+const char BROADCASTADDRESS[] = "255.255.255.255";
+
+/// A select time-out of 100 microseconds: one cycle never waits longer for the socket.
+timeval CycleTimeOut() {
+  timeval wait;
+  wait.tv_sec = 0;
+  wait.tv_usec = 100;
+  return wait;
+}
+
+/// The low bytes of an address text; false when it does not fit (no IPv4 text is that long).
+bool ToASCII(const XSTRING& text, char* out, XDWORD size) {
+  XDWORD length = text.GetSize();
+  if (length >= size) return false;
+  const XCHAR* characters = text.Get();
+  for (XDWORD c = 0; c < length; c++) out[c] = static_cast<char>(characters[c] & 0xFF);
+  out[length] = 0;
+  return true;
+}
+
+}  // namespace
+
+DIOWINDOWSSTREAMUDP::DIOWINDOWSSTREAMUDP() : XFSMACHINE(DIOWINDOWSSTREAMUDPSTATE_IDLE) {
+  Clean();
+
+  const int IDLE = DIOWINDOWSSTREAMUDPSTATE_IDLE;
+  const int CONNECTING = DIOWINDOWSSTREAMUDPSTATE_CONNECTING;
+  const int CONNECTED = DIOWINDOWSSTREAMUDPSTATE_CONNECTED;
+  const int EXCHANGING = DIOWINDOWSSTREAMUDPSTATE_EXCHANGING;
+  const int UNUSED = 4;
+  const int DISCONNECTING = DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING;
+  AddState(IDLE, CONNECTING, CONNECTING, CONNECTED, CONNECTED, DISCONNECTING, DISCONNECTING, -1);
+  AddState(CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
+  AddState(CONNECTED, CONNECTING, CONNECTING, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
+  AddState(EXCHANGING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
+  AddState(DISCONNECTING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, -1);
+
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (factory) {
+    thread = factory->CreateThread(DIOWINDOWSSTREAMUDP_THREADGROUP, u"DIOWINDOWSSTREAMUDP::DIOWINDOWSSTREAMUDP",
+                                   ThreadConnection, this);
+  }
+}
+
+DIOWINDOWSSTREAMUDP::~DIOWINDOWSSTREAMUDP() {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (factory && thread) factory->DeleteThread(DIOWINDOWSSTREAMUDP_THREADGROUP, thread);
+  thread = nullptr;
+  // The worker is gone; a socket its user did not close would hold the port for good.
+  CloseSocket();
+  Clean();
+}
+
+bool DIOWINDOWSSTREAMUDP::Open() {
+  if (!thread || !inbuffer || !outbuffer) return false;
+
+  SetEvent(DIOWINDOWSSTREAMUDPSTATE_CONNECTING);
+  status.store(DIOSTREAMSTATUS_CONNECTING);
+  ResetXBuffers();
+  ResetConnectionStatistics();
+  noversizeddatagrams.store(0);
+  if (config) {
+    thread->SetWaitYield(config->GetThreadWaitYield());
+    thread->SetPriority(config->GetThreadPriority());
+  }
+  return thread->Ini(true);
+}
+
+bool DIOWINDOWSSTREAMUDP::Disconnect() {
+  return DIOSTREAMCYCLE::Disconnect(this, this, thread, DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING);
+}
+
+bool DIOWINDOWSSTREAMUDP::Close() {
+  if (!thread) return false;
+  thread->End();
+
+  // End gives up after 10 s while a cycle is still under way. That cycle uses the socket, and
+  // a number closed under it could meanwhile belong to a new socket or file: wake the worker
+  // (a shutdown keeps the number) and wait until it has left its loop.
+  if (thread->GetStatus() != XTHREADSTATUS_END) {
+    if (handlesocket != INVALID_SOCKET) ::shutdown(handlesocket, SD_BOTH);
+    while (thread->GetStatus() != XTHREADSTATUS_END) Wait(10);
+  }
+
+  CloseSocket();
+  return true;
+}
+
+int DIOWINDOWSSTREAMUDP::IsReadyConnect(SOCKET socket) {
+  if (socket == INVALID_SOCKET) return -1;
+
+  FD_SET reads, writes, exceptions;
+  FD_ZERO(&reads);
+  FD_ZERO(&writes);
+  FD_ZERO(&exceptions);
+  FD_SET(socket, &reads);
+  FD_SET(socket, &writes);
+  FD_SET(socket, &exceptions);
+  timeval wait = CycleTimeOut();
+  if (::select(0, &reads, &writes, &exceptions, &wait) == SOCKET_ERROR) return -1;
+
+  const bool readable = FD_ISSET(socket, &reads);
+  const bool writable = FD_ISSET(socket, &writes);
+  if (config && config->IsServer()) {
+    if (readable || writable) return 1;
+  } else if (writable && !readable) {
+    return 1;
+  }
+  return FD_ISSET(socket, &exceptions) ? -1 : 0;
+}
+
+void DIOWINDOWSSTREAMUDP::ThreadConnection(void* param) {
+  DIOWINDOWSSTREAMUDP* stream = static_cast<DIOWINDOWSSTREAMUDP*>(param);
+  if (!stream) return;
+  switch (DIOSTREAMCYCLE::Step(stream, stream, HIGHESTSTATE, DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING)) {
+    case DIOSTREAMCYCLESTEP_ENTRY: stream->EntryAction(stream->GetCurrentState()); break;
+    case DIOSTREAMCYCLESTEP_STEADY: stream->SteadyAction(stream->GetCurrentState()); break;
+    default: break;
+  }
+}
+
+void DIOWINDOWSSTREAMUDP::EntryAction(int state) {
+  switch (state) {
+    case DIOWINDOWSSTREAMUDPSTATE_CONNECTING: SetUpSocket(); break;
+    case DIOWINDOWSSTREAMUDPSTATE_CONNECTED:
+      DIOSTREAMCYCLE::EnterConnected(this, this, DIOWINDOWSSTREAMUDPSTATE_EXCHANGING);
+      break;
+    case DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING: DIOSTREAMCYCLE::EnterDisconnecting(this, thread); break;
+    default: break;
+  }
+}
+
+void DIOWINDOWSSTREAMUDP::SteadyAction(int state) {
+  switch (state) {
+    case DIOWINDOWSSTREAMUDPSTATE_CONNECTING: TestReadiness(); break;
+    case DIOWINDOWSSTREAMUDPSTATE_EXCHANGING: Exchange(); break;
+    default: break;
+  }
+}
+
+void DIOWINDOWSSTREAMUDP::SetUpSocket() {
+  // A socket of an earlier Open that was not closed belongs to this worker: it goes first.
+  CloseSocket();
+  remoteaddress.Empty();
+  if (!config) {
+    Fail();
+    return;
+  }
+
+  handlesocket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (handlesocket == INVALID_SOCKET) {
+    Fail();
+    return;
+  }
+
+  if (config->IsServer()) {
+    SOCKADDR_IN local;
+    std::memset(&local, 0, sizeof(local));
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<USHORT>(config->GetRemotePort()));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!config->GetLocalIP()->IsEmpty()) {
+      XSTRING text;
+      char ascii[32];
+      config->GetLocalIP()->GetXString(text);
+      if (ToASCII(text, ascii, sizeof(ascii))) local.sin_addr.s_addr = inet_addr(ascii);
+    }
+    if (::bind(handlesocket, reinterpret_cast<SOCKADDR*>(&local), sizeof(local)) == SOCKET_ERROR) {
+      Fail();
+      return;
+    }
+  } else if (config->IsBroadcastModeActive()) {
+    BOOL on = TRUE;
+    ::setsockopt(handlesocket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on));
+  } else if (!config->GetRemoteURL()->IsEmpty()) {
+    // Names other than "localhost" need the name resolver; a dotted address resolves itself.
+    if (config->GetRemoteURL()->Compare(u"localhost", true) == 0) {
+      remoteaddress.Set(u"127.0.0.1");
+    } else {
+      config->GetRemoteURL()->ResolveURL(remoteaddress);
+    }
+  }
+
+  if (config->GetSizeBufferSO()) {
+    int size = static_cast<int>(config->GetSizeBufferSO());
+    ::setsockopt(handlesocket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof(size));
+  }
+
+  ULONG nonblocking = 1;
+  if (::ioctlsocket(handlesocket, FIONBIO, &nonblocking) == SOCKET_ERROR) Fail();
+}
+
+void DIOWINDOWSSTREAMUDP::TestReadiness() {
+  switch (IsReadyConnect(handlesocket)) {
+    case 1:
+      SetEvent(DIOWINDOWSSTREAMUDPSTATE_CONNECTED);
+      status.store(DIOSTREAMSTATUS_CONNECTED);
+      break;
+    case 0: status.store(DIOSTREAMSTATUS_CONNECTING); break;
+    default: Fail(); break;
+  }
+}
+
+bool DIOWINDOWSSTREAMUDP::HasSomethingToSend() {
+  if (config && config->IsUsedDatagrams()) return GetFirstDatagram(true) != -1;
+  return outbuffer && !outbuffer->IsEmpty();
+}
+
+void DIOWINDOWSSTREAMUDP::Exchange() {
+  if (handlesocket == INVALID_SOCKET || !config) {
+    Fail();
+    return;
+  }
+
+  FD_SET reads, writes;
+  FD_ZERO(&reads);
+  FD_ZERO(&writes);
+  if (!IsBlockRead()) FD_SET(handlesocket, &reads);
+  if (!IsBlockWrite() && HasSomethingToSend()) FD_SET(handlesocket, &writes);
+  // With nothing to watch, select would refuse its empty sets.
+  if (!reads.fd_count && !writes.fd_count) return;
+
+  timeval wait = CycleTimeOut();
+  if (::select(0, &reads, &writes, nullptr, &wait) == SOCKET_ERROR) {
+    Fail();
+    return;
+  }
+
+  if (FD_ISSET(handlesocket, &reads) && !Receive()) {
+    Fail();
+    return;
+  }
+  if (!FD_ISSET(handlesocket, &writes)) return;
+
+  bool sent = config->IsUsedDatagrams() ? SendDatagram() : SendBytes();
+  if (!sent) Fail();
+}
+
+bool DIOWINDOWSSTREAMUDP::Receive() {
+  SOCKADDR_IN from;
+  std::memset(&from, 0, sizeof(from));
+  int fromsize = sizeof(from);
+  int received = ::recvfrom(handlesocket, reinterpret_cast<char*>(receivebuffer), sizeof(receivebuffer), 0,
+                            reinterpret_cast<SOCKADDR*>(&from), &fromsize);
+  if (received == SOCKET_ERROR) {
+    switch (WSAGetLastError()) {
+      // Longer than the receive buffer: a cut piece would pass for the start of the next
+      // packets, so the whole datagram goes.
+      case WSAEMSGSIZE: noversizeddatagrams++; return true;
+      // The host may call a socket readable whose datagram then fails its checksum.
+      case WSAEWOULDBLOCK: return true;
+      default: return false;
+    }
+  }
+  // An empty datagram carries nothing; any host could send one, so it must not end the stream.
+  if (received == 0) return true;
+
+  if (config->IsUsedDatagrams()) {
+    const IN_ADDR& a = from.sin_addr;
+    XSTRING address;
+    address.Format(u"%d.%d.%d.%d", a.S_un.S_un_b.s_b1, a.S_un.S_un_b.s_b2, a.S_un.S_un_b.s_b3, a.S_un.S_un_b.s_b4);
+    AddDatagram(false, address.Get(), ntohs(from.sin_port), receivebuffer, static_cast<XDWORD>(received));
+  } else {
+    inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
+  }
+  return true;
+}
+
+bool DIOWINDOWSSTREAMUDP::Target(const XSTRING& address, int port, SOCKADDR_IN& to) {
+  std::memset(&to, 0, sizeof(to));
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<USHORT>(port));
+  if (config->IsBroadcastModeActive()) {
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    return true;
+  }
+  char ascii[32];
+  if (!ToASCII(address, ascii, sizeof(ascii))) return false;
+  to.sin_addr.s_addr = inet_addr(ascii);
+  // inet_addr's answer for a text that is no address is the broadcast address itself.
+  return to.sin_addr.s_addr != INADDR_NONE || std::strcmp(ascii, BROADCASTADDRESS) == 0;
+}
+
+bool DIOWINDOWSSTREAMUDP::SendDatagram() {
+  // The whole step under the queue's lock: between finding the datagram and deleting it no
+  // other thread may move it to another index.
+  bool locked = LockDatagrams();
+  bool ok = true;
+  int index = GetFirstDatagram(true);
+  DIOSTREAMUDPDATAGRAM* datagram = GetDatagram(index);
+  if (datagram) {
+    const XSTRING& address = datagram->GetAddress()->IsEmpty() ? remoteaddress : *datagram->GetAddress();
+    int port = datagram->GetPort() ? datagram->GetPort() : config->GetRemotePort();
+    SOCKADDR_IN to;
+    XBUFFER* data = datagram->GetData();
+    if (!data || !Target(address, port, to)) {
+      ok = false;
+    } else {
+      data->SetLocked(true);
+      XDWORD size = data->GetSize();
+      int sent = ::sendto(handlesocket, reinterpret_cast<const char*>(size ? data->Get() : sendbuffer),
+                          static_cast<int>(size), 0, reinterpret_cast<SOCKADDR*>(&to), sizeof(to));
+      data->SetLocked(false);
+      if (sent == SOCKET_ERROR) {
+        ok = WSAGetLastError() == WSAEWOULDBLOCK;  // no room now: again next cycle
+      } else {
+        // Also an empty datagram, which sends as 0 bytes: kept, it would block the queue.
+        DeleteDatagram(index);
+      }
+    }
+  }
+  if (locked) UnLockDatagrams();
+  return ok;
+}
+
+bool DIOWINDOWSSTREAMUDP::SendBytes() {
+  // Size, send and removal under one hold of the buffer's lock: a caller's flush time-out
+  // may empty the buffer at any moment, and what was sent must be what is removed.
+  outbuffer->SetLocked(true);
+  bool ok = true;
+  XDWORD size = outbuffer->GetSize();
+  if (size > sizeof(sendbuffer)) size = sizeof(sendbuffer);
+  if (size && outbuffer->Get(sendbuffer, size, 0)) {
+    SOCKADDR_IN to;
+    if (!Target(remoteaddress, config->GetRemotePort(), to)) {
+      ok = false;
+    } else {
+      int sent = ::sendto(handlesocket, reinterpret_cast<const char*>(sendbuffer), static_cast<int>(size), 0,
+                          reinterpret_cast<SOCKADDR*>(&to), sizeof(to));
+      if (sent == SOCKET_ERROR) {
+        ok = WSAGetLastError() == WSAEWOULDBLOCK;
+      } else {
+        outbuffer->Extract(nullptr, 0, size);
+      }
+    }
+  }
+  outbuffer->SetLocked(false);
+  return ok;
+}
+
+void DIOWINDOWSSTREAMUDP::CloseSocket() {
+  if (handlesocket == INVALID_SOCKET) return;
+  ::shutdown(handlesocket, SD_BOTH);
+  ::closesocket(handlesocket);
+  handlesocket = INVALID_SOCKET;
+}
+
+void DIOWINDOWSSTREAMUDP::Clean() {
+  thread = nullptr;
+  handlesocket = INVALID_SOCKET;
+  status.store(DIOSTREAMSTATUS_DISCONNECTED);
+}
