@@ -72,6 +72,7 @@ void NORVANE_CFG::Clean() {
   istreevisible = false;
   treewidth = 0;
   isdyndnschangeavailable = false;
+  passwordstoreunread = false;
   statushandler = nullptr;
   statusparam = nullptr;
 }
@@ -247,11 +248,14 @@ bool NORVANE_CFG::ReadStoredPassword(const XPATH& path, XSTRING& password) {
   PCREDENTIALW credential = nullptr;
   if (!CredReadW(reinterpret_cast<LPCWSTR>(target.Get()), CRED_TYPE_GENERIC, 0, &credential)) {
     DWORD error = GetLastError();
-    if (error != ERROR_NOT_FOUND)
+    // A stored password that cannot be read is unknown, not absent: no save deletes it.
+    passwordstoreunread = error != ERROR_NOT_FOUND;
+    if (passwordstoreunread)
       AddStatusLine(u"Configuration: the dynamic DNS password could not be read from the credential store (error %u).",
                     static_cast<unsigned>(error));
     return false;
   }
+  passwordstoreunread = false;
 
   // The blob holds the password's UTF-16 characters without a terminating zero.
   XDWORD size = credential->CredentialBlob ? credential->CredentialBlobSize / sizeof(XCHAR) : 0;
@@ -269,6 +273,7 @@ bool NORVANE_CFG::StorePassword(const XPATH& path, XSTRING& password) {
   GetPasswordTarget(path, target);
 
   if (password.IsEmpty()) {
+    if (passwordstoreunread) return true;  // the store keeps what it holds until it can be read
     // A password taken away must not come back from the store at the next start.
     if (CredDeleteW(reinterpret_cast<LPCWSTR>(target.Get()), CRED_TYPE_GENERIC, 0) ||
         GetLastError() == ERROR_NOT_FOUND)
@@ -283,7 +288,10 @@ bool NORVANE_CFG::StorePassword(const XPATH& path, XSTRING& password) {
     credential.CredentialBlob = reinterpret_cast<LPBYTE>(password.Get());
     credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
     if (!dyndnslogin.IsEmpty()) credential.UserName = reinterpret_cast<LPWSTR>(dyndnslogin.Get());
-    if (CredWriteW(&credential, 0)) return true;
+    if (CredWriteW(&credential, 0)) {
+      passwordstoreunread = false;  // a fresh credential, protected, replaced the unread one
+      return true;
+    }
   }
 
   AddStatusLine(u"Configuration: the dynamic DNS password could not be kept in the credential store (error %u); "

@@ -205,6 +205,7 @@ class NORVANE_CFG : public XFILECFG {
 
   XPATH passwordfilepath;  ///< the file whose password key is known
   XSTRING passwordinfile;  ///< what that key holds there
+  bool passwordstoreunread;  ///< the store holds a password that could not be read
   NORVANE_CFG_STATUSHANDLER statushandler;
   void* statusparam;
   XVECTOR<XSTRING*> pendingstatus;
