@@ -7,6 +7,7 @@
 #include "w32kernel.h"
 #include "w32fault.h"
 #include "w32cred.h"
+#include "w32dir.h"
 #include "w32file.h"
 #include "w32locale.h"
 #include "w32sock.h"

@@ -286,6 +286,8 @@ FILETIME TicksToFileTime(ULONGLONG ticks) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
+std::u16string FromHostName(const std::string& name) { return Utf16(name); }
+
 }  // namespace w32
 
 void GetLocalTime(LPSYSTEMTIME time) {
@@ -458,6 +460,14 @@ HANDLE FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
     return INVALID_HANDLE_VALUE;
   }
   return w32::NewHandle(search);
+}
+
+BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data) {
+  if (Failing("FindNextFileW")) return FALSE;
+  auto found = w32::HandleAs<w32::FINDSEARCH>(search);
+  if (!found) return Refuse(ERROR_INVALID_HANDLE);
+  if (!data) return Refuse(ERROR_INVALID_PARAMETER);
+  return found->Next(data) ? TRUE : FALSE;
 }
 
 BOOL FindClose(HANDLE search) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "w32kernel.h"
 #include "w32types.h"
@@ -89,6 +90,9 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION information);
 /// first entry, or INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND (nothing matches) or
 /// ERROR_PATH_NOT_FOUND (the directory does not exist).
 HANDLE FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data);
+/// The next entry of a search started by FindFirstFileW; FALSE with ERROR_NO_MORE_FILES after
+/// the last one (the search stays open until FindClose), ERROR_INVALID_HANDLE for any other handle.
+BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
 /// Ends a search started by FindFirstFileW; ERROR_INVALID_HANDLE for any other handle.
 BOOL FindClose(HANDLE search);
 
@@ -115,5 +119,8 @@ class FINDSEARCH : public KOBJECT {
 /// A file time as one 64-bit count, and back.
 ULONGLONG FileTimeToTicks(const FILETIME& time);
 FILETIME TicksToFileTime(ULONGLONG ticks);
+
+/// A host (UTF-8) name as UTF-16 text; a byte that starts no UTF-8 sequence becomes U+FFFD.
+std::u16string FromHostName(const std::string& name);
 
 }  // namespace w32

@@ -5,7 +5,9 @@
 
 #include "xwindowsfile.h"
 #include "xwindowsdatetime.h"
+#include "xwindowsdir.h"
 #include "xwindowsmutex.h"
+#include "xwindowsrand.h"
 #include "xwindowsthread.h"
 #include "xwindowstimer.h"
 
@@ -32,14 +34,14 @@ bool XWINDOWSFACTORY::DeleteTimer(XTIMER* timer) { return XWINDOWSFACTORY_Delete
 XDATETIME* XWINDOWSFACTORY::CreateDateTime() { return new (std::nothrow) XWINDOWSDATETIME(); }
 bool XWINDOWSFACTORY::DeleteDateTime(XDATETIME* datetime) { return XWINDOWSFACTORY_Delete(datetime); }
 
-XRAND* XWINDOWSFACTORY::CreateRand() { return nullptr; }
-bool XWINDOWSFACTORY::DeleteRand(XRAND* rand) { (void)rand; return false; }
+XRAND* XWINDOWSFACTORY::CreateRand() { return new (std::nothrow) XWINDOWSRAND(); }
+bool XWINDOWSFACTORY::DeleteRand(XRAND* rand) { return XWINDOWSFACTORY_Delete(rand); }
 
 XFILE* XWINDOWSFACTORY::CreateFile() { return new (std::nothrow) XWINDOWSFILE(); }
 bool XWINDOWSFACTORY::DeleteFile(XFILE* file) { return XWINDOWSFACTORY_Delete(file); }
 
-XDIR* XWINDOWSFACTORY::CreateDir() { return nullptr; }
-bool XWINDOWSFACTORY::DeleteDir(XDIR* dir) { (void)dir; return false; }
+XDIR* XWINDOWSFACTORY::CreateDir() { return new (std::nothrow) XWINDOWSDIR(); }
+bool XWINDOWSFACTORY::DeleteDir(XDIR* dir) { return XWINDOWSFACTORY_Delete(dir); }
 
 XCONSOLE* XWINDOWSFACTORY::CreateConsole() { return nullptr; }
 bool XWINDOWSFACTORY::DeleteConsole(XCONSOLE* console) { (void)console; return false; }
