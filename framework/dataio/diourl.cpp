@@ -1,6 +1,7 @@
 // DIOURL: the text operations on URLs (server, resource, separators, the "http://" prefix).
 #include "diourl.h"
 
+#include "diodnsresolved.h"
 #include "dioip.h"
 
 namespace {
@@ -8,14 +9,20 @@ namespace {
 const XCHAR HTTPID[] = u"http://";
 const int HTTPIDSIZE = 7;
 
+/// What a URL is resolved to (an IPv4 address) and how long its resolution may take, in seconds.
+const int DIOURL_RESOLVETYPE = 1;
+const unsigned int DIOURL_RESOLVETIMEOUT = 5;
+
 }  // namespace
 
 bool DIOURL::ResolveURL(XSTRING& iptext) {
-  // Dotted addresses need no name server; names are resolved by the DNS client.
+  // The whole text is the host: callers keep a bare host name or a dotted address here.
   iptext.Empty();
-  if (IsEmpty() || !IsAURLResolved()) return false;
+  DIODNSRESOLVED* resolver = DIODNSRESOLVED::GetInstance();
+  if (!resolver) return false;
   DIOIPADDRESS address;
-  if (!address.Set(*this)) return false;
+  if (!resolver->ResolveURL(Get(), &address, DIOURL_RESOLVETYPE, DIOURL_RESOLVETIMEOUT)) return false;
+  // 0.0.0.0 is no address: it gives an empty text and false.
   return address.GetXString(iptext);
 }
 

@@ -15,7 +15,11 @@ class DIOURL : public XSTRING {
 
   using XSTRING::operator=;
 
-  /// Resolves the whole text as a host name into dotted text (emptied first).
+  /// Resolves the whole text as a host name into dotted text (emptied first) through the
+  /// process-wide DIODNSRESOLVED, within 5 s between servers: a dotted address as it is, a
+  /// host of its table, or the first IPv4 address a DNS server gives. False, with the text
+  /// empty, when nothing gave an address. A scheme, login or resource would be taken as part
+  /// of the name.
   virtual bool ResolveURL(XSTRING& iptext);
   /// The same into an address; on failure the address stays as it was.
   bool ResolveURL(DIOIP& ip);
