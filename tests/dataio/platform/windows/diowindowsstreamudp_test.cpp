@@ -1,0 +1,468 @@
+// Tests of the Windows UDP stream on real sockets of 127.0.0.0/8: server and client, both modes, faults, events.
+#include "diowindowsstreamudp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diofactory.h"
+#include "diostreamudpconfig.h"
+#include "diostreamxevent.h"
+#include "diowindowsfactory.h"
+#include "testsupport.h"
+#include "xbuffer.h"
+#include "xobserver.h"
+#include "xpublisher.h"
+#include "xthread.h"
+
+namespace {
+
+/// A test's own socket on 127.0.0.1 with a port the system picked.
+class PEER {
+ public:
+  PEER() : s(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
+    SOCKADDR_IN a = Address("127.0.0.1", 0);
+    bind(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
+    int size = sizeof(a);
+    getsockname(s, reinterpret_cast<SOCKADDR*>(&a), &size);
+    port = ntohs(a.sin_port);
+  }
+  ~PEER() { closesocket(s); }
+  PEER(const PEER&) = delete;
+  PEER& operator=(const PEER&) = delete;
+
+  static SOCKADDR_IN Address(const char* ip, int port) {
+    SOCKADDR_IN a;
+    std::memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr(ip);
+    a.sin_port = htons(static_cast<USHORT>(port));
+    return a;
+  }
+
+  bool Send(const std::string& data, const char* ip, int to) {
+    SOCKADDR_IN a = Address(ip, to);
+    return sendto(s, data.data(), static_cast<int>(data.size()), 0, reinterpret_cast<SOCKADDR*>(&a), sizeof(a)) ==
+           static_cast<int>(data.size());
+  }
+
+  /// The next datagram within 5 s (with its sender's port); false when none came.
+  bool Receive(std::string* data, int* fromport = nullptr) {
+    FD_SET reads;
+    FD_ZERO(&reads);
+    FD_SET(s, &reads);
+    timeval wait = {5, 0};
+    if (select(0, &reads, nullptr, nullptr, &wait) != 1) return false;
+    std::vector<char> buffer(65536);
+    SOCKADDR_IN from;
+    int size = sizeof(from);
+    int n = recvfrom(s, buffer.data(), static_cast<int>(buffer.size()), 0, reinterpret_cast<SOCKADDR*>(&from), &size);
+    if (n < 0) return false;
+    data->assign(buffer.data(), static_cast<size_t>(n));
+    if (fromport) *fromport = ntohs(from.sin_port);
+    return true;
+  }
+
+  SOCKET s;
+  int port = 0;
+};
+
+/// Records the stream events it receives, in order.
+class RECORDER : public XOBSERVER {
+ public:
+  explicit RECORDER(DIOSTREAM* stream) : stream(stream) {
+    for (XDWORD type : TYPES) XPUBLISHER::GetInstance()->SubscribeEvent(type, stream, this);
+  }
+  ~RECORDER() override {
+    for (XDWORD type : TYPES) XPUBLISHER::GetInstance()->UnSubscribeEvent(type, stream, this);
+  }
+  bool HandleEvent(XEVENT* event) override {
+    std::lock_guard<std::mutex> guard(lock);
+    types.push_back(event->GetEventType());
+    return true;
+  }
+  std::vector<XDWORD> Types() {
+    std::lock_guard<std::mutex> guard(lock);
+    return types;
+  }
+
+ private:
+  static constexpr XDWORD TYPES[3] = {DIOSTREAMXEVENTTYPE_CONNECTING, DIOSTREAMXEVENTTYPE_CONNECTED,
+                                      DIOSTREAMXEVENTTYPE_DISCONNECTED};
+  DIOSTREAM* stream;
+  std::mutex lock;
+  std::vector<XDWORD> types;
+};
+
+const std::vector<XDWORD> CONNECTED = {DIOSTREAMXEVENTTYPE_CONNECTED};
+const std::vector<XDWORD> UPANDDOWN = {DIOSTREAMXEVENTTYPE_CONNECTED, DIOSTREAMXEVENTTYPE_DISCONNECTED};
+
+std::string Content(XBUFFER* buffer) {
+  buffer->SetLocked(true);
+  std::string text;
+  if (!buffer->IsEmpty()) text.assign(reinterpret_cast<const char*>(buffer->Get()), buffer->GetSize());
+  buffer->SetLocked(false);
+  return text;
+}
+
+/// Sockets started, the Windows factory installed, and a server configuration on a free port
+/// in byte-stream mode (as the monitor opens its input).
+class DIOWINDOWSSTREAMUDPTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
+    port = testsupport::FreeUdpPort();
+    ASSERT_GT(port, 0);
+    config.SetMode(DIOSTREAMMODE_SERVER);
+    config.SetRemotePort(port);
+    config.SetThreadWaitYield(1);
+  }
+
+  void TearDown() override {
+    recorder.reset();
+    if (stream) {
+      stream->Disconnect();
+      stream->Close();
+      DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+    }
+    DIOFACTORY::DelInstance();
+    w32::ClearFaults();
+    WSACleanup();
+  }
+
+  /// Creates the stream for the configuration, with an event recorder on it.
+  DIOWINDOWSSTREAMUDP* Create() {
+    stream = static_cast<DIOWINDOWSSTREAMUDP*>(DIOFACTORY::GetInstance()->CreateStreamIO(&config));
+    if (stream) recorder = std::make_unique<RECORDER>(stream);
+    return stream;
+  }
+
+  /// Creates, opens and waits until the worker exchanges.
+  bool OpenExchanging() {
+    if (!stream && !Create()) return false;
+    if (!stream->Open() || !stream->WaitToConnected(5)) return false;
+    return testsupport::WaitFor([&] { return stream->GetCurrentState() == DIOWINDOWSSTREAMUDPSTATE_EXCHANGING; });
+  }
+
+  bool WaitForInput(size_t size) {
+    return testsupport::WaitFor([&] { return stream->GetInXBuffer()->GetSize() >= size; });
+  }
+
+  /// True when a socket of the test can take the port (the stream no longer holds it).
+  bool PortIsFree() {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    SOCKADDR_IN a = PEER::Address("0.0.0.0", port);
+    bool free = bind(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a)) == 0;
+    closesocket(s);
+    return free;
+  }
+
+  int port = 0;
+  DIOSTREAMUDPCONFIG config;
+  DIOWINDOWSSTREAMUDP* stream = nullptr;
+  std::unique_ptr<RECORDER> recorder;
+};
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, ServerHearsEveryLocalAddressAndAppendsPayloadsInArrivalOrder) {
+  ASSERT_NE(Create(), nullptr);
+  EXPECT_TRUE(stream->IsDisconnected());
+  EXPECT_EQ(stream->GetType(), DIOSTREAMTYPE_UDP);
+  EXPECT_EQ(stream->GetThread()->GetGroupID(), 7);
+  EXPECT_EQ(std::u16string(stream->GetThread()->GetName().Get()), u"DIOWINDOWSSTREAMUDP::DIOWINDOWSSTREAMUDP");
+  ASSERT_TRUE(OpenExchanging());
+  EXPECT_TRUE(stream->IsConnected());
+
+  PEER peer;
+  ASSERT_TRUE(peer.Send("abc", "127.0.0.1", port));
+  ASSERT_TRUE(WaitForInput(3));
+  ASSERT_TRUE(peer.Send("defg", "127.0.0.7", port));
+  ASSERT_TRUE(WaitForInput(7));
+  EXPECT_EQ(Content(stream->GetInXBuffer()), "abcdefg");
+  EXPECT_EQ(stream->GetNDatagrams(), 0u);
+
+  EXPECT_TRUE(stream->Disconnect());
+  EXPECT_TRUE(stream->IsDisconnected());
+  EXPECT_EQ(recorder->Types(), UPANDDOWN);
+  EXPECT_TRUE(stream->Disconnect());  // at status 0: at once
+  EXPECT_EQ(recorder->Types(), UPANDDOWN);
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, ServerOnALocalIPHearsOnlyThatAddress) {
+  ASSERT_TRUE(config.GetLocalIP()->Set("127.0.0.7"));
+  ASSERT_TRUE(OpenExchanging());
+  PEER peer;
+  ASSERT_TRUE(peer.Send("elsewhere", "127.0.0.1", port));
+  ASSERT_TRUE(peer.Send("here", "127.0.0.7", port));
+  ASSERT_TRUE(WaitForInput(4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Content(stream->GetInXBuffer()), "here");
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, ClientSendsTheOutputBufferInPiecesOf10240Bytes) {
+  for (const char16_t* remote : {u"127.0.0.1", u"localhost"}) {
+    SCOPED_TRACE(std::string(remote, remote + std::char_traits<char16_t>::length(remote)));
+    PEER peer;
+    DIOSTREAMUDPCONFIG client;
+    client.SetMode(DIOSTREAMMODE_CLIENT);
+    client.SetThreadWaitYield(1);
+    ASSERT_TRUE(client.SetRemoteURL(remote));
+    client.SetRemotePort(peer.port);
+    DIOWINDOWSSTREAMUDP* c = static_cast<DIOWINDOWSSTREAMUDP*>(DIOFACTORY::GetInstance()->CreateStreamIO(&client));
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->Open());
+    ASSERT_TRUE(c->WaitToConnected(5));
+
+    std::string out(25000, '\0');
+    for (size_t i = 0; i < out.size(); i++) out[i] = static_cast<char>(i % 251);
+    ASSERT_EQ(c->Write(reinterpret_cast<const XBYTE*>(out.data()), 25000), 25000u);
+    EXPECT_TRUE(c->WaitToFlushOutXBuffer(5));
+
+    std::string got;
+    std::vector<size_t> sizes;
+    for (int i = 0; i < 3; i++) {
+      std::string piece;
+      ASSERT_TRUE(peer.Receive(&piece)) << i;
+      sizes.push_back(piece.size());
+      got += piece;
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{10240, 10240, 4520}));
+    EXPECT_EQ(got, out);
+
+    c->Disconnect();
+    c->Close();
+    DIOFACTORY::GetInstance()->DeleteStreamIO(c);
+  }
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, DatagramModeKeepsEachDatagramWithItsAddressInQueueOrder) {
+  PEER peer;
+  DIOSTREAMUDPCONFIG& client = config;
+  client.SetMode(DIOSTREAMMODE_CLIENT);
+  client.SetIsUsedDatagrams(true);
+  ASSERT_TRUE(client.SetRemoteURL(u"127.0.0.1"));
+  client.SetRemotePort(peer.port);
+  ASSERT_TRUE(OpenExchanging());
+
+  // Port 0 and no address: the configured remote. Two datagrams leave in queue order.
+  ASSERT_TRUE(stream->AddDatagram(true, u"", 0, reinterpret_cast<const XBYTE*>("first"), 5));
+  ASSERT_TRUE(stream->AddDatagram(true, u"127.0.0.1", static_cast<XWORD>(peer.port),
+                                  reinterpret_cast<const XBYTE*>("second"), 6));
+  std::string got;
+  int clientport = 0;
+  ASSERT_TRUE(peer.Receive(&got, &clientport));
+  EXPECT_EQ(got, "first");
+  ASSERT_TRUE(peer.Receive(&got));
+  EXPECT_EQ(got, "second");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return stream->GetFirstDatagram(true) == -1; }));
+
+  // The answer is queued whole with its sender; nothing reaches the input buffer.
+  ASSERT_TRUE(peer.Send("answer", "127.0.0.1", clientport));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetFirstDatagram(false) != -1; }));
+  DIOSTREAMUDPDATAGRAM* in = stream->GetDatagram(stream->GetFirstDatagram(false));
+  ASSERT_NE(in, nullptr);
+  EXPECT_FALSE(in->IsToSend());
+  EXPECT_EQ(std::u16string(in->GetAddress()->Get()), u"127.0.0.1");
+  EXPECT_EQ(in->GetPort(), peer.port);
+  EXPECT_EQ(in->GetData()->GetSize(), 6u);
+  EXPECT_EQ(std::memcmp(in->GetData()->Get(), "answer", 6), 0);
+  EXPECT_TRUE(stream->GetInXBuffer()->IsEmpty());
+  EXPECT_TRUE(stream->IsConnected());
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, AnEmptyDatagramIsSkippedAndTheStreamStaysConnected) {
+  for (bool datagrams : {false, true}) {
+    SCOPED_TRACE(datagrams ? "datagram mode" : "byte-stream mode");
+    config.SetIsUsedDatagrams(datagrams);
+    ASSERT_TRUE(OpenExchanging());
+    PEER peer;
+    ASSERT_TRUE(peer.Send("", "127.0.0.1", port));
+    ASSERT_TRUE(peer.Send("after", "127.0.0.1", port));
+    if (datagrams) {
+      ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() >= 1; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_EQ(stream->GetNDatagrams(), 1u);
+      EXPECT_EQ(stream->GetDatagram(0)->GetData()->GetSize(), 5u);
+    } else {
+      ASSERT_TRUE(WaitForInput(5));
+      EXPECT_EQ(Content(stream->GetInXBuffer()), "after");
+    }
+    EXPECT_TRUE(stream->IsConnected());
+    EXPECT_EQ(recorder->Types(), CONNECTED);
+    stream->Disconnect();
+    stream->Close();
+    DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+    stream = nullptr;
+    recorder.reset();
+  }
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, ADatagramLongerThanTheReceiveBufferIsDroppedWholeAndCounted) {
+  ASSERT_TRUE(OpenExchanging());
+  PEER peer;
+  std::string exact(10240, 'e');
+  std::string big(10241, 'b');
+  ASSERT_TRUE(peer.Send(exact, "127.0.0.1", port));
+  ASSERT_TRUE(peer.Send(big, "127.0.0.1", port));
+  ASSERT_TRUE(peer.Send(std::string(30000, 'c'), "127.0.0.1", port));
+  ASSERT_TRUE(peer.Send("next", "127.0.0.1", port));
+  ASSERT_TRUE(WaitForInput(10244));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Content(stream->GetInXBuffer()), exact + "next");
+  EXPECT_EQ(stream->GetNOversizedDatagrams(), 2u);
+  EXPECT_TRUE(stream->IsConnected());
+  EXPECT_EQ(recorder->Types(), CONNECTED);
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, OpensCloseAndReopensOnTheSamePort) {
+  PEER peer;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(OpenExchanging());
+    EXPECT_FALSE(PortIsFree());
+    std::string text = "round" + std::to_string(round);
+    ASSERT_TRUE(peer.Send(text, "127.0.0.1", port));
+    ASSERT_TRUE(WaitForInput(text.size()));
+    EXPECT_EQ(Content(stream->GetInXBuffer()), text);  // Open emptied what came before
+    if (round != 1) stream->Disconnect();  // the second round closes without disconnecting
+    EXPECT_TRUE(stream->Close());
+    EXPECT_TRUE(PortIsFree());
+  }
+  std::vector<XDWORD> expected;
+  for (int round = 0; round < 3; round++) {
+    expected.push_back(DIOSTREAMXEVENTTYPE_CONNECTED);
+    if (round != 1) expected.push_back(DIOSTREAMXEVENTTYPE_DISCONNECTED);
+  }
+  EXPECT_EQ(recorder->Types(), expected);
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, DeletingWithoutCloseStillFreesThePort) {
+  ASSERT_TRUE(OpenExchanging());
+  stream->Disconnect();
+  recorder.reset();
+  DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+  stream = nullptr;
+  EXPECT_TRUE(PortIsFree());
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, ReadinessOfAClientHoldingAnUnreadDatagram) {
+  ASSERT_NE(Create(), nullptr);
+  PEER holder, sender;
+  ASSERT_TRUE(sender.Send("unread", "127.0.0.1", holder.port));
+  FD_SET reads;
+  FD_ZERO(&reads);
+  FD_SET(holder.s, &reads);
+  timeval wait = {5, 0};
+  ASSERT_EQ(select(0, &reads, nullptr, nullptr, &wait), 1);
+  PEER empty;
+
+  struct CASE {
+    XBYTE mode;
+    SOCKET socket;
+    int ready;
+  };
+  const CASE cases[] = {
+      {DIOSTREAMMODE_CLIENT, holder.s, 0},  // readable: not ready, the status stays connecting
+      {DIOSTREAMMODE_CLIENT, empty.s, 1},
+      {DIOSTREAMMODE_SERVER, holder.s, 1},
+      {DIOSTREAMMODE_SERVER, empty.s, 1},
+      {DIOSTREAMMODE_CLIENT, INVALID_SOCKET, -1},
+  };
+  for (const CASE& c : cases) {
+    config.SetMode(c.mode);
+    EXPECT_EQ(stream->IsReadyConnect(c.socket), c.ready) << int(c.mode) << " " << c.socket;
+  }
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, ASocketFailureDisconnectsForGood) {
+  struct CASE {
+    const char* operation;
+    bool connectsfirst;
+  };
+  const CASE cases[] = {
+      {"socket", false}, {"bind", false}, {"ioctlsocket", false}, {"select", false}, {"recvfrom", true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.operation);
+    ASSERT_NE(Create(), nullptr);
+    PEER peer;
+    if (c.connectsfirst) {
+      ASSERT_TRUE(OpenExchanging());
+      w32::FailNext(c.operation, WSAECONNRESET);
+      ASSERT_TRUE(peer.Send("x", "127.0.0.1", port));
+    } else {
+      w32::FailNext(c.operation, WSAENETDOWN);
+      ASSERT_TRUE(stream->Open());
+    }
+    EXPECT_TRUE(stream->WaitToDisconnected(5));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !stream->GetThread()->IsRunning(); }));
+    std::vector<XDWORD> expected = c.connectsfirst ? UPANDDOWN : std::vector<XDWORD>{DIOSTREAMXEVENTTYPE_DISCONNECTED};
+    EXPECT_EQ(recorder->Types(), expected);
+    // It does not come back by itself.
+    ASSERT_TRUE(peer.Send("y", "127.0.0.1", port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(stream->IsDisconnected());
+
+    stream->Close();
+    recorder.reset();
+    DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+    stream = nullptr;
+    w32::ClearFaults();
+  }
+}
+
+TEST_F(DIOWINDOWSSTREAMUDPTest, ABoundPortMakesTheServerFail) {
+  SOCKET holder = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKADDR_IN a = PEER::Address("127.0.0.1", port);
+  ASSERT_EQ(bind(holder, reinterpret_cast<SOCKADDR*>(&a), sizeof(a)), 0);
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_TRUE(stream->Open());
+  EXPECT_TRUE(stream->WaitToDisconnected(5));
+  EXPECT_FALSE(stream->WaitToConnected(1));
+  closesocket(holder);
+}
+
+// Close must not release the socket under a worker that End gave up on after 10 s. The
+// worker is held inside a cycle by keeping the input buffer locked from another thread
+// while a datagram arrives.
+TEST_F(DIOWINDOWSSTREAMUDPTest, CloseWaitsForAWorkerThatOutlivedEnd) {
+  ASSERT_TRUE(OpenExchanging());
+  XBUFFER* input = stream->GetInXBuffer();
+  std::atomic<bool> locked{false}, release{false};
+  std::thread holder([&] {
+    input->SetLocked(true);
+    locked = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    input->SetLocked(false);
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return locked.load(); }));
+  PEER peer;
+  ASSERT_TRUE(peer.Send("held", "127.0.0.1", port));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetThread()->IsInFunction(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    stream->Close();
+    closed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(10500));  // End gives up after 10 s
+  EXPECT_FALSE(closed.load());
+  EXPECT_FALSE(PortIsFree());  // the worker's socket is still open
+
+  release = true;
+  holder.join();
+  EXPECT_TRUE(testsupport::WaitFor([&] { return closed.load(); }));
+  closer.join();
+  EXPECT_TRUE(PortIsFree());
+  EXPECT_EQ(Content(input), "held");
+}
+
+}  // namespace
