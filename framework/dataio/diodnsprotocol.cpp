@@ -6,10 +6,13 @@
 
 #include "diofactory.h"
 #include "diostream.h"
+#include "diostreamudp.h"
 #include "diostreamudpconfig.h"
 #include "diourl.h"
 #include "xbuffer.h"
+#include "xfactory.h"
 #include "xstring.h"
+#include "xtimer.h"
 
 namespace {
 
@@ -20,6 +23,12 @@ const XDWORD HEADERSIZE = 12;
 const XDWORD RECORDFIXEDSIZE = 10;  ///< TYPE, CLASS, TTL, RDLENGTH
 const int TYPEA = 1;
 const int CLASSIN = 1;
+
+/// How long an attempt waits to send its query and for the answer, in whole seconds, and
+/// how often it looks.
+const XDWORD SENDSECONDS = 3;
+const XDWORD ANSWERSECONDS = 5;
+const int POLLMILLISECONDS = 10;
 
 /// Appends a 16-bit value in network order.
 bool AddWORD(XBUFFER& buffer, XWORD value) {
@@ -226,7 +235,62 @@ DIODNSPROTOCOL_ANSWER DIODNSPROTOCOL::ReadAnswer(const XBYTE* answer, XDWORD ans
 }
 
 bool DIODNSPROTOCOL::Exchange(XBUFFER& query, DIOIPADDRESS* address) {
-  (void)query;
-  (void)address;
-  return false;
+  // The factory made the stream from a UDP configuration.
+  DIOSTREAMUDP* udp = static_cast<DIOSTREAMUDP*>(stream);
+  XFACTORY* factory = XFACTORY::GetInstance();
+  XTIMER* timer = factory ? factory->CreateTimer() : nullptr;
+  if (!timer) return false;
+
+  XSTRING servertext;
+  serverIP.GetXString(servertext);
+  XWORD port = serverport ? serverport : DIODNSPROTOCOL_DEFAULTPORT;
+
+  // Datagram mode keeps each answer whole with its sender, so that a stray datagram can be
+  // told from the answer and passed over without spoiling it.
+  config->SetMode(DIOSTREAMMODE_CLIENT);
+  config->SetIsUsedDatagrams(true);
+  config->GetRemoteURL()->Set(servertext);
+  config->SetRemotePort(port);
+
+  bool resolved = false;
+  if (stream->Open() && udp->AddDatagram(true, servertext.Get(), port, query.Get(), query.GetSize())) {
+    // The query must leave within 3 s.
+    bool sent = false;
+    timer->Reset();
+    while (!stream->IsDisconnected() && timer->GetMeasureSeconds() < SENDSECONDS) {
+      if (udp->GetFirstDatagram(true) == -1) {
+        sent = true;
+        break;
+      }
+      stream->Wait(POLLMILLISECONDS);
+    }
+
+    // The answer must come within 5 s; what else arrives meanwhile is dropped.
+    timer->Reset();
+    XBUFFER answer(false);
+    while (sent && !stream->IsDisconnected() && timer->GetMeasureSeconds() < ANSWERSECONDS) {
+      int index = udp->GetFirstDatagram(false);
+      if (index == -1) {
+        stream->Wait(POLLMILLISECONDS);
+        continue;
+      }
+
+      DIOSTREAMUDPDATAGRAM* datagram = udp->GetDatagram(index);
+      bool fromserver = datagram && datagram->GetPort() == port && !datagram->GetAddress()->Compare(servertext);
+      answer.Empty();
+      if (fromserver && datagram->GetData()) answer.Add(*datagram->GetData());
+      udp->DeleteDatagram(index);
+      if (!fromserver || answer.IsEmpty()) continue;
+
+      DIODNSPROTOCOL_ANSWER result =
+          ReadAnswer(answer.Get(), answer.GetSize(), query.Get(), query.GetSize(), address);
+      if (result == DIODNSPROTOCOL_ANSWER_NOTFORQUERY) continue;
+      resolved = (result == DIODNSPROTOCOL_ANSWER_ADDRESS);
+      break;
+    }
+  }
+
+  stream->Close();
+  factory->DeleteTimer(timer);
+  return resolved;
 }

@@ -169,6 +169,11 @@ bool DIODNSRESOLVED::DeleteAllHostsResolved() {
   return true;
 }
 
+XDWORD DIODNSRESOLVED::GetNHostsResolved() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return hosts.GetSize();
+}
+
 bool DIODNSRESOLVED::AddDNSServerLocked(const XCHAR* server) {
   if (!server) return false;
 

@@ -96,6 +96,7 @@ class DIODNSRESOLVED {
   /// The first entry whose host equals `host`, ignoring ASCII case, sets `address`.
   bool FindHostResolved(const XCHAR* host, DIOIPADDRESS* address);
   bool DeleteAllHostsResolved();
+  XDWORD GetNHostsResolved();
 
   DIODNSRESOLVED(const DIODNSRESOLVED&) = delete;
   DIODNSRESOLVED& operator=(const DIODNSRESOLVED&) = delete;
