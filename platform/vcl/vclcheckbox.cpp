@@ -1,0 +1,56 @@
+// TCheckBox on a QCheckBox.
+#include "vclcheckbox.h"
+
+#include <QCheckBox>
+#include <QEvent>
+
+#include "vclqt.h"
+
+static QCheckBox* NewCheckBoxWidget() {
+  vclqt::EnsureApplication();
+  return new QCheckBox();
+}
+
+TCheckBox::TCheckBox(TComponent* owner) : TControl(owner, NewCheckBoxWidget()) {
+  Clean();
+  if (auto* box = static_cast<QCheckBox*>(GetWidget()))
+    QObject::connect(box, &QCheckBox::toggled, [this](bool on) { StateChanged(on); });
+}
+
+TCheckBox::~TCheckBox() {
+  OnClick = nullptr;
+  // Only this control listens to the signal.
+  if (QWidget* widget = GetWidget()) QObject::disconnect(static_cast<QCheckBox*>(widget), &QCheckBox::toggled, nullptr, nullptr);
+  Clean();
+}
+
+void TCheckBox::SetCaption(std::u16string_view newcaption) {
+  caption.assign(newcaption);
+  if (auto* box = static_cast<QCheckBox*>(GetWidget())) box->setText(vclqt::ToQString(caption));
+}
+
+void TCheckBox::SetChecked(bool value) {
+  auto* box = static_cast<QCheckBox*>(GetWidget());
+  if (box) {
+    // The widget reports the change back through StateChanged, which runs OnClick.
+    box->setChecked(value);
+  } else {
+    StateChanged(value);
+  }
+}
+
+void TCheckBox::StateChanged(bool newchecked) {
+  if (newchecked == checked) return;
+  checked = newchecked;
+  Click();
+}
+
+bool TCheckBox::HandleEvent(QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) return false;
+  return TControl::HandleEvent(event);
+}
+
+void TCheckBox::Clean() {
+  caption.clear();
+  checked = false;
+}

@@ -1,0 +1,55 @@
+// TEdit on a QLineEdit.
+#include "vcledit.h"
+
+#include <QLineEdit>
+
+#include "vclqt.h"
+
+static QLineEdit* NewEditWidget() {
+  vclqt::EnsureApplication();
+  return new QLineEdit();
+}
+
+TEdit::TEdit(TComponent* owner) : TControl(owner, NewEditWidget()) {
+  Clean();
+  if (auto* edit = static_cast<QLineEdit*>(GetWidget()))
+    QObject::connect(edit, &QLineEdit::textChanged,
+                     [this](const QString& value) { TextChanged(vclqt::FromQString(value)); });
+}
+
+TEdit::~TEdit() {
+  OnChange = nullptr;
+  // Only this control listens to the signal.
+  if (QWidget* widget = GetWidget()) QObject::disconnect(static_cast<QLineEdit*>(widget), &QLineEdit::textChanged, nullptr, nullptr);
+  Clean();
+}
+
+void TEdit::SetText(std::u16string_view newtext) {
+  auto* edit = static_cast<QLineEdit*>(GetWidget());
+  if (edit) {
+    // The widget reports the change back through TextChanged (and may cut it to MaxLength).
+    edit->setText(vclqt::ToQString(newtext));
+  } else {
+    TextChanged(UnicodeString(newtext));
+  }
+}
+
+void TEdit::SetMaxLength(int value) {
+  maxlength = value < 0 ? 0 : value;
+  // QLineEdit's own default stands for "no limit".
+  if (auto* edit = static_cast<QLineEdit*>(GetWidget())) edit->setMaxLength(maxlength > 0 ? maxlength : 32767);
+}
+
+void TEdit::TextChanged(const UnicodeString& newtext) {
+  if (newtext == text) return;
+  text = newtext;
+  if (OnChange) {
+    TNotifyEvent handler = OnChange;
+    handler(this);
+  }
+}
+
+void TEdit::Clean() {
+  text.clear();
+  maxlength = 0;
+}

@@ -1,0 +1,34 @@
+// TTimer: a component that calls its OnTimer handler on the GUI thread every Interval milliseconds.
+#pragma once
+
+#include "vclcomponent.h"
+
+class QTimer;
+
+/// A timer of the message loop: OnTimer runs on the GUI thread while the timer is enabled, at
+/// most once per Interval. A handler that is still running is not entered again (unless it
+/// runs the message loop itself); ticks that a busy loop could not deliver in time are not
+/// made up later, as with the platform's timers. The timer starts enabled with an interval of
+/// 1000 ms; it ticks while it is enabled and its interval is above 0.
+class TTimer : public TComponent {
+ public:
+  explicit TTimer(TComponent* owner);
+  ~TTimer() override;
+
+  bool GetEnabled() const { return enabled; }
+  void SetEnabled(bool value);
+  unsigned int GetInterval() const { return interval; }
+  /// Changing the interval of a running timer starts its period anew.
+  void SetInterval(unsigned int value);
+
+  TNotifyEvent OnTimer;
+
+ private:
+  void Clean();
+  void Update();
+  void Tick();
+
+  QTimer* timer;
+  bool enabled;
+  unsigned int interval;
+};

@@ -1,0 +1,317 @@
+// TTreeView on a QTreeWidget: nodes on the widget's items, selection, sorting and expansion.
+#include "vcltreeview.h"
+
+#include <QPalette>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <algorithm>
+
+#include "vclqt.h"
+
+/// An item of the widget that knows its node and sorts as the control says.
+class TTreeNodeItem : public QTreeWidgetItem {
+ public:
+  TTreeNodeItem() = default;
+  TTreeNode* node = nullptr;
+
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const auto* that = static_cast<const TTreeNodeItem*>(&other);
+    const UnicodeString& a = node ? node->text : UnicodeString();
+    const UnicodeString& b = that->node ? that->node->text : UnicodeString();
+    return Compare(a, b) < 0;
+  }
+
+  /// Case of ASCII letters ignored first; among texts equal that way, lower case first.
+  static int Compare(const UnicodeString& a, const UnicodeString& b) {
+    size_t size = std::min(a.size(), b.size());
+    for (size_t c = 0; c < size; c++) {
+      char16_t x = Fold(a[c]);
+      char16_t y = Fold(b[c]);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    for (size_t c = 0; c < size; c++) {
+      if (a[c] != b[c]) return a[c] > b[c] ? -1 : 1;  // 'a' (0x61) before 'A' (0x41)
+    }
+    return 0;
+  }
+  static char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+};
+
+namespace {
+
+QTreeWidget* NewTreeWidget() {
+  vclqt::EnsureApplication();
+  auto* tree = new QTreeWidget();
+  tree->setColumnCount(1);
+  tree->setHeaderHidden(true);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->setSortingEnabled(false);
+  return tree;
+}
+
+TTreeNode* NodeOf(QTreeWidgetItem* item) { return item ? static_cast<TTreeNodeItem*>(item)->node : nullptr; }
+
+void SetExpandedBelow(QTreeWidgetItem* item, bool expanded) {
+  for (int c = 0; c < item->childCount(); c++) {
+    QTreeWidgetItem* child = item->child(c);
+    child->setExpanded(expanded);
+    SetExpandedBelow(child, expanded);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TTreeNode
+
+void TTreeNode::SetText(std::u16string_view newtext) {
+  text.assign(newtext);
+  if (item) item->setText(0, vclqt::ToQString(text));
+  if (treeview) treeview->NodeAdded();
+}
+
+TTreeNode* TTreeNode::GetParent() const { return item ? NodeOf(item->parent()) : nullptr; }
+
+int TTreeNode::GetLevel() const {
+  int level = 0;
+  for (QTreeWidgetItem* up = item ? item->parent() : nullptr; up; up = up->parent()) level++;
+  return level;
+}
+
+int TTreeNode::GetCount() const { return item ? item->childCount() : 0; }
+
+TTreeNode* TTreeNode::GetItem(int index) const {
+  if (!item || index < 0 || index >= item->childCount()) return nullptr;
+  return NodeOf(item->child(index));
+}
+
+TTreeNode* TTreeNode::GetNextSibling() const {
+  if (!item) return nullptr;
+  QTreeWidgetItem* parent = item->parent();
+  if (!parent && item->treeWidget()) parent = item->treeWidget()->invisibleRootItem();
+  if (!parent) return nullptr;
+  int index = parent->indexOfChild(item) + 1;
+  return index < parent->childCount() ? NodeOf(parent->child(index)) : nullptr;
+}
+
+bool TTreeNode::GetExpanded() const { return item && item->isExpanded(); }
+
+void TTreeNode::Expand(bool recurse) {
+  if (!item) return;
+  item->setExpanded(true);
+  if (recurse) SetExpandedBelow(item, true);
+}
+
+void TTreeNode::Collapse(bool recurse) {
+  if (!item) return;
+  item->setExpanded(false);
+  if (recurse) SetExpandedBelow(item, false);
+}
+
+bool TTreeNode::GetSelected() const { return treeview && treeview->GetSelected() == this; }
+
+void TTreeNode::SetSelected(bool value) {
+  if (!treeview) return;
+  if (value)
+    treeview->SetSelected(this);
+  else if (GetSelected())
+    treeview->SetSelected(nullptr);
+}
+
+bool TTreeNode::GetFocused() const {
+  if (!GetSelected()) return false;
+  QWidget* widget = treeview->GetWidget();
+  return widget && widget->hasFocus();
+}
+
+void TTreeNode::SetFocused(bool value) {
+  if (!treeview || !value) return;
+  treeview->SetSelected(this);
+  if (QWidget* widget = treeview->GetWidget()) widget->setFocus(Qt::OtherFocusReason);
+}
+
+void TTreeNode::Delete() {
+  if (treeview) treeview->items.Delete(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTreeNodes
+
+TTreeNode* TTreeNodes::Add(TTreeNode* sibling, std::u16string_view text) {
+  return Insert(sibling ? sibling->GetParent() : nullptr, text);
+}
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, std::u16string_view text) { return Insert(parent, text); }
+
+TTreeNode* TTreeNodes::Insert(TTreeNode* parent, std::u16string_view text) {
+  auto* tree = static_cast<QTreeWidget*>(treeview->GetWidget());
+  if (!tree) return nullptr;
+  if (parent && !parent->item) return nullptr;
+  auto* item = new TTreeNodeItem();
+  auto* node = new TTreeNode(treeview, item);
+  item->node = node;
+  node->text.assign(text);
+  item->setText(0, vclqt::ToQString(node->text));
+  treeview->quiet++;
+  if (parent)
+    parent->item->addChild(item);
+  else
+    tree->addTopLevelItem(item);
+  count++;
+  treeview->quiet--;
+  treeview->NodeAdded();
+  treeview->CurrentChanged();
+  return node;
+}
+
+TTreeNode* TTreeNodes::GetFirstNode() const {
+  auto* tree = static_cast<QTreeWidget*>(treeview->GetWidget());
+  if (!tree || tree->topLevelItemCount() == 0) return nullptr;
+  return NodeOf(tree->topLevelItem(0));
+}
+
+void TTreeNodes::ReleaseNodes(TTreeNode* node) {
+  TTreeNodeItem* item = node->item;
+  if (item) {
+    for (int c = 0; c < item->childCount(); c++) {
+      if (TTreeNode* child = NodeOf(item->child(c))) ReleaseNodes(child);
+    }
+    item->node = nullptr;
+  }
+  if (treeview->lastselected == node) treeview->lastselected = nullptr;
+  count--;
+  delete node;
+}
+
+void TTreeNodes::Delete(TTreeNode* node) {
+  if (!node || node->treeview != treeview) return;
+  TTreeNode* before = treeview->lastselected;
+  TTreeNodeItem* item = node->item;
+  treeview->quiet++;
+  ReleaseNodes(node);
+  // Qt takes the item out of its tree and deletes the items below it.
+  delete item;
+  treeview->quiet--;
+  if (treeview->lastselected != before) {
+    // The selected node was in the subtree: the selection has moved (or is gone).
+    treeview->lastselected = nullptr;
+    TTreeNode* now = treeview->GetSelected();
+    treeview->lastselected = now;
+    if (treeview->OnChange) {
+      TTVChangedEvent handler = treeview->OnChange;
+      handler(treeview, now);
+    }
+  } else {
+    treeview->CurrentChanged();
+  }
+}
+
+void TTreeNodes::Clear() {
+  auto* tree = static_cast<QTreeWidget*>(treeview->GetWidget());
+  while (TTreeNode* first = GetFirstNode()) Delete(first);
+  if (tree) tree->clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTreeView
+
+TTreeView::TTreeView(TComponent* owner) : TWinControl(owner, NewTreeWidget()), items(this) {
+  Clean();
+  if (auto* tree = static_cast<QTreeWidget*>(GetWidget()))
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem*, QTreeWidgetItem*) {
+      if (!quiet) CurrentChanged();
+    });
+  ApplySelectionLook();
+}
+
+TTreeView::~TTreeView() {
+  // No handler of the window runs while the tree goes.
+  OnChange = nullptr;
+  auto* tree = static_cast<QTreeWidget*>(GetWidget());
+  if (tree) QObject::disconnect(tree, &QTreeWidget::currentItemChanged, nullptr, nullptr);
+  quiet++;
+  items.Clear();
+  Clean();
+}
+
+TTreeNode* TTreeView::GetSelected() const {
+  auto* tree = static_cast<QTreeWidget*>(GetWidget());
+  return tree ? NodeOf(tree->currentItem()) : nullptr;
+}
+
+void TTreeView::SetSelected(TTreeNode* node) {
+  auto* tree = static_cast<QTreeWidget*>(GetWidget());
+  if (!tree || (node && node->treeview != this)) return;
+  quiet++;
+  tree->setCurrentItem(node ? node->item : nullptr);
+  quiet--;
+  CurrentChanged();
+}
+
+void TTreeView::CurrentChanged() {
+  TTreeNode* now = GetSelected();
+  if (now == lastselected) return;
+  lastselected = now;
+  if (OnChange) {
+    // The handler may change the tree: it runs on a copy of itself.
+    TTVChangedEvent handler = OnChange;
+    handler(this, now);
+  }
+}
+
+bool TTreeView::AlphaSort() {
+  auto* tree = static_cast<QTreeWidget*>(GetWidget());
+  if (!tree) return true;
+  quiet++;
+  tree->sortItems(0, Qt::AscendingOrder);
+  quiet--;
+  CurrentChanged();
+  return true;
+}
+
+void TTreeView::SetSortType(TSortType value) {
+  sorttype = value;
+  if (sorttype == stText) AlphaSort();
+}
+
+void TTreeView::NodeAdded() {
+  if (sorttype == stText) AlphaSort();
+}
+
+void TTreeView::SetRowSelect(bool value) {
+  rowselect = value;
+  if (auto* tree = static_cast<QTreeWidget*>(GetWidget())) tree->setAllColumnsShowFocus(value);
+}
+
+void TTreeView::SetHideSelection(bool value) {
+  hideselection = value;
+  ApplySelectionLook();
+}
+
+void TTreeView::ApplySelectionLook() {
+  QWidget* widget = GetWidget();
+  if (!widget) return;
+  QPalette palette = widget->palette();
+  if (hideselection) {
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Inactive, QPalette::Text));
+  } else {
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+  }
+  widget->setPalette(palette);
+}
+
+void TTreeView::FullExpand() {
+  for (TTreeNode* node = items.GetFirstNode(); node; node = node->GetNextSibling()) node->Expand(true);
+}
+
+void TTreeView::Clean() {
+  lastselected = nullptr;
+  quiet = 0;
+  sorttype = stNone;
+  rowselect = false;
+  hideselection = true;
+}
