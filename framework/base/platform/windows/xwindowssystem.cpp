@@ -1,9 +1,36 @@
-// XWINDOWSSYSTEM: hardware type, version, memory status and shut-down through the platform.
+// XWINDOWSSYSTEM: hardware type, version, memory status, environment variables and shut-down through the platform.
 #include "xwindowssystem.h"
 
 #include "xlanguage_iso_639_3.h"
 #include "xstring.h"
+#include "xvariant.h"
 #include "xwindowsplatform.h"
+#include "xwindowsregistrykey.h"
+#include "xwindowsregistrymanager.h"
+
+namespace {
+
+/// The keys where the platform keeps environment variables, the user's first.
+struct ENVIRONMENTKEY {
+  HKEY root;
+  const XCHAR* path;
+};
+
+const ENVIRONMENTKEY ENVIRONMENTKEYS[] = {
+    {HKEY_CURRENT_USER, u"Environment"},
+    {HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+};
+
+/// A name that "%s=%s" would not give back whole: empty, or holding '=' (the platform would
+/// take the text up to the first '=' as the name and set another variable).
+bool IsVariableName(const XCHAR* name) {
+  if (!name || !name[0]) return false;
+  for (const XCHAR* p = name; *p; p++)
+    if (*p == u'=') return false;
+  return true;
+}
+
+}  // namespace
 
 signed char XWINDOWSSYSTEM::GetTypeHardware(int* revision) {
   if (revision) *revision = -1;
@@ -43,6 +70,48 @@ bool XWINDOWSSYSTEM::GetMemoryInfo(int& total, int& free) {
   total = static_cast<int>(status.dwTotalPhys >> 10);
   free = static_cast<int>(status.dwAvailPhys >> 10);
   return true;
+}
+
+XCHAR* XWINDOWSSYSTEM::GetEnvironmentVariable(const XCHAR* name) {
+  if (!name) return nullptr;
+  return _wgetenv(name);
+}
+
+bool XWINDOWSSYSTEM::SetEnvironmentVariable(const XCHAR* name, const XCHAR* value) {
+  if (!IsVariableName(name) || !value) return false;
+
+  // The registry results do not count: the machine key, for one, opens only for an
+  // administrator.
+  XWINDOWSREGISTRYMANAGER manager;
+  for (const ENVIRONMENTKEY& where : ENVIRONMENTKEYS) {
+    XWINDOWSREGISTRYKEY key;
+    if (!manager.OpenKey(where.root, where.path, key)) continue;
+    XVARIANT variant;
+    key.ReadValue(name, variant);  // only to take over the type of a value already there
+    variant = value;
+    key.WriteValue(name, variant);
+    manager.CloseKey(key);
+  }
+
+  XSTRING assignment;
+  assignment.Format(u"%s=%s", name, value);
+  return _wputenv(assignment.Get()) == 0;
+}
+
+bool XWINDOWSSYSTEM::DelEnvironmentVariable(const XCHAR* name) {
+  if (!IsVariableName(name)) return false;
+
+  XWINDOWSREGISTRYMANAGER manager;
+  for (const ENVIRONMENTKEY& where : ENVIRONMENTKEYS) {
+    XWINDOWSREGISTRYKEY key;
+    if (!manager.OpenKey(where.root, where.path, key)) continue;
+    key.DeleteValue(name);
+    manager.CloseKey(key);
+  }
+
+  XSTRING assignment;
+  assignment.Format(u"%s=", name);
+  return _wputenv(assignment.Get()) == 0;
 }
 
 bool XWINDOWSSYSTEM::ShutDown(XBYTE type) {
