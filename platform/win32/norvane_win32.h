@@ -8,6 +8,7 @@
 #include "w32fault.h"
 #include "w32comm.h"
 #include "w32commmap.h"
+#include "w32console.h"
 #include "w32event.h"
 #include "w32cred.h"
 #include "w32dir.h"

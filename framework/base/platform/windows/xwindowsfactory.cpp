@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "xwindowsconsole.h"
 #include "xwindowsfile.h"
 #include "xwindowsdatetime.h"
 #include "xwindowsdir.h"
@@ -43,8 +44,8 @@ bool XWINDOWSFACTORY::DeleteFile(XFILE* file) { return XWINDOWSFACTORY_Delete(fi
 XDIR* XWINDOWSFACTORY::CreateDir() { return new (std::nothrow) XWINDOWSDIR(); }
 bool XWINDOWSFACTORY::DeleteDir(XDIR* dir) { return XWINDOWSFACTORY_Delete(dir); }
 
-XCONSOLE* XWINDOWSFACTORY::CreateConsole() { return nullptr; }
-bool XWINDOWSFACTORY::DeleteConsole(XCONSOLE* console) { (void)console; return false; }
+XCONSOLE* XWINDOWSFACTORY::CreateConsole() { return new (std::nothrow) XWINDOWSCONSOLE(); }
+bool XWINDOWSFACTORY::DeleteConsole(XCONSOLE* console) { return XWINDOWSFACTORY_Delete(console); }
 
 XMUTEX* XWINDOWSFACTORY::CreateMutex() { return new (std::nothrow) XWINDOWSMUTEX(); }
 bool XWINDOWSFACTORY::DeleteMutex(XMUTEX* mutex) { return XWINDOWSFACTORY_Delete(mutex); }
