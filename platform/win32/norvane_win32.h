@@ -18,6 +18,7 @@
 #include "w32locale.h"
 #include "w32registry.h"
 #include "w32sock.h"
+#include "w32socktcp.h"
 #include "w32sync.h"
 #include "w32system.h"
 #include "w32time.h"

@@ -12,32 +12,45 @@
 #include "w32fault.h"
 #include "w32kernel.h"
 #include "w32sockhost.h"
+#include "w32sockimpl.h"
+
+using w32sockimpl::Current;
+using w32sockimpl::Entry;
+using w32sockimpl::Fail;
+using w32sockimpl::Hold;
+using w32sockimpl::ReadAddress;
+using w32sockimpl::SOCKETUSE;
+using w32sockimpl::SOCKRECORD;
+using w32sockimpl::Table;
+using w32sockimpl::TableLock;
+using w32sockimpl::Unhold;
+using w32sockimpl::WinsockError;
+using w32sockimpl::WriteAddress;
 
 namespace {
 
-/// What the stand-in knows of one of its sockets.
-struct SOCKRECORD {
-  int type = 0;           ///< a w32host::HOSTSOCKTYPE
-  bool bound = false;     ///< bound by bind, or implicitly by a send
-  bool shutrecv = false;  ///< SD_RECEIVE or SD_BOTH was asked for
-  bool closing = false;   ///< closesocket was called while calls were still inside
-  int inflight = 0;       ///< calls of any thread inside an operation on it
-};
+std::atomic<int> g_startups{0};
 
-std::mutex g_lock;
+}  // namespace
+
+namespace w32sockimpl {
+
+std::mutex& TableLock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
+}
+
 // Never destroyed: a socket closed by a static destructor of another file still finds it.
 std::unordered_map<SOCKET, SOCKRECORD>& Table() {
   static std::unordered_map<SOCKET, SOCKRECORD>* table = new std::unordered_map<SOCKET, SOCKRECORD>();
   return *table;
 }
-std::atomic<int> g_startups{0};
 
 int Fail(int error) {
   WSASetLastError(error);
   return SOCKET_ERROR;
 }
 
-/// The Winsock code for a host errno.
 int WinsockError(int error) {
   switch (error) {
     case 0: return 0;
@@ -85,13 +98,16 @@ int WinsockError(int error) {
   }
 }
 
-/// Fault seam and start-up check shared by every operation; 0 when the call may go on.
 int Entry(const char* operation) {
   DWORD error = 0;
   if (w32::ShouldFail(operation, &error)) return static_cast<int>(error);
   if (g_startups.load() <= 0) return WSANOTINITIALISED;
   return 0;
 }
+
+}  // namespace w32sockimpl
+
+namespace {
 
 /// Closes the host descriptor of a socket that has left the table.
 void Release(SOCKET s) {
@@ -104,7 +120,7 @@ void Release(SOCKET s) {
 bool BeginClose(SOCKET s) {
   bool now = false;
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(TableLock());
     auto it = Table().find(s);
     if (it == Table().end() || it->second.closing) return false;
     it->second.closing = true;
@@ -124,10 +140,32 @@ bool BeginClose(SOCKET s) {
   return true;
 }
 
-/// Takes a hold on a socket for one call: while any hold lasts, the descriptor stays the
-/// socket's. False (WSAENOTSOCK) for a number that is not, or no longer, a socket.
+}  // namespace
+
+namespace w32sockimpl {
+
+SOCKET Register(int fd, int type, bool bound) {
+  SOCKET s = static_cast<SOCKET>(fd);
+  SOCKRECORD record;
+  record.type = type;
+  record.bound = bound;
+  bool stored = false;
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    stored = Table().emplace(s, record).second;
+  }
+  if (!stored) {
+    // The host handed out a number the table still holds: nothing should ever get here.
+    int error = 0;
+    w32host::Close(fd, &error);
+    Fail(WSASYSCALLFAILURE);
+    return INVALID_SOCKET;
+  }
+  return s;
+}
+
 bool Hold(SOCKET s, SOCKRECORD* snapshot) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(TableLock());
   auto it = Table().find(s);
   if (it == Table().end() || it->second.closing) return false;
   it->second.inflight++;
@@ -135,11 +173,10 @@ bool Hold(SOCKET s, SOCKRECORD* snapshot) {
   return true;
 }
 
-/// Gives a hold back; the last one out of a closing socket releases its descriptor.
 void Unhold(SOCKET s) {
   bool release = false;
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(TableLock());
     auto it = Table().find(s);
     if (it != Table().end() && --it->second.inflight == 0 && it->second.closing) {
       Table().erase(it);
@@ -149,43 +186,17 @@ void Unhold(SOCKET s) {
   if (release) Release(s);
 }
 
-/// The record as it is now; false when the socket was closed meanwhile.
 bool Current(SOCKET s, SOCKRECORD* snapshot) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(TableLock());
   auto it = Table().find(s);
   if (it == Table().end() || it->second.closing) return false;
   if (snapshot) *snapshot = it->second;
   return true;
 }
 
-/// A hold for the length of one operation.
-class SOCKETUSE {
- public:
-  explicit SOCKETUSE(SOCKET s) : s_(s), held_(Hold(s, &record_)) {}
-  ~SOCKETUSE() {
-    if (held_) Unhold(s_);
-  }
-  SOCKETUSE(const SOCKETUSE&) = delete;
-  SOCKETUSE& operator=(const SOCKETUSE&) = delete;
+}  // namespace w32sockimpl
 
-  bool Ok() const { return held_; }
-  int Fd() const { return static_cast<int>(s_); }
-  /// The record as it was when the hold began.
-  const SOCKRECORD& Record() const { return record_; }
-  /// True when another thread closed the socket during the call.
-  bool Closed() const { return !Current(s_, nullptr); }
-  template <class F>
-  void Update(F change) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    auto it = Table().find(s_);
-    if (it != Table().end()) change(it->second);
-  }
-
- private:
-  SOCKET s_;
-  SOCKRECORD record_;
-  bool held_;
-};
+namespace {
 
 /// A Winsock option with the host option that stands for it.
 struct OPTIONROW {
@@ -202,6 +213,8 @@ const OPTIONROW OPTIONS[] = {
     {SOL_SOCKET, SO_SNDBUF, w32host::HOSTOPTION_SNDBUF, true, false},
     {SOL_SOCKET, SO_TYPE, w32host::HOSTOPTION_TYPE, false, false},
     {SOL_SOCKET, SO_ERROR, w32host::HOSTOPTION_ERROR, false, false},
+    {SOL_SOCKET, SO_REUSEADDR, w32host::HOSTOPTION_REUSEADDR, true, true},
+    {SOL_SOCKET, SO_KEEPALIVE, w32host::HOSTOPTION_KEEPALIVE, true, true},
 };
 
 /// The row of an option; null with the Winsock error in `*error` when there is none.
@@ -216,7 +229,10 @@ const OPTIONROW* FindOption(int level, int name, int* error) {
   return nullptr;
 }
 
-/// Copies a Winsock IPv4 address (any alignment) into the host's form.
+}  // namespace
+
+namespace w32sockimpl {
+
 bool ReadAddress(const struct sockaddr* name, int namelen, w32host::HOSTADDRESS* out, int* error) {
   if (!name || namelen < static_cast<int>(sizeof(sockaddr_in))) {
     *error = WSAEFAULT;
@@ -242,6 +258,10 @@ void WriteAddress(const w32host::HOSTADDRESS& in, struct sockaddr* name, int* na
   std::memcpy(name, &a, sizeof(a));
   *namelen = sizeof(a);
 }
+
+}  // namespace w32sockimpl
+
+namespace {
 
 const int KNOWNMSGFLAGS = MSG_OOB | MSG_PEEK | MSG_DONTROUTE;
 
@@ -283,7 +303,7 @@ int WSACleanup() {
   // The last clean-up closes what is still open, as Windows does.
   std::vector<SOCKET> open;
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(TableLock());
     for (const auto& entry : Table()) open.push_back(entry.first);
   }
   for (SOCKET s : open) BeginClose(s);
@@ -302,21 +322,7 @@ SOCKET socket(int af, int type, int protocol) {
   int hosterror = 0;
   int fd = w32host::Socket(type, protocol, &hosterror);
   if (fd < 0) return Fail(WinsockError(hosterror)), INVALID_SOCKET;
-
-  SOCKET s = static_cast<SOCKET>(fd);
-  SOCKRECORD record;
-  record.type = type;
-  bool stored = false;
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    stored = Table().emplace(s, record).second;
-  }
-  if (!stored) {
-    // The host handed out a number the table still holds: nothing should ever get here.
-    w32host::Close(fd, &hosterror);
-    return Fail(WSASYSCALLFAILURE), INVALID_SOCKET;
-  }
-  return s;
+  return w32sockimpl::Register(fd, type, false);
 }
 
 int bind(SOCKET s, const struct sockaddr* name, int namelen) {
@@ -369,8 +375,14 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
   if (!row) return Fail(error);
   if (!optval || !optlen || *optlen < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
   int value = 0;
-  if (w32host::GetOption(use.Fd(), row->option, &value, &error) < 0) return Fail(WinsockError(error));
-  if (row->option == w32host::HOSTOPTION_ERROR) value = WinsockError(value);
+  if (row->option == w32host::HOSTOPTION_ERROR && use.Record().connecterror) {
+    // A connect that failed at once, kept for this question as Windows keeps it.
+    value = use.Record().connecterror;
+    use.Update([](SOCKRECORD& r) { r.connecterror = 0; });
+  } else {
+    if (w32host::GetOption(use.Fd(), row->option, &value, &error) < 0) return Fail(WinsockError(error));
+    if (row->option == w32host::HOSTOPTION_ERROR) value = WinsockError(value);
+  }
   std::memcpy(optval, &value, sizeof(value));
   *optlen = sizeof(value);
   return 0;
@@ -420,6 +432,8 @@ int select(int nfds, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, const
   const UINT MAXENTRIES = 3 * FD_SETSIZE;
   w32host::HOSTPOLLENTRY entries[MAXENTRIES];
   SOCKET held[MAXENTRIES];
+  bool connecting[MAXENTRIES];
+  bool connectfailed[MAXENTRIES];
   UINT nentries = 0;
   bool refused = false;
   for (int k = 0; k < 3 && !refused; k++) {
@@ -428,14 +442,19 @@ int select(int nfds, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, const
       UINT e = 0;
       while (e < nentries && held[e] != s) e++;
       if (e == nentries) {
-        if (!Hold(s, nullptr)) {
+        SOCKRECORD record;
+        if (!Hold(s, &record)) {
           refused = true;
           break;
         }
         held[e] = s;
         entries[e].fd = static_cast<int>(s);
-        entries[e].events = 0;
+        // A connect under way is always watched for its end, so that its mark is cleared
+        // as soon as it succeeded, whatever sets the caller asked for.
+        entries[e].events = record.connecting ? w32host::HOSTPOLL_OUT : 0;
         entries[e].revents = 0;
+        connecting[e] = record.connecting;
+        connectfailed[e] = record.connecting && record.connecterror != 0;
         nentries++;
       }
       entries[e].events |= asks[k];
@@ -455,9 +474,24 @@ int select(int nfds, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, const
       result = Fail(WSAEINTR);
     } else {
       // Winsock's readiness from the host's: a pending error or a hang-up makes a socket
-      // readable (the receive then reports it). A connect under way, once there is one, is
-      // the case that differs: the host shows its failure as writable with an error
-      // pending, Windows in the exception set only.
+      // readable (the receive then reports it). A connect under way is the case that
+      // differs: the host shows its failure as writable (and readable) with an error
+      // pending, Windows in the exception set only; its success is writable on both.
+      for (UINT e = 0; e < nentries; e++) {
+        if (!connecting[e]) continue;
+        const int got = entries[e].revents;
+        if (got & (w32host::HOSTPOLL_ERR | w32host::HOSTPOLL_HUP)) {
+          connectfailed[e] = true;
+        } else if (!connectfailed[e] && (got & w32host::HOSTPOLL_OUT)) {
+          connecting[e] = false;
+          std::lock_guard<std::mutex> guard(TableLock());
+          auto it = Table().find(held[e]);
+          if (it != Table().end()) {
+            it->second.connecting = false;
+            it->second.connected = true;
+          }
+        }
+      }
       for (int k = 0; k < 3; k++) {
         if (!sets[k]) continue;
         UINT kept = 0;
@@ -467,9 +501,15 @@ int select(int nfds, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, const
           while (held[e] != s) e++;
           int got = entries[e].revents;
           bool ready = false;
-          if (k == 0) ready = got & (w32host::HOSTPOLL_IN | w32host::HOSTPOLL_HUP | w32host::HOSTPOLL_ERR);
-          if (k == 1) ready = got & w32host::HOSTPOLL_OUT;
-          if (k == 2) ready = got & w32host::HOSTPOLL_PRI;
+          if (connectfailed[e]) {
+            ready = k == 2;
+          } else if (connecting[e]) {
+            ready = false;  // still under way
+          } else {
+            if (k == 0) ready = got & (w32host::HOSTPOLL_IN | w32host::HOSTPOLL_HUP | w32host::HOSTPOLL_ERR);
+            if (k == 1) ready = got & w32host::HOSTPOLL_OUT;
+            if (k == 2) ready = got & w32host::HOSTPOLL_PRI;
+          }
           if (ready) sets[k]->fd_array[kept++] = s;
         }
         sets[k]->fd_count = kept;
@@ -492,6 +532,10 @@ int __WSAFDIsSet(SOCKET fd, FD_SET* set) {
 
 int recvfrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen) {
   if (int error = Entry("recvfrom")) return Fail(error);
+  return w32sockimpl::Receive(s, buf, len, flags, from, fromlen);
+}
+
+int w32sockimpl::Receive(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen) {
   SOCKETUSE use(s);
   if (!use.Ok()) return Fail(WSAENOTSOCK);
   if (len < 0 || (!buf && len > 0)) return Fail(WSAEFAULT);
@@ -518,6 +562,10 @@ int recvfrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int
 
 int sendto(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen) {
   if (int error = Entry("sendto")) return Fail(error);
+  return w32sockimpl::Send(s, buf, len, flags, to, tolen);
+}
+
+int w32sockimpl::Send(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen) {
   SOCKETUSE use(s);
   if (!use.Ok()) return Fail(WSAENOTSOCK);
   if (len < 0 || (!buf && len > 0)) return Fail(WSAEFAULT);

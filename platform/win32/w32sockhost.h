@@ -25,6 +25,8 @@ enum HOSTOPTION {
   HOSTOPTION_SNDBUF,
   HOSTOPTION_TYPE,
   HOSTOPTION_ERROR,
+  HOSTOPTION_REUSEADDR,
+  HOSTOPTION_KEEPALIVE,
 };
 
 /// Flag bits of a receive or send (the same bits as Winsock's MSG_OOB, MSG_PEEK, MSG_DONTROUTE).
