@@ -40,10 +40,18 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
   TextPanel->SetAlign(alClient);
   TextPanel->SetBevelOuter(bvNone);
   TextPanel->Show();
+
+  CreateOriginsControls();
+  CreateDisplayControls();
 }
 
 TMainForm::~TMainForm() {
-  // The controls belong to the form and go with it.
+  // No handler runs into a window that is going.
+  if (OriginsTreeView) OriginsTreeView->OnChange = nullptr;
+  // What a close left behind; the controls belong to the form and go with it, the pages too.
+  DeleteAllDBGMessages();
+  origins.DeleteContents();
+  origins.DeleteAll();
   Clean();
 }
 
@@ -52,4 +60,42 @@ void TMainForm::Clean() {
   ToolbarPanel = nullptr;
   StatusPanel = nullptr;
   StatusRichEdit = nullptr;
+  OriginsPanel = nullptr;
+  OriginsTreeView = nullptr;
+  PanelLevelFilter = nullptr;
+  CheckLevelFilterBlack = nullptr;
+  CheckLevelFilterBlue = nullptr;
+  CheckLevelFilterGreen = nullptr;
+  CheckLevelFilterPurple = nullptr;
+  CheckLevelFilterRed = nullptr;
+  CheckLevelFilterGray = nullptr;
+  FilterCheckBox = nullptr;
+  FilterEdit = nullptr;
+  BufferStatusPanel = nullptr;
+  UDPBufferStatusLabel = nullptr;
+  UARTBufferStatusLabel = nullptr;
+  UDPBufferStatusProgressBar = nullptr;
+  UARTBufferStatusProgressBar = nullptr;
+  AddTimeMarkCheckBox = nullptr;
+  TextTracingCheckBox = nullptr;
+  ShowIPsCheckBox = nullptr;
+  AddDBMsgTimer = nullptr;
+  InternetUpdateTimer = nullptr;
+  ResolvedOriginTimer = nullptr;
+
+  cfg = nullptr;
+  isinternetactive = false;
+  isrunning = false;
+  udpstream = nullptr;
+  isudpopen = false;
+  uartstream = nullptr;
+  isuartopen = false;
+  rootorigin = nullptr;
+  localnointernetorigin = nullptr;
+  uartorigin = nullptr;
+  timemark = nullptr;
+  queuemutex = nullptr;
+  originsmutex = nullptr;
+  readudpthread = nullptr;
+  readuartthread = nullptr;
 }

@@ -1,14 +1,33 @@
 // TMainForm: the monitor's main window, its controls and the operations its handlers share.
 #pragma once
 
+#include <atomic>
+
+#include "dbgmessage.h"
+#include "origin.h"
 #include "statuslinequeue.h"
 #include "vcl.h"
 #include "xbase.h"
+#include "xvector.h"
+
+class DIOSTREAM;
+class NORVANE_CFG;
+class NORVANE_ORIGINCFG;
+class XDATETIME;
+class XMUTEX;
+class XSTRING;
+class XTHREAD;
 
 /// Characters the status pane holds before it is cleared for the next line.
 constexpr int MAINFORM_STATUSPANE_LIMIT = 5120;
 /// The configuration's page size (units of 1024 characters) when nothing else is set.
 constexpr int MAINFORM_DEFAULT_MAXTEXTSIZE = 512;
+/// Thread group of the two reader threads.
+constexpr XBYTE MAINFORM_READTHREADGROUP = 5;
+/// An input buffer of this many bytes or more is emptied by the drain, with the whole queue.
+constexpr XDWORD MAINFORM_BUFFERPURGESIZE = 1024 * 1024;
+/// The flag word of the time mark: day/month/year, then the time with seconds and milliseconds.
+constexpr XWORD MAINFORM_TIMEMARKFORMAT = 0x0613;
 
 /// The main window. Its controls are built by the constructor, as the form's resource
 /// describes them; the handlers of each area live in a file of their own.
@@ -30,14 +49,159 @@ class TMainForm : public TForm {
   /// (maxtextsize + 4) x 1204, at most the largest int.
   static int GetPageMaxLength(int maxtextsize);
 
+  // --- Message queue, reader threads and window hook (mainformqueue.cpp) -------------------
+
+  /// Queues one decoded line (a copy of the date-time and the text) under the queue mutex.
+  /// False when it could not be stored or there is no queue mutex: the line is lost silently.
+  /// From any thread.
+  bool AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWORD value, XDATETIME* datetime,
+                     XSTRING* text);
+  /// The reader threads' functions, one round per call; `param` is the window.
+  static void ReadUDP(void* param);
+  static void ReadUART(void* param);
+  /// The window procedure while the hook is in place: decodes and queues the packet of a
+  /// WM_COPYDATA while the display runs; everything else goes to the window's own procedure.
+  void HandleWindowMessage(TMessage& message);
+  /// Puts HandleWindowMessage in place of the window procedure (true) or gives the window its
+  /// own procedure back (false).
+  void SetWindowHook(bool on);
+  /// Creates the two reader threads through XFACTORY (group 5, "TMainForm::ReadUDP" and
+  /// "TMainForm::ReadUART") and starts them; they idle until their stream is open. False when
+  /// either could not be created or started.
+  bool CreateReadThreads();
+  /// Ends both reader threads (waiting up to 10 s each) and deletes them through XFACTORY.
+  void DeleteReadThreads();
+  /// Deletes every queued message and releases the queue's storage (queue mutex held).
+  void DeleteAllDBGMessages();
+
+  // --- Origins (mainformorigins.cpp) -------------------------------------------------------
+
+  /// "%d.%d.%d.%d", most significant byte first.
+  static void IPToString(XDWORD ip, XSTRING& out);
+  /// The first origin whose address texts are the dotted forms of the two addresses.
+  ORIGIN* FindOrigin(XDWORD publicip, XDWORD localip);
+  ORIGIN* FindOriginByNode(TTreeNode* node);
+  ORIGIN* GetSelectedOrigin();
+  /// One origin with its node (under the parent's, or at the top level) and page; not added
+  /// to `origins`. Null for a missing, inactive or unnamed entry.
+  ORIGIN* CreateOrigin(ORIGIN* parent, NORVANE_ORIGINCFG* origincfg);
+  /// Builds the tree anew from the configuration; the serial origin stays. True.
+  bool CreateOriginsTree(bool withuart);
+  /// The origin of an address pair under its parent; not added to `origins`.
+  ORIGIN* CreateIPOrigin(XDWORD publicip, XDWORD localip);
+  bool CreateUARTOrigin();
+  bool DeleteUARTOrigin();
+  /// The origin's name for status lines and file names; true.
+  bool GetOriginName(ORIGIN* origin, XSTRING& out);
+  /// Resolves the host names of the configured origins again (when the internet is up).
+  void ResolveOriginsURL();
+  void OriginsTreeViewChange(TObject* sender, TTreeNode* node);
+  /// Deletes every origin with its node and page and forgets the fixed ones.
+  void DeleteAllOrigins();
+
+  // --- Drain, routing and display (mainformdisplay.cpp) ------------------------------------
+
+  /// The drain: gauges and overflow purge of both input buffers, then every queued message
+  /// routed to its origins (while the display runs) and deleted.
+  void ProcessDBGMessages();
+  void AddDBMsgTimerTimer(TObject* sender);
+  /// Appends the message as a line on the origin's page; false when something is missing or
+  /// the level filter drops it.
+  bool ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message);
+  /// Whether the text filter lets the line through.
+  bool CheckFilterLine(const XSTRING& line);
+  /// The level's bit is set in the level filter; false for levels without a bit (6 to 15).
+  bool IsLevelActive(XBYTE level);
+  void SetLevelFilterBit(TCheckBox* box, XBYTE bit);
+  void UpdateLevelFilterCheckBoxes();
+  /// Writes the text filter's state as a status line; true.
+  bool ShowTextFilterStatus();
+  /// The level filter's bit of a level, 0 for 6 to 15.
+  static XBYTE GetLevelBit(XBYTE level);
+  /// The colour of a level, black above 5.
+  static TColor GetLevelColor(XBYTE level);
+  /// The gauge position (0 to 100) of an input buffer holding `size` bytes.
+  static int GetBufferGauge(XDWORD size);
+
+  void CheckLevelFilterBlackClick(TObject* sender);
+  void CheckLevelFilterBlueClick(TObject* sender);
+  void CheckLevelFilterGreenClick(TObject* sender);
+  void CheckLevelFilterPurpleClick(TObject* sender);
+  void CheckLevelFilterRedClick(TObject* sender);
+  void CheckLevelFilterGrayClick(TObject* sender);
+  void PanelLevelFilterClick(TObject* sender);
+  void FilterCheckBoxClick(TObject* sender);
+  void AddTimeMarkCheckBoxClick(TObject* sender);
+  void TextTracingCheckBoxClick(TObject* sender);
+  void ShowIPsCheckBoxClick(TObject* sender);
+
   // Controls of the form.
   TPanel* TextPanel;
   TPanel* ToolbarPanel;
   TPanel* StatusPanel;
   TRichEdit* StatusRichEdit;
+  TPanel* OriginsPanel;
+  TTreeView* OriginsTreeView;
+  TPanel* PanelLevelFilter;
+  TCheckBox* CheckLevelFilterBlack;
+  TCheckBox* CheckLevelFilterBlue;
+  TCheckBox* CheckLevelFilterGreen;
+  TCheckBox* CheckLevelFilterPurple;
+  TCheckBox* CheckLevelFilterRed;
+  TCheckBox* CheckLevelFilterGray;
+  TCheckBox* FilterCheckBox;
+  TEdit* FilterEdit;
+  TPanel* BufferStatusPanel;
+  TLabel* UDPBufferStatusLabel;
+  TLabel* UARTBufferStatusLabel;
+  TProgressBar* UDPBufferStatusProgressBar;
+  TProgressBar* UARTBufferStatusProgressBar;
+  TCheckBox* AddTimeMarkCheckBox;
+  TCheckBox* TextTracingCheckBox;
+  TCheckBox* ShowIPsCheckBox;
+  TTimer* AddDBMsgTimer;
+  TTimer* InternetUpdateTimer;
+  TTimer* ResolvedOriginTimer;
+
+  // The window's state. The start-up creates the configuration, the date-time, the mutexes
+  // and the threads; the sources open and close the streams.
+  NORVANE_CFG* cfg;
+  bool isinternetactive;
+  /// Written by the GUI thread, read by the reader threads without a lock.
+  std::atomic<bool> isrunning;
+  DIOSTREAM* udpstream;
+  std::atomic<bool> isudpopen;
+  DIOSTREAM* uartstream;
+  std::atomic<bool> isuartopen;
+  ORIGIN* rootorigin;
+  ORIGIN* localnointernetorigin;
+  ORIGIN* uartorigin;
+  /// Read for every time mark.
+  XDATETIME* timemark;
+  /// Every origin exactly once; the window deletes them.
+  XVECTOR<ORIGIN*> origins;
+  XMUTEX* queuemutex;
+  /// Guards `origins` and the tree; only the GUI thread takes it.
+  XMUTEX* originsmutex;
+  /// The queue; its holder deletes the messages.
+  XVECTOR<DBGMESSAGE*> messages;
+  XTHREAD* readudpthread;
+  XTHREAD* readuartthread;
 
  private:
   void Clean();
+  void CreateOriginsControls();
+  void CreateDisplayControls();
+  /// One reader round on a stream; `isuart` queues the lines with the serial addresses.
+  void ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart);
+  /// Routes one message to its origins (queue mutex held).
+  void RouteDBGMessage(DBGMESSAGE* message);
+  /// Gauge and overflow purge of one stream's input buffer; true when it purged.
+  bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline);
+  /// Deletes one origin with its node and page (not from `origins`).
+  void DeleteOrigin(ORIGIN* origin);
+  /// Node text: the name, with " [%s]" and `ip` behind it when `showip` is set.
+  static void GetNodeText(const XSTRING& name, bool showip, const XSTRING& ip, XSTRING& out);
   /// The page size of the configuration.
   int GetMaxTextSize() const;
   /// Appends one status line to the pane, clearing it first when it is full (GUI thread).

@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "mainform.h"
+#include "norvane_cfg.h"
 #include "xstring.h"
 
 bool TMainForm::AddStatusLine(const XCHAR* mask, ...) {
@@ -44,7 +45,7 @@ int TMainForm::GetPageMaxLength(int maxtextsize) {
   return length > INT_MAX ? INT_MAX : static_cast<int>(length);
 }
 
-int TMainForm::GetMaxTextSize() const { return MAINFORM_DEFAULT_MAXTEXTSIZE; }
+int TMainForm::GetMaxTextSize() const { return cfg ? cfg->GetMaxTextSize() : MAINFORM_DEFAULT_MAXTEXTSIZE; }
 
 TRichEdit* TMainForm::CreateRichEdit() {
   TRichEdit* page = new TRichEdit(TextPanel);

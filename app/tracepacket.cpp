@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "diostream.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
 #include "xstring.h"
@@ -183,4 +184,10 @@ int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE*
   const XDWORD n = (size - TRACEPACKET_MINSIZE) / 2;
   if (text && n >= 2) AddText(text, packet + TRACEPACKET_TEXTOFFSET, n - 1);
   return TRACEPACKET_DECODED;
+}
+
+int DecodeTracePacketFromStream(DIOSTREAM* stream, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
+                                XDATETIME* datetime, XSTRING* text) {
+  if (!stream || !datetime) return TRACEPACKET_INCOMPLETE;
+  return DecodeTracePacket(stream->GetInXBuffer(), publicip, localip, level, value, datetime, text);
 }

@@ -3,6 +3,7 @@
 
 #include "xbase.h"
 
+class DIOSTREAM;
 class XBUFFER;
 class XDATETIME;
 class XSTRING;
@@ -32,3 +33,8 @@ XWORD TracePacketCRC16(const XBYTE* data, XDWORD size);
 /// buffer that another thread appends to or empties meanwhile: each buffer operation locks.
 int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
                       XDATETIME* datetime, XSTRING* text);
+
+/// DecodeTracePacket on the input buffer of `stream`. A missing stream or date-time gives
+/// TRACEPACKET_INCOMPLETE and touches nothing.
+int DecodeTracePacketFromStream(DIOSTREAM* stream, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
+                                XDATETIME* datetime, XSTRING* text);

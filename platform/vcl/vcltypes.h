@@ -70,8 +70,18 @@ struct TMessage {
 namespace vclmsg {
 constexpr unsigned int Activate = 0x0006;  ///< WParam: 0 inactive, 1 active, 2 activated by a click
 constexpr unsigned int Close = 0x0010;
+/// A block of bytes from another program (see TCopyDataPort); LParam points to a TCopyData,
+/// valid while the window procedure runs. The form's own procedure ignores it.
+constexpr unsigned int CopyData = 0x004A;
 constexpr unsigned int User = 0x0400;
 }  // namespace vclmsg
+
+/// The data block of vclmsg::CopyData, laid out as the platform's own record of that message.
+struct TCopyData {
+  std::uintptr_t dwData = 0;
+  std::uint32_t cbData = 0;
+  void* lpData = nullptr;
+};
 
 /// A window procedure: the control's own one or one that replaces it.
 typedef std::function<void(TMessage&)> TWndMethod;

@@ -22,4 +22,5 @@
 #include "w32sync.h"
 #include "w32system.h"
 #include "w32time.h"
+#include "w32user.h"
 #include "w32thread.h"

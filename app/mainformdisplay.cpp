@@ -1,0 +1,388 @@
+// TMainForm: the queue drain, the routing of lines to origins and their display with prefixes, time marks, colours and filters.
+#include "diostream.h"
+#include "mainform.h"
+#include "norvane_cfg.h"
+#include "xbuffer.h"
+#include "xdatetime.h"
+#include "xmutex.h"
+#include "xstring.h"
+
+namespace {
+
+/// Every level's bit in the level filter and its colour; the bits are not in level order.
+struct LEVELENTRY {
+  XBYTE bit;
+  TColor color;
+};
+constexpr LEVELENTRY kLevels[] = {
+    {0x01, ColorFromRGB(0, 0, 0)},        // 0 black
+    {0x08, ColorFromRGB(0, 0, 255)},      // 1 blue
+    {0x04, ColorFromRGB(0, 128, 0)},      // 2 green
+    {0x02, ColorFromRGB(128, 0, 128)},    // 3 purple
+    {0x10, ColorFromRGB(255, 0, 0)},      // 4 red
+    {0x20, ColorFromRGB(128, 128, 128)},  // 5 gray
+};
+constexpr XBYTE kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
+constexpr XBYTE kLevelMask = 0x0F;
+constexpr XBYTE kLevelColoured = 0x80;
+
+/// Appends "[%03d.%03d.%03d.%03d]" of an address, most significant byte first.
+void AddAddressPrefix(XDWORD ip, XSTRING& line) {
+  XCHAR text[18];
+  int n = 0;
+  text[n++] = u'[';
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    int part = static_cast<int>((ip >> shift) & 0xFF);
+    text[n++] = static_cast<XCHAR>(u'0' + part / 100);
+    text[n++] = static_cast<XCHAR>(u'0' + (part / 10) % 10);
+    text[n++] = static_cast<XCHAR>(u'0' + part % 10);
+    text[n++] = shift ? u'.' : u']';
+  }
+  text[n] = 0;
+  line.Add(text);
+}
+
+/// Locks a mutex that may be missing for one scope.
+class SCOPEDLOCK {
+ public:
+  explicit SCOPEDLOCK(XMUTEX* mutex) : mutex(mutex && mutex->Lock() ? mutex : nullptr) {}
+  ~SCOPEDLOCK() {
+    if (mutex) mutex->UnLock();
+  }
+  SCOPEDLOCK(const SCOPEDLOCK&) = delete;
+  SCOPEDLOCK& operator=(const SCOPEDLOCK&) = delete;
+
+ private:
+  XMUTEX* mutex;
+};
+
+}  // namespace
+
+void TMainForm::CreateDisplayControls() {
+  PanelLevelFilter = new TPanel(this);
+  PanelLevelFilter->SetParent(ToolbarPanel);
+  PanelLevelFilter->SetBounds(150, 4, 120, 134);
+  PanelLevelFilter->OnClick = [this](TObject* sender) { PanelLevelFilterClick(sender); };
+  PanelLevelFilter->Show();
+
+  struct {
+    TCheckBox** box;
+    const char16_t* caption;
+    void (TMainForm::*handler)(TObject*);
+  } levels[] = {
+      {&CheckLevelFilterBlack, u"0 - Black", &TMainForm::CheckLevelFilterBlackClick},
+      {&CheckLevelFilterBlue, u"1 - Blue", &TMainForm::CheckLevelFilterBlueClick},
+      {&CheckLevelFilterGreen, u"2 - Green", &TMainForm::CheckLevelFilterGreenClick},
+      {&CheckLevelFilterPurple, u"3 - Purple", &TMainForm::CheckLevelFilterPurpleClick},
+      {&CheckLevelFilterRed, u"4 - Red", &TMainForm::CheckLevelFilterRedClick},
+      {&CheckLevelFilterGray, u"5 - Gray", &TMainForm::CheckLevelFilterGrayClick},
+  };
+  int top = 16;
+  for (auto& level : levels) {
+    TCheckBox* box = new TCheckBox(this);
+    box->SetParent(PanelLevelFilter);
+    box->SetBounds(8, top, 104, 18);
+    box->SetCaption(level.caption);
+    auto handler = level.handler;
+    box->OnClick = [this, handler](TObject* sender) { (this->*handler)(sender); };
+    box->Show();
+    *level.box = box;
+    top += 19;
+  }
+
+  struct {
+    TCheckBox** box;
+    const char16_t* caption;
+    int top;
+    void (TMainForm::*handler)(TObject*);
+  } options[] = {
+      {&FilterCheckBox, u"Enable text filter", 8, &TMainForm::FilterCheckBoxClick},
+      {&AddTimeMarkCheckBox, u"Add time mark", 62, &TMainForm::AddTimeMarkCheckBoxClick},
+      {&TextTracingCheckBox, u"Text tracing", 84, &TMainForm::TextTracingCheckBoxClick},
+      {&ShowIPsCheckBox, u"Show IPs", 106, &TMainForm::ShowIPsCheckBoxClick},
+  };
+  for (auto& option : options) {
+    TCheckBox* box = new TCheckBox(this);
+    box->SetParent(ToolbarPanel);
+    box->SetBounds(280, option.top, 160, 20);
+    box->SetCaption(option.caption);
+    auto handler = option.handler;
+    box->OnClick = [this, handler](TObject* sender) { (this->*handler)(sender); };
+    box->Show();
+    *option.box = box;
+  }
+
+  FilterEdit = new TEdit(this);
+  FilterEdit->SetParent(ToolbarPanel);
+  FilterEdit->SetBounds(280, 32, 160, 22);
+  FilterEdit->Show();
+
+  // The fill gauges of the two input buffers, vertical, under their labels.
+  BufferStatusPanel = new TPanel(this);
+  BufferStatusPanel->SetParent(ToolbarPanel);
+  BufferStatusPanel->SetBounds(900, 4, 70, 134);
+  BufferStatusPanel->Show();
+  struct {
+    TLabel** label;
+    TProgressBar** gauge;
+    const char16_t* caption;
+    int left;
+  } gauges[] = {{&UDPBufferStatusLabel, &UDPBufferStatusProgressBar, u"UDP ", 6},
+                {&UARTBufferStatusLabel, &UARTBufferStatusProgressBar, u"UART", 38}};
+  for (auto& entry : gauges) {
+    TLabel* label = new TLabel(this);
+    label->SetParent(BufferStatusPanel);
+    label->SetBounds(entry.left, 4, 30, 16);
+    label->SetCaption(entry.caption);
+    label->Show();
+    *entry.label = label;
+    TProgressBar* gauge = new TProgressBar(this);
+    gauge->SetParent(BufferStatusPanel);
+    gauge->SetBounds(entry.left + 4, 22, 18, 106);
+    gauge->SetOrientation(pbVertical);
+    gauge->SetRange(0, 100);
+    gauge->Show();
+    *entry.gauge = gauge;
+  }
+
+  // The three timers of the form start disabled; the start-up enables them.
+  AddDBMsgTimer = new TTimer(this);
+  AddDBMsgTimer->SetEnabled(false);
+  AddDBMsgTimer->SetInterval(1);
+  AddDBMsgTimer->OnTimer = [this](TObject* sender) { AddDBMsgTimerTimer(sender); };
+  InternetUpdateTimer = new TTimer(this);
+  InternetUpdateTimer->SetEnabled(false);
+  InternetUpdateTimer->SetInterval(5000);
+  ResolvedOriginTimer = new TTimer(this);
+  ResolvedOriginTimer->SetEnabled(false);
+  ResolvedOriginTimer->SetInterval(120000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drain and routing
+
+void TMainForm::AddDBMsgTimerTimer(TObject* sender) {
+  (void)sender;
+  ProcessDBGMessages();
+}
+
+int TMainForm::GetBufferGauge(XDWORD size) {
+  XQWORD kb = size / 1024;
+  XQWORD position = kb * 100 / 1024;
+  return position > 100 ? 100 : static_cast<int>(position);
+}
+
+bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline) {
+  XBUFFER* buffer = stream ? stream->GetInXBuffer() : nullptr;
+  if (!buffer) return false;
+  XDWORD size = buffer->GetSize();
+  if (gauge) gauge->SetPosition(GetBufferGauge(size));
+  if (size < MAINFORM_BUFFERPURGESIZE) return false;
+  // Packets that straddle the purge are lost; the decoder finds the next magic number.
+  buffer->Delete(true);
+  AddStatusLine(overflowline);
+  DeleteAllDBGMessages();
+  return true;
+}
+
+void TMainForm::ProcessDBGMessages() {
+  if (!queuemutex || !queuemutex->Lock()) return;
+  if (isudpopen) CheckInputBuffer(udpstream, UDPBufferStatusProgressBar, u"Buffer UDP messages overlapped: Buffers deleted! ");
+  if (isuartopen) CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, u"Buffer UART messages overlapped: Buffers deleted! ");
+  for (XDWORD c = 0; c < messages.GetSize(); c++) {
+    DBGMESSAGE* message = messages.GetUnchecked(c);
+    if (!message) break;
+    if (isrunning) RouteDBGMessage(message);
+  }
+  DeleteAllDBGMessages();
+  queuemutex->UnLock();
+}
+
+void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
+  const XDWORD publicip = message->publicip;
+  const XDWORD localip = message->localip;
+  if (message->IsFromUART()) {
+    if (uartorigin) ShowDBGMessage(uartorigin, message);
+    return;
+  }
+
+  if (ORIGIN* root = FindOrigin(0, 0)) ShowDBGMessage(root, message);
+
+  if (publicip && localip) {
+    ORIGIN* own = FindOrigin(publicip, localip);
+    if (!own) {
+      {
+        SCOPEDLOCK lock(originsmutex);
+        if (!FindOrigin(publicip, 0)) {
+          if (ORIGIN* origin = CreateIPOrigin(publicip, 0)) {
+            if (OriginsTreeView) OriginsTreeView->AlphaSort();
+            origins.Add(origin);
+          }
+        }
+        if (ORIGIN* origin = CreateIPOrigin(publicip, localip)) {
+          if (OriginsTreeView) OriginsTreeView->AlphaSort();
+          origins.Add(origin);
+        }
+      }
+      own = FindOrigin(publicip, localip);
+    }
+    if (own) ShowDBGMessage(own, message);
+  }
+
+  if (publicip) {
+    if (ORIGIN* origin = FindOrigin(publicip, 0)) ShowDBGMessage(origin, message);
+  } else if (localip) {
+    ShowDBGMessage(localnointernetorigin, message);
+    ORIGIN* own = FindOrigin(0, localip);
+    if (!own) {
+      SCOPEDLOCK lock(originsmutex);
+      own = CreateIPOrigin(0, localip);
+      if (own) {
+        if (OriginsTreeView) OriginsTreeView->AlphaSort();
+        origins.Add(own);
+      }
+    }
+    if (own) ShowDBGMessage(own, message);
+  } else {
+    AddStatusLine(u"Origin of the message Unknown!");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One line on one page
+
+XBYTE TMainForm::GetLevelBit(XBYTE level) { return level < kLevelCount ? kLevels[level].bit : 0; }
+
+TColor TMainForm::GetLevelColor(XBYTE level) { return level < kLevelCount ? kLevels[level].color : clBlack; }
+
+bool TMainForm::IsLevelActive(XBYTE level) {
+  XBYTE bit = GetLevelBit(level);
+  return bit && cfg && (cfg->GetLevelFilter() & bit);
+}
+
+bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
+  if (!origin || !message || !timemark || !cfg) return false;
+  TRichEdit* page = origin->page;
+  if (!page) return false;
+
+  // A full page is cleared before the line; the limit lies below the page's own maximum.
+  long long limit = (static_cast<long long>(cfg->GetMaxTextSize()) - 10) * 1024;
+  if (page->GetTextLen() >= limit) {
+    bool visible = page->GetVisible();
+    page->Hide();
+    page->Clear();
+    page->SetVisible(visible);
+    XSTRING name;
+    GetOriginName(origin, name);
+    AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
+  }
+
+  XSTRING line;
+  if (cfg->IsShowIPs()) {
+    TTreeNode* rootnode = rootorigin ? rootorigin->node : nullptr;
+    if (origin == rootorigin) {
+      AddAddressPrefix(message->publicip, line);
+      AddAddressPrefix(message->localip, line);
+    } else if (rootnode && origin->node && origin->node->GetParent() == rootnode) {
+      AddAddressPrefix(message->localip, line);
+    }
+  }
+  if (cfg->IsAddTimeMark()) {
+    // The moment of display, not the sender's date-time.
+    timemark->Read();
+    XSTRING mark;
+    timemark->GetDateTimeToString(MAINFORM_TIMEMARKFORMAT, mark);
+    line.Add(u"[");
+    line.Add(mark);
+    line.Add(u"] ");
+  }
+  line.Add(message->text);
+
+  TColor color = clBlack;
+  if (message->level) {
+    XBYTE level = message->level & kLevelMask;
+    if (!IsLevelActive(level)) return false;
+    if (message->level & kLevelColoured) color = GetLevelColor(level);
+  }
+  page->GetSelAttributes()->SetColor(color);
+
+  if (CheckFilterLine(line)) {
+    page->GetLines()->Add(std::u16string_view(line.Get(), line.GetSize()));
+    if (cfg->IsTextTracing()) {
+      page->SetSelStart(page->GetTextLen());
+      page->ScrollCaret();
+    }
+  }
+  return true;
+}
+
+bool TMainForm::CheckFilterLine(const XSTRING& line) {
+  if (!FilterCheckBox || !FilterCheckBox->GetChecked() || !FilterEdit) return true;
+  const UnicodeString& filter = FilterEdit->GetText();
+  if (filter.empty()) return true;
+  return line.Find(filter.c_str()) != -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters and options
+
+void TMainForm::SetLevelFilterBit(TCheckBox* box, XBYTE bit) {
+  if (!box || !cfg) return;
+  int levelfilter = cfg->GetLevelFilter();
+  if (box->GetChecked())
+    levelfilter |= bit;
+  else
+    levelfilter &= ~static_cast<int>(bit);
+  cfg->SetLevelFilter(levelfilter);
+}
+
+void TMainForm::UpdateLevelFilterCheckBoxes() {
+  if (!cfg) return;
+  TCheckBox* boxes[kLevelCount] = {CheckLevelFilterBlack, CheckLevelFilterBlue, CheckLevelFilterGreen,
+                                   CheckLevelFilterPurple, CheckLevelFilterRed, CheckLevelFilterGray};
+  // Each box runs its handler when its state changes, which sets its bit as it already is.
+  int levelfilter = cfg->GetLevelFilter();
+  for (XBYTE c = 0; c < kLevelCount; c++) {
+    if (boxes[c]) boxes[c]->SetChecked((levelfilter & kLevels[c].bit) != 0);
+  }
+}
+
+void TMainForm::CheckLevelFilterBlackClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlack, kLevels[0].bit); }
+void TMainForm::CheckLevelFilterBlueClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlue, kLevels[1].bit); }
+void TMainForm::CheckLevelFilterGreenClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGreen, kLevels[2].bit); }
+void TMainForm::CheckLevelFilterPurpleClick(TObject*) { SetLevelFilterBit(CheckLevelFilterPurple, kLevels[3].bit); }
+void TMainForm::CheckLevelFilterRedClick(TObject*) { SetLevelFilterBit(CheckLevelFilterRed, kLevels[4].bit); }
+void TMainForm::CheckLevelFilterGrayClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGray, kLevels[5].bit); }
+
+void TMainForm::PanelLevelFilterClick(TObject*) {
+  // One toggle for the whole process: the first click switches every level off, the next on.
+  static bool allon = false;
+  if (cfg) cfg->SetLevelFilter(allon ? 255 : 0);
+  UpdateLevelFilterCheckBoxes();
+  allon = !allon;
+}
+
+bool TMainForm::ShowTextFilterStatus() {
+  if (FilterCheckBox && FilterCheckBox->GetChecked())
+    AddStatusLine(u"Activated filter with \"%s\".", FilterEdit ? FilterEdit->GetText().c_str() : u"");
+  else
+    AddStatusLine(u"Deactivated filter.");
+  return true;
+}
+
+void TMainForm::FilterCheckBoxClick(TObject*) {
+  ShowTextFilterStatus();
+  if (cfg && FilterCheckBox) cfg->SetIsTextFilterActive(FilterCheckBox->GetChecked());
+}
+
+void TMainForm::AddTimeMarkCheckBoxClick(TObject*) {
+  if (cfg && AddTimeMarkCheckBox) cfg->SetIsAddTimeMark(AddTimeMarkCheckBox->GetChecked());
+}
+
+void TMainForm::TextTracingCheckBoxClick(TObject*) {
+  if (cfg && TextTracingCheckBox) cfg->SetIsTextTracing(TextTracingCheckBox->GetChecked());
+}
+
+void TMainForm::ShowIPsCheckBoxClick(TObject*) {
+  if (cfg && ShowIPsCheckBox) cfg->SetIsShowIPs(ShowIPsCheckBox->GetChecked());
+}

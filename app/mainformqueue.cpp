@@ -1,0 +1,155 @@
+// TMainForm: the message queue, the two reader threads and the WM_COPYDATA window hook.
+#include <cstddef>
+#include <new>
+
+#include "diostream.h"
+#include "mainform.h"
+#include "tracepacket.h"
+#include "xbuffer.h"
+#include "xdatetime.h"
+#include "xfactory.h"
+#include "xmutex.h"
+#include "xstring.h"
+#include "xthread.h"
+#include "xwindowsplatform.h"
+
+// The class library hands the platform's record of WM_COPYDATA through as it is.
+static_assert(vclmsg::CopyData == WM_COPYDATA);
+static_assert(sizeof(TCopyData) == sizeof(COPYDATASTRUCT));
+static_assert(offsetof(TCopyData, dwData) == offsetof(COPYDATASTRUCT, dwData));
+static_assert(offsetof(TCopyData, cbData) == offsetof(COPYDATASTRUCT, cbData));
+static_assert(offsetof(TCopyData, lpData) == offsetof(COPYDATASTRUCT, lpData));
+
+namespace {
+const XCHAR kPacketLost[] = u"Message lost by packet error [code %d].";
+}  // namespace
+
+bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWORD value, XDATETIME* datetime,
+                              XSTRING* text) {
+  DBGMESSAGE* message = new (std::nothrow) DBGMESSAGE();
+  if (!message) return false;
+  // Nobody else sees the message before it is in the queue, so it is filled before the lock is
+  // taken: the lock is held only to append it.
+  message->publicip = publicip;
+  message->localip = localip;
+  message->level = level;
+  message->value = value;
+  if (datetime) message->datetime.CopyFrom(datetime);
+  if (text) message->text.Set(*text);
+
+  // A start-up that stopped before the mutex existed leaves nothing to queue into.
+  if (!queuemutex || !queuemutex->Lock()) {
+    delete message;
+    return false;
+  }
+  bool added = messages.Add(message);
+  queuemutex->UnLock();
+  if (!added) delete message;
+  return added;
+}
+
+void TMainForm::DeleteAllDBGMessages() {
+  messages.DeleteContents();
+  messages.DeleteAll();
+}
+
+void TMainForm::ReadUDP(void* param) {
+  auto* form = static_cast<TMainForm*>(param);
+  if (form) form->ReadStream(&form->udpstream, form->isudpopen, false);
+}
+
+void TMainForm::ReadUART(void* param) {
+  auto* form = static_cast<TMainForm*>(param);
+  if (form) form->ReadStream(&form->uartstream, form->isuartopen, true);
+}
+
+void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart) {
+  while (true) {
+    XDWORD publicip = 0;
+    XDWORD localip = 0;
+    XBYTE level = 0;
+    XDWORD value = 0;
+    XDATETIME datetime;
+    datetime.SetToZero();
+    XSTRING text;
+
+    // The stream is set before the flag is raised and the flag cleared before the stream goes,
+    // so the stream is read only after the flag.
+    if (!isopen) return;
+    int result = DecodeTracePacketFromStream(*stream, &publicip, &localip, &level, &value, &datetime, &text);
+    if (result == TRACEPACKET_DECODED) {
+      // While the display is stopped a round drops one packet and ends.
+      if (!isrunning) return;
+      if (isuart) {
+        publicip = DBGMESSAGE_UARTADDRESS;
+        localip = DBGMESSAGE_UARTADDRESS;
+      }
+      AddDBGMessage(publicip, localip, level, value, &datetime, &text);
+      continue;
+    }
+    if (result == TRACEPACKET_BAD) AddStatusLine(kPacketLost, TRACEPACKET_BAD);
+    return;
+  }
+}
+
+void TMainForm::HandleWindowMessage(TMessage& message) {
+  if (message.Msg != WM_COPYDATA || !isrunning) {
+    WndProc(message);
+    return;
+  }
+  const auto* copydata = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
+  if (copydata && copydata->lpData && copydata->cbData) {
+    // One message carries one packet: what lies behind it goes with the buffer.
+    XBUFFER buffer(true);
+    buffer.Add(static_cast<const XBYTE*>(copydata->lpData), copydata->cbData);
+    XDWORD publicip = 0;
+    XDWORD localip = 0;
+    XBYTE level = 0;
+    XDWORD value = 0;
+    XDATETIME datetime;
+    datetime.SetToZero();
+    XSTRING text;
+    int result = DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text);
+    if (result == TRACEPACKET_DECODED)
+      AddDBGMessage(publicip, localip, level, value, &datetime, &text);
+    else if (result == TRACEPACKET_BAD)
+      AddStatusLine(kPacketLost, TRACEPACKET_BAD);
+  }
+  message.Result = 0;
+}
+
+void TMainForm::SetWindowHook(bool on) {
+  if (on)
+    WindowProc = [this](TMessage& message) { HandleWindowMessage(message); };
+  else
+    WindowProc = [this](TMessage& message) { WndProc(message); };
+}
+
+bool TMainForm::CreateReadThreads() {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (!factory) return false;
+  bool started = true;
+  if (!readudpthread)
+    readudpthread = factory->CreateThread(MAINFORM_READTHREADGROUP, u"TMainForm::ReadUDP", ReadUDP, this);
+  if (readudpthread)
+    started = readudpthread->Ini(true) && started;
+  else
+    started = false;
+  if (!readuartthread)
+    readuartthread = factory->CreateThread(MAINFORM_READTHREADGROUP, u"TMainForm::ReadUART", ReadUART, this);
+  if (readuartthread)
+    started = readuartthread->Ini(true) && started;
+  else
+    started = false;
+  return started;
+}
+
+void TMainForm::DeleteReadThreads() {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  for (XTHREAD** thread : {&readudpthread, &readuartthread}) {
+    if (!*thread) continue;
+    (*thread)->End();
+    if (factory) factory->DeleteThread(MAINFORM_READTHREADGROUP, *thread);
+    *thread = nullptr;
+  }
+}
