@@ -5,6 +5,7 @@
 
 #include "diostream.h"
 #include "diostreamconfig.h"
+#include "diowindowsstreamuart.h"
 #include "diowindowsstreamudp.h"
 
 // Each kind's slot below is filled by including its header here and putting its `new` in
@@ -32,7 +33,7 @@ DIOSTREAM* DIOWINDOWSFACTORY::CreateStreamIO(DIOSTREAMCONFIG* config) {
 
   DIOSTREAM* stream = nullptr;
   switch (config->GetType()) {
-    case DIOSTREAMTYPE_UART:  stream = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMUART()
+    case DIOSTREAMTYPE_UART:  stream = new (std::nothrow) DIOWINDOWSSTREAMUART(); break;
     case DIOSTREAMTYPE_ICMP:  stream = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMICMP()
     case DIOSTREAMTYPE_UDP:   stream = new (std::nothrow) DIOWINDOWSSTREAMUDP(); break;
     case DIOSTREAMTYPE_TCPIP: stream = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMTCPIP()
