@@ -17,6 +17,7 @@
 #include "w32io.h"
 #include "w32locale.h"
 #include "w32registry.h"
+#include "w32shm.h"
 #include "w32sock.h"
 #include "w32socktcp.h"
 #include "w32sync.h"

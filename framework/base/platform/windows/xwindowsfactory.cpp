@@ -8,6 +8,7 @@
 #include "xwindowsdatetime.h"
 #include "xwindowsdir.h"
 #include "xwindowsmutex.h"
+#include "xwindowssharedmemory.h"
 #include "xwindowsrand.h"
 #include "xwindowsthread.h"
 #include "xwindowstimer.h"
@@ -54,5 +55,5 @@ bool XWINDOWSFACTORY::DeleteMutex(XMUTEX* mutex) { return XWINDOWSFACTORY_Delete
 XTHREAD* XWINDOWSFACTORY::CreateThread(XBYTE groupid, const XCHAR* name, XTHREADFUNCTION function, void* param) { return new (std::nothrow) XWINDOWSTHREAD(groupid, name, function, param); }
 bool XWINDOWSFACTORY::DeleteThread(XBYTE groupid, XTHREAD* thread) { (void)groupid; if (thread) delete thread; return true; }
 
-XSHAREDMEMORY* XWINDOWSFACTORY::CreateSharedMemory() { return nullptr; }
-bool XWINDOWSFACTORY::DeleteSharedMemory(XSHAREDMEMORY* sharedmemory) { (void)sharedmemory; return false; }
+XSHAREDMEMORY* XWINDOWSFACTORY::CreateSharedMemory() { return new (std::nothrow) XWINDOWSSHAREDMEMORY(); }
+bool XWINDOWSFACTORY::DeleteSharedMemory(XSHAREDMEMORY* sharedmemory) { return XWINDOWSFACTORY_Delete(sharedmemory); }

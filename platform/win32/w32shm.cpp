@@ -1,0 +1,547 @@
+// Only POSIX code that stands in for Win32 file mappings of the paging file and SDDL security descriptors.
+#include "w32shm.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "w32fault.h"
+#include "w32kernel.h"
+
+#ifndef ERROR_INVALID_NAME
+#define ERROR_INVALID_NAME 123u
+#endif
+
+namespace {
+
+const char SHMFOLDER[] = "/dev/shm";
+const char HOSTPREFIX[] = "/norvane-shm.";
+const size_t HOSTNAMEMAX = 255;
+const unsigned long long GRANULARITY = 65536;  // Windows' allocation granularity
+
+const uint32_t DESCRIPTORMAGIC = 0x53444452;  // "SDDR"
+
+struct DESCRIPTOR {
+  uint32_t magic;
+  uint32_t mode;  // host permission bits the object gets
+};
+
+bool Fails(const char* operation) {
+  DWORD error = 0;
+  if (!w32::ShouldFail(operation, &error)) return false;
+  SetLastError(error);
+  return true;
+}
+
+DWORD ErrorOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+    case ENOSPC:
+    case EFBIG:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_INVALID_PARAMETER;
+  }
+}
+
+// --- SDDL ------------------------------------------------------------------------------------
+
+const char* const SIDALIASES[] = {"AA", "AC", "AN", "AO", "AP", "AS", "AU", "BA", "BG", "BO", "BU", "CA", "CD", "CG",
+                                  "CN", "CO", "CY", "DA", "DC", "DD", "DG", "DU", "EA", "ED", "EK", "ER", "ES", "HA",
+                                  "HI", "IS", "IU", "KA", "LA", "LG", "LS", "LU", "LW", "ME", "MP", "MU", "NO", "NS",
+                                  "NU", "OW", "PA", "PO", "PS", "PU", "RA", "RC", "RD", "RE", "RM", "RO", "RS", "RU",
+                                  "SA", "SI", "SO", "SS", "SU", "SY", "UD", "WD", "WR"};
+const char* const RIGHTS[] = {"GA", "GR", "GW", "GX", "RC", "SD", "WD", "WO", "RP", "WP", "CC", "DC", "LC", "SW",
+                              "LO", "DT", "CR", "FA", "FR", "FW", "FX", "KA", "KR", "KW", "KX", "NR", "NW", "NX"};
+const char* const ACEFLAGS[] = {"CI", "OI", "NP", "IO", "ID", "SA", "FA", "TP", "CR"};
+const char* const ACETYPES[] = {"A", "D", "OA", "OD", "AU", "AL", "OU", "OL", "ML", "XA", "XD", "ZA", "XU", "SP", "RA",
+                                "SI", "CR"};
+
+// Rights as the host sees them: reading and writing the object.
+const unsigned READ = 1;
+const unsigned WRITE = 2;
+
+template <size_t N>
+bool OneOf(const std::u16string& text, const char* const (&list)[N]) {
+  for (const char* entry : list) {
+    std::u16string wide(entry, entry + std::char_traits<char>::length(entry));
+    if (wide == text) return true;
+  }
+  return false;
+}
+
+bool IsDigits(const std::u16string& text, size_t from, size_t to) {
+  if (from >= to) return false;
+  for (size_t i = from; i < to; i++)
+    if (text[i] < u'0' || text[i] > u'9') return false;
+  return true;
+}
+
+bool IsSid(const std::u16string& sid) {
+  if (sid.size() == 2) return OneOf(sid, SIDALIASES);
+  if (sid.compare(0, 4, u"S-1-") != 0) return false;
+  size_t from = 4;
+  for (;;) {
+    size_t dash = sid.find(u'-', from);
+    size_t to = dash == std::u16string::npos ? sid.size() : dash;
+    if (!IsDigits(sid, from, to)) return false;
+    if (dash == std::u16string::npos) return true;
+    from = dash + 1;
+  }
+}
+
+/// Two-letter codes one after the other, each from `list`.
+template <size_t N>
+bool Pairs(const std::u16string& text, const char* const (&list)[N]) {
+  if (text.size() % 2) return false;
+  for (size_t i = 0; i < text.size(); i += 2)
+    if (!OneOf(text.substr(i, 2), list)) return false;
+  return true;
+}
+
+bool Rights(const std::u16string& text, unsigned* host) {
+  *host = 0;
+  if (text.compare(0, 2, u"0x") == 0 || text.compare(0, 2, u"0X") == 0) {
+    if (text.size() == 2 || text.size() > 10) return false;
+    unsigned long value = 0;
+    for (size_t i = 2; i < text.size(); i++) {
+      char16_t c = text[i];
+      int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+      if (d < 0) return false;
+      value = value << 4 | static_cast<unsigned long>(d);
+    }
+    if (value & (0x10000000ul | 0x80000000ul | FILE_MAP_READ)) *host |= READ;
+    if (value & (0x10000000ul | 0x40000000ul | FILE_MAP_WRITE)) *host |= WRITE;
+    return true;
+  }
+  if (!Pairs(text, RIGHTS)) return false;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    std::u16string code = text.substr(i, 2);
+    if (code == u"GA" || code == u"FA" || code == u"KA") *host |= READ | WRITE;
+    if (code == u"GR" || code == u"FR" || code == u"KR") *host |= READ;
+    if (code == u"GW" || code == u"FW" || code == u"KW") *host |= WRITE;
+  }
+  return true;
+}
+
+bool IsGuid(const std::u16string& text) {
+  for (char16_t c : text)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') || c == u'-')) return false;
+  return true;
+}
+
+/// One "(type;flags;rights;object;inherited;trustee)" entry; what it allows or denies to the
+/// users of the host at large is added to `allowed` or `denied`.
+DWORD ParseAce(const std::u16string& ace, bool dacl, unsigned* allowed, unsigned* denied) {
+  std::vector<std::u16string> fields;
+  size_t from = 0;
+  for (;;) {
+    size_t semicolon = ace.find(u';', from);
+    fields.push_back(ace.substr(from, semicolon == std::u16string::npos ? std::u16string::npos : semicolon - from));
+    if (semicolon == std::u16string::npos) break;
+    from = semicolon + 1;
+  }
+  if (fields.size() != 6) return ERROR_INVALID_PARAMETER;
+  unsigned host = 0;
+  if (!OneOf(fields[0], ACETYPES) || !Pairs(fields[1], ACEFLAGS) || !Rights(fields[2], &host) || !IsGuid(fields[3]) ||
+      !IsGuid(fields[4]))
+    return ERROR_INVALID_PARAMETER;
+  if (!IsSid(fields[5])) return ERROR_INVALID_SID;
+  const std::u16string& trustee = fields[5];
+  bool everybody = trustee == u"WD" || trustee == u"AU" || trustee == u"BU" || trustee == u"IU";
+  if (dacl && everybody) {
+    if (fields[0] == u"A") *allowed |= host;
+    if (fields[0] == u"D") *denied |= host;
+  }
+  return ERROR_SUCCESS;
+}
+
+bool IsPartStart(const std::u16string& text, size_t at) {
+  return at + 1 < text.size() && text[at + 1] == u':' &&
+         (text[at] == u'O' || text[at] == u'G' || text[at] == u'D' || text[at] == u'S');
+}
+
+DWORD ParseSddl(const std::u16string& text, uint32_t* mode) {
+  unsigned allowed = 0, denied = 0;
+  size_t at = 0;
+  if (text.empty()) return ERROR_INVALID_PARAMETER;
+  while (at < text.size()) {
+    if (!IsPartStart(text, at)) return ERROR_INVALID_PARAMETER;
+    char16_t part = text[at];
+    at += 2;
+    if (part == u'O' || part == u'G') {
+      size_t end = at;
+      while (end < text.size() && !IsPartStart(text, end)) end++;
+      if (!IsSid(text.substr(at, end - at))) return ERROR_INVALID_SID;
+      at = end;
+      continue;
+    }
+    // An ACL: its flags, then its entries.
+    while (at < text.size() && text[at] != u'(' && !IsPartStart(text, at)) {
+      char16_t c = text[at];
+      if (!((c >= u'A' && c <= u'Z') || c == u'_')) return ERROR_INVALID_PARAMETER;
+      at++;
+    }
+    while (at < text.size() && text[at] == u'(') {
+      size_t close = text.find(u')', at);
+      if (close == std::u16string::npos) return ERROR_INVALID_PARAMETER;
+      DWORD error = ParseAce(text.substr(at + 1, close - at - 1), part == u'D', &allowed, &denied);
+      if (error != ERROR_SUCCESS) return error;
+      at = close + 1;
+    }
+  }
+  unsigned others = allowed & ~denied;
+  *mode = 0600 | ((others & READ) ? 0044 : 0) | ((others & WRITE) ? 0022 : 0);
+  return ERROR_SUCCESS;
+}
+
+// --- Names and the objects behind handles ------------------------------------------------------
+
+/// Name look-ups, creations and removals of every process of ours take turns, so that a
+/// name is never removed between another process's open and the shared lock it then takes.
+class NAMESPACELOCK {
+ public:
+  NAMESPACELOCK() : fd(open(SHMFOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd >= 0)
+      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~NAMESPACELOCK() {
+    if (fd < 0) return;
+    flock(fd, LOCK_UN);
+    close(fd);
+  }
+  NAMESPACELOCK(const NAMESPACELOCK&) = delete;
+  NAMESPACELOCK& operator=(const NAMESPACELOCK&) = delete;
+
+ private:
+  int fd;
+};
+
+bool StartsWith(const std::u16string& text, const char16_t* prefix) {
+  for (size_t i = 0; prefix[i]; i++) {
+    if (i >= text.size()) return false;
+    char16_t a = text[i], b = prefix[i];
+    if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - 32);
+    if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+/// True when `fd` is the object the name stands for now.
+bool SameObject(int fd, const std::string& host) {
+  int named = shm_open(host.c_str(), O_RDONLY, 0);
+  if (named < 0) return false;
+  struct stat a, b;
+  bool same = fstat(fd, &a) == 0 && fstat(named, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  close(named);
+  return same;
+}
+
+class MAPPINGOBJECT : public w32::KOBJECT {
+ public:
+  MAPPINGOBJECT(int fd, std::string host, bool writable) : fd(fd), host(std::move(host)), writable(writable) {}
+  ~MAPPINGOBJECT() override {
+    if (fd >= 0) close(fd);
+  }
+  void OnClose() override {
+    std::lock_guard<std::mutex> guard(lock);
+    if (fd < 0) return;
+    if (!host.empty()) {
+      NAMESPACELOCK names;
+      // The shared lock of this handle turns exclusive only when no handle anywhere holds one.
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && SameObject(fd, host)) shm_unlink(host.c_str());
+    }
+    close(fd);
+    fd = -1;
+  }
+
+  std::mutex lock;
+  int fd;
+  const std::string host;  // empty for a mapping without a name
+  const bool writable;
+};
+
+HANDLE NewMapping(int fd, const std::string& host, bool writable) {
+  return w32::NewHandle(std::make_shared<MAPPINGOBJECT>(fd, host, writable));
+}
+
+struct VIEWS {
+  std::mutex lock;
+  std::map<uintptr_t, size_t> lengths;
+};
+
+VIEWS& Views() {
+  static VIEWS* views = new VIEWS();  // never destroyed: views may be unmapped after main
+  return *views;
+}
+
+}  // namespace
+
+namespace w32 {
+
+std::string SharedMemoryHostName(LPCWSTR name) {
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return "";
+  }
+  std::u16string text(name);
+  std::string space = std::to_string(geteuid());
+  if (StartsWith(text, u"Global\\")) {
+    text.erase(0, 7);
+    space = "global";
+  } else if (StartsWith(text, u"Local\\")) {
+    text.erase(0, 6);
+  }
+  if (text.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return "";
+  }
+  std::string host = std::string(HOSTPREFIX) + space + ".";
+  static const char digits[] = "0123456789ABCDEF";
+  for (char16_t c : text) {
+    if (c == u'\\') {
+      SetLastError(ERROR_BAD_PATHNAME);
+      return "";
+    }
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' ||
+        c == u'.') {
+      host.push_back(static_cast<char>(c));
+    } else {
+      host.push_back('%');
+      for (int shift = 12; shift >= 0; shift -= 4) host.push_back(digits[(c >> shift) & 0xF]);
+    }
+  }
+  if (host.size() > HOSTNAMEMAX) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return "";
+  }
+  return host;
+}
+
+}  // namespace w32
+
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD revision, PSECURITY_DESCRIPTOR* descriptor,
+                                                          PULONG size) {
+  if (Fails("ConvertStringSecurityDescriptorToSecurityDescriptorW")) return FALSE;
+  if (!sddl || !descriptor) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *descriptor = nullptr;
+  if (revision != SDDL_REVISION_1) {
+    SetLastError(ERROR_UNKNOWN_REVISION);
+    return FALSE;
+  }
+  uint32_t mode = 0;
+  DWORD error = ParseSddl(sddl, &mode);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  DESCRIPTOR* block = static_cast<DESCRIPTOR*>(std::malloc(sizeof(DESCRIPTOR)));
+  if (!block) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  block->magic = DESCRIPTORMAGIC;
+  block->mode = mode;
+  *descriptor = block;
+  if (size) *size = sizeof(DESCRIPTOR);
+  return TRUE;
+}
+
+HLOCAL LocalFree(HLOCAL memory) {
+  std::free(memory);
+  return nullptr;
+}
+
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD sizehigh, DWORD sizelow,
+                          LPCWSTR name) {
+  if (Fails("CreateFileMappingW")) return nullptr;
+  if (file != INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_NOT_SUPPORTED);  // only the paging file backs a mapping here
+    return nullptr;
+  }
+  DWORD page = protect & ~SEC_COMMIT;
+  unsigned long long size = static_cast<unsigned long long>(sizehigh) << 32 | sizelow;
+  if ((page != PAGE_READONLY && page != PAGE_READWRITE) || size == 0 || size > static_cast<unsigned long long>(INT64_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  mode_t mode = 0600;
+  if (attributes && attributes->lpSecurityDescriptor) {
+    const DESCRIPTOR* descriptor = static_cast<const DESCRIPTOR*>(attributes->lpSecurityDescriptor);
+    if (descriptor->magic != DESCRIPTORMAGIC) {
+      SetLastError(ERROR_INVALID_PARAMETER);  // not a descriptor the stand-in made
+      return nullptr;
+    }
+    mode = descriptor->mode;
+  }
+  const bool writable = page == PAGE_READWRITE;
+
+  if (!name || !name[0]) {
+    int fd = memfd_create("norvane-mapping", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      SetLastError(ErrorOf(errno));
+      if (fd >= 0) close(fd);
+      return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return NewMapping(fd, "", writable);
+  }
+
+  std::string host = w32::SharedMemoryHostName(name);
+  if (host.empty()) return nullptr;
+  NAMESPACELOCK names;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    int fd = shm_open(host.c_str(), O_RDWR, 0);
+    if (fd >= 0) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Nobody holds it: its last holders died without closing. It no longer exists.
+        shm_unlink(host.c_str());
+        close(fd);
+        continue;
+      }
+      flock(fd, LOCK_SH);
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return NewMapping(fd, host, writable);
+    }
+    if (errno != ENOENT) {
+      SetLastError(ErrorOf(errno));
+      return nullptr;
+    }
+    fd = shm_open(host.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+    if (fd < 0) {
+      SetLastError(ErrorOf(errno));
+      return nullptr;
+    }
+    // The mode is set again past the umask, which would take a public object's rights away.
+    if (fchmod(fd, mode) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0 || flock(fd, LOCK_SH) != 0) {
+      DWORD error = ErrorOf(errno);
+      shm_unlink(host.c_str());
+      close(fd);
+      SetLastError(error);
+      return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return NewMapping(fd, host, writable);
+  }
+  SetLastError(ERROR_ACCESS_DENIED);
+  return nullptr;
+}
+
+HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name) {
+  if (Fails("OpenFileMappingW")) return nullptr;
+  if (!name || !name[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string host = w32::SharedMemoryHostName(name);
+  if (host.empty()) return nullptr;
+  const bool writable = (access & FILE_MAP_WRITE) != 0;
+  NAMESPACELOCK names;
+  int fd = shm_open(host.c_str(), writable ? O_RDWR : O_RDONLY, 0);
+  if (fd < 0) {
+    SetLastError(ErrorOf(errno));
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    shm_unlink(host.c_str());  // left by holders that died: it no longer exists
+    close(fd);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  flock(fd, LOCK_SH);
+  return NewMapping(fd, host, writable);
+}
+
+LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD offsetlow, SIZE_T bytes, LPVOID base) {
+  if (Fails("MapViewOfFileEx")) return nullptr;
+  auto object = w32::HandleAs<MAPPINGOBJECT>(mapping);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  // FILE_MAP_COPY alone asks for a private copy; within FILE_MAP_ALL_ACCESS its bit is a right.
+  const bool copy = access == FILE_MAP_COPY;
+  const bool write = (access & FILE_MAP_WRITE) != 0;
+  if ((write && !copy && !object->writable) || !(access & (FILE_MAP_READ | FILE_MAP_WRITE | FILE_MAP_COPY))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  unsigned long long offset = static_cast<unsigned long long>(offsethigh) << 32 | offsetlow;
+  if (offset % GRANULARITY || (base && reinterpret_cast<uintptr_t>(base) % GRANULARITY)) {
+    SetLastError(base && reinterpret_cast<uintptr_t>(base) % GRANULARITY ? ERROR_INVALID_ADDRESS : ERROR_MAPPED_ALIGNMENT);
+    return nullptr;
+  }
+
+  std::lock_guard<std::mutex> guard(object->lock);
+  struct stat info;
+  if (object->fd < 0 || fstat(object->fd, &info) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  unsigned long long size = static_cast<unsigned long long>(info.st_size);
+  if (bytes == 0) bytes = offset < size ? static_cast<SIZE_T>(size - offset) : 0;
+  if (bytes == 0 || offset + bytes > size) {
+    SetLastError(ERROR_ACCESS_DENIED);  // a view past the end of the mapping
+    return nullptr;
+  }
+  int protection = PROT_READ | (write || copy ? PROT_WRITE : 0);
+  int flags = (copy ? MAP_PRIVATE : MAP_SHARED) | (base ? MAP_FIXED_NOREPLACE : 0);
+  void* view = mmap(base, bytes, protection, flags, object->fd, static_cast<off_t>(offset));
+  if (view == MAP_FAILED) {
+    SetLastError(base && errno == EEXIST ? ERROR_INVALID_ADDRESS : ErrorOf(errno));
+    return nullptr;
+  }
+  if (base && view != base) {  // a kernel that took the address only as a hint
+    munmap(view, bytes);
+    SetLastError(ERROR_INVALID_ADDRESS);
+    return nullptr;
+  }
+  VIEWS& views = Views();
+  std::lock_guard<std::mutex> viewsguard(views.lock);
+  views.lengths[reinterpret_cast<uintptr_t>(view)] = bytes;
+  return view;
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD offsetlow, SIZE_T bytes) {
+  return MapViewOfFileEx(mapping, access, offsethigh, offsetlow, bytes, nullptr);
+}
+
+BOOL UnmapViewOfFile(LPCVOID base) {
+  if (Fails("UnmapViewOfFile")) return FALSE;
+  VIEWS& views = Views();
+  std::lock_guard<std::mutex> guard(views.lock);
+  auto it = views.lengths.find(reinterpret_cast<uintptr_t>(base));
+  if (it == views.lengths.end()) {
+    SetLastError(ERROR_INVALID_ADDRESS);
+    return FALSE;
+  }
+  munmap(const_cast<void*>(base), it->second);
+  views.lengths.erase(it);
+  return TRUE;
+}

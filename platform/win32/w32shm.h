@@ -1,0 +1,89 @@
+// Only the stand-in's file mappings backed by the paging file (POSIX shared memory) and the security descriptors they take.
+//
+// A named mapping is a POSIX shared-memory object. Names are those of Windows' session
+// namespace: a name, or "Local\name", belongs to the user (the host object is
+// "/norvane-shm.<uid>.<name>"), "Global\name" is one for every user ("/norvane-shm.global.<name>");
+// characters other than ASCII letters, digits, '-', '_' and '.' are written as %XXXX. As on
+// Windows, a named object lives while any handle of any process is open on it: each handle
+// holds a shared lock on the object, and the handle that closes last (or the next create or
+// open after every holder has died) removes the name from the host. Views stay usable after
+// their handles are closed. Only mappings of the paging file (INVALID_HANDLE_VALUE) are
+// offered, no file mappings.
+// Security: a descriptor from SDDL text gives the object's mode. The owner may always read
+// and write; the group and others get read and write when an allow entry grants them
+// (GA, GR, GW or FILE_MAP bits) to Everyone (WD), Authenticated Users (AU), Users (BU) or
+// Interactive (IU) and no deny entry for those takes it back. Guests (BG) and anonymous
+// logons (AN) do not exist on the host; entries for other trustees are checked and ignored.
+// Without a descriptor an object is the user's alone (0600).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "w32types.h"
+
+typedef size_t SIZE_T;
+typedef ULONG* PULONG;
+typedef void* PSECURITY_DESCRIPTOR;
+typedef void* HLOCAL;
+
+#define SDDL_REVISION_1 1u
+
+#define PAGE_READONLY 0x02u
+#define PAGE_READWRITE 0x04u
+#define SEC_COMMIT 0x08000000u
+
+#define FILE_MAP_COPY 0x0001u
+#define FILE_MAP_WRITE 0x0002u
+#define FILE_MAP_READ 0x0004u
+#define FILE_MAP_ALL_ACCESS 0x000F001Fu
+
+#ifndef ERROR_BAD_PATHNAME
+#define ERROR_BAD_PATHNAME 161u
+#endif
+#ifndef ERROR_FILENAME_EXCED_RANGE
+#define ERROR_FILENAME_EXCED_RANGE 206u
+#endif
+#ifndef ERROR_INVALID_ADDRESS
+#define ERROR_INVALID_ADDRESS 487u
+#endif
+#ifndef ERROR_MAPPED_ALIGNMENT
+#define ERROR_MAPPED_ALIGNMENT 1132u
+#endif
+#ifndef ERROR_UNKNOWN_REVISION
+#define ERROR_UNKNOWN_REVISION 1305u
+#endif
+#ifndef ERROR_INVALID_SID
+#define ERROR_INVALID_SID 1337u
+#endif
+
+/// Parses SDDL text ("O:", "G:", "D:" and "S:" parts; entries of type A and D are weighed,
+/// see above) into a descriptor that LocalFree gives back. ERROR_UNKNOWN_REVISION for a
+/// revision other than 1, ERROR_INVALID_PARAMETER for text that is not SDDL, ERROR_INVALID_SID
+/// for an unknown trustee.
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD revision, PSECURITY_DESCRIPTOR* descriptor,
+                                                          PULONG size);
+/// Frees a block the stand-in handed out (it allocates them with malloc); null for success.
+HLOCAL LocalFree(HLOCAL memory);
+/// Creates a mapping of `sizehigh:sizelow` bytes, or opens the one of that name (its size
+/// stays; the last error is then ERROR_ALREADY_EXISTS, else ERROR_SUCCESS). A null or empty
+/// name makes a mapping of this process alone.
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD sizehigh, DWORD sizelow,
+                          LPCWSTR name);
+/// ERROR_FILE_NOT_FOUND when no mapping has that name.
+HANDLE OpenFileMappingW(DWORD access, BOOL inherit, LPCWSTR name);
+/// Maps `bytes` (0: to the end) from an offset that is a multiple of 65536; a view past the
+/// mapping's end gives ERROR_ACCESS_DENIED, and so does writing to a mapping opened for reading.
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD offsetlow, SIZE_T bytes);
+/// As MapViewOfFile, at `base` when it is not null (ERROR_INVALID_ADDRESS when that is taken).
+LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD offsetlow, SIZE_T bytes, LPVOID base);
+/// `base` must be what a map call returned; ERROR_INVALID_ADDRESS otherwise.
+BOOL UnmapViewOfFile(LPCVOID base);
+
+namespace w32 {
+
+/// The host's name of the shared-memory object for a mapping name (for example
+/// "/norvane-shm.1000.block"); empty, with the last error set, for a name the stand-in refuses.
+std::string SharedMemoryHostName(LPCWSTR name);
+
+}  // namespace w32

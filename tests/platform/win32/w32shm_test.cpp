@@ -1,0 +1,235 @@
+// Contract of the stand-in's file mappings: named blocks shared between processes, their lifetime, views and descriptors.
+#include "w32shm.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "w32fault.h"
+#include "w32kernel.h"
+
+namespace {
+
+/// A mapping name no other test program uses at the same time.
+std::u16string UniqueName(const char* what) {
+  std::string name = std::string("NorvaneTest.") + std::to_string(getpid()) + "." + what;
+  return std::u16string(name.begin(), name.end());
+}
+
+bool HostObjectExists(const std::u16string& name) {
+  struct stat info;
+  return stat(("/dev/shm" + w32::SharedMemoryHostName(name.c_str())).c_str(), &info) == 0;
+}
+
+mode_t HostMode(const std::u16string& name) {
+  struct stat info;
+  if (stat(("/dev/shm" + w32::SharedMemoryHostName(name.c_str())).c_str(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+
+/// Runs `body` in a child process; its result is the child's exit code.
+template <class F>
+int InChild(F body) {
+  pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+class W32Shm : public ::testing::Test {
+ protected:
+  void SetUp() override { w32::ClearFaults(); }
+  void TearDown() override { w32::ClearFaults(); }
+};
+
+}  // namespace
+
+TEST_F(W32Shm, ASecondCreateOpensTheFirstAndKeepsItsSize) {
+  const std::u16string name = UniqueName("second");
+  HANDLE first = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, name.c_str());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  HANDLE second = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 5000, name.c_str());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+
+  char* a = static_cast<char*>(MapViewOfFile(first, FILE_MAP_WRITE, 0, 0, 0));
+  char* b = static_cast<char*>(MapViewOfFile(second, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  std::strcpy(a, "shared");
+  EXPECT_STREQ(b, "shared");
+  EXPECT_EQ(MapViewOfFile(second, FILE_MAP_READ, 0, 0, 101), nullptr);  // the first size holds
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(MapViewOfFile(second, FILE_MAP_READ, 0, 4096, 1), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MAPPED_ALIGNMENT);
+
+  EXPECT_TRUE(UnmapViewOfFile(a));
+  EXPECT_FALSE(UnmapViewOfFile(a));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
+  EXPECT_TRUE(UnmapViewOfFile(b));
+  CloseHandle(first);
+  CloseHandle(second);
+}
+
+TEST_F(W32Shm, TheNameGoesWithTheLastHandleWhileViewsStayUsable) {
+  const std::u16string name = UniqueName("lifetime");
+  HANDLE created = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+  ASSERT_NE(created, nullptr);
+  HANDLE opened = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
+  ASSERT_NE(opened, nullptr);
+  char* view = static_cast<char*>(MapViewOfFile(created, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+
+  ASSERT_TRUE(CloseHandle(created));
+  EXPECT_TRUE(HostObjectExists(name)) << "another handle still holds it";
+  ASSERT_TRUE(CloseHandle(opened));
+  EXPECT_FALSE(HostObjectExists(name));
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  std::strcpy(view, "still mapped");  // the view outlives the name
+  EXPECT_STREQ(view, "still mapped");
+  EXPECT_TRUE(UnmapViewOfFile(view));
+}
+
+TEST_F(W32Shm, ProcessesShareTheBytesAndTheLastOneRemovesTheName) {
+  const std::u16string name = UniqueName("processes");
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+  ASSERT_NE(mapping, nullptr);
+  char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+
+  int code = InChild([&] {
+    HANDLE other = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
+    if (!other) return 1;
+    char* theirs = static_cast<char*>(MapViewOfFile(other, FILE_MAP_WRITE, 0, 0, 0));
+    if (!theirs) return 2;
+    std::strcpy(theirs, "from the child");
+    UnmapViewOfFile(theirs);
+    return CloseHandle(other) ? 0 : 3;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_STREQ(view, "from the child");
+  EXPECT_TRUE(HostObjectExists(name)) << "the child's close left the parent's handle";
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+  EXPECT_FALSE(HostObjectExists(name));
+}
+
+TEST_F(W32Shm, ABlockWhoseHoldersAllDiedNoLongerExists) {
+  const std::u16string name = UniqueName("orphan");
+  int code = InChild([&] {
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+    return mapping ? 0 : 1;  // ends without closing
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(HostObjectExists(name));
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(HostObjectExists(name)) << "the open cleared the orphan";
+
+  ASSERT_EQ(InChild([&] {
+              return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str()) ? 0 : 1;
+            }),
+            0);
+  HANDLE fresh = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 128, name.c_str());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a create over an orphan makes a new block";
+  EXPECT_NE(MapViewOfFile(fresh, FILE_MAP_READ, 0, 0, 128), nullptr);
+  CloseHandle(fresh);
+}
+
+TEST_F(W32Shm, DescriptorsGiveTheHostMode) {
+  const struct {
+    const char16_t* sddl;
+    mode_t mode;
+  } cases[] = {
+      {u"D:(D;OICI;GA;;;BG)(D;OICI;GA;;;AN)(A;OICI;GRGWGX;;;AU)(A;OICI;GA;;;BA)", 0666},
+      {u"D:(A;;GR;;;WD)", 0644},
+      {u"D:(A;;GA;;;BU)(D;;GW;;;BU)", 0644},
+      {u"O:BAG:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)", 0600},
+      {u"D:(A;;0x80000000;;;AU)", 0644},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    const std::u16string name = UniqueName(("mode" + std::to_string(index++)).c_str());
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 16, name.c_str());
+    EXPECT_EQ(LocalFree(descriptor), nullptr);
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(HostMode(name), c.mode) << index;
+    CloseHandle(mapping);
+  }
+  const std::u16string name = UniqueName("private");
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(HostMode(name), 0600u);
+  CloseHandle(mapping);
+
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  for (const char16_t* bad : {u"", u"D:(A;;GA;;WD)", u"D:(A;;ZZ;;;WD)", u"X:(A;;GA;;;WD)", u"D:(A;;GA;;;WD"}) {
+    EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(bad, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << std::string(bad, bad + std::char_traits<char16_t>::length(bad));
+  }
+  EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA;;;QQ)", SDDL_REVISION_1, &descriptor, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_SID);
+  EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA;;;WD)", 2, &descriptor, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_UNKNOWN_REVISION);
+}
+
+TEST_F(W32Shm, NamesFollowTheSessionNamespaces) {
+  const std::u16string name = UniqueName("space");
+  EXPECT_EQ(w32::SharedMemoryHostName(name.c_str()), w32::SharedMemoryHostName((u"Local\\" + name).c_str()));
+  EXPECT_EQ(w32::SharedMemoryHostName(u"Global\\a b"), "/norvane-shm.global.a%0020b");
+  EXPECT_EQ(w32::SharedMemoryHostName(u"x/y"), "/norvane-shm." + std::to_string(geteuid()) + ".x%002Fy");
+  EXPECT_EQ(w32::SharedMemoryHostName(u"Local\\a\\b"), "");
+  EXPECT_EQ(GetLastError(), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(w32::SharedMemoryHostName(std::u16string(300, u'n').c_str()), "");
+  EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, (u"Local\\" + name).c_str());
+  ASSERT_NE(mapping, nullptr);
+  HANDLE same = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+  EXPECT_NE(same, nullptr);
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, (u"Global\\" + name).c_str()), nullptr);
+  // Opened for reading: no view for writing.
+  EXPECT_EQ(MapViewOfFile(same, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  void* copy = MapViewOfFile(same, FILE_MAP_COPY, 0, 0, 0);  // a private copy may be written
+  ASSERT_NE(copy, nullptr);
+  static_cast<char*>(copy)[0] = 'c';
+  UnmapViewOfFile(copy);
+  CloseHandle(same);
+  CloseHandle(mapping);
+}
+
+TEST_F(W32Shm, UnnamedMappingsAndRefusedRequests) {
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 70000, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 65536, 0));  // the rest after 64 KiB
+  ASSERT_NE(view, nullptr);
+  view[70000 - 65536 - 1] = 'e';
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+
+  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(CreateFileMappingW(reinterpret_cast<HANDLE>(0x100), nullptr, PAGE_READWRITE, 0, 16, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(MapViewOfFile(reinterpret_cast<HANDLE>(0x12345), FILE_MAP_READ, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  int local = 0;
+  EXPECT_FALSE(UnmapViewOfFile(&local));
+
+  w32::FailNext("CreateFileMappingW", ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+}
