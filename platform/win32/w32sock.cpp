@@ -12,6 +12,7 @@
 #include "w32fault.h"
 #include "w32kernel.h"
 #include "w32sockhost.h"
+#include "w32sockicmp.h"
 #include "w32sockimpl.h"
 
 using w32sockimpl::Current;
@@ -112,6 +113,7 @@ namespace {
 /// Closes the host descriptor of a socket that has left the table.
 void Release(SOCKET s) {
   int error = 0;
+  w32host::IcmpForget(static_cast<int>(s));
   w32host::Close(static_cast<int>(s), &error);
 }
 
@@ -319,10 +321,18 @@ SOCKET socket(int af, int type, int protocol) {
   if (af != AF_INET) return Fail(WSAEAFNOSUPPORT), INVALID_SOCKET;
   if (type != SOCK_STREAM && type != SOCK_DGRAM && type != SOCK_RAW) return Fail(WSAESOCKTNOSUPPORT), INVALID_SOCKET;
 
+  // Raw ICMP sockets take their own road: the host may grant only a stand-in (w32sockicmp.h).
+  const bool icmp = type == SOCK_RAW && protocol == IPPROTO_ICMP;
   int hosterror = 0;
-  int fd = w32host::Socket(type, protocol, &hosterror);
+  int fd = icmp ? w32host::IcmpSocket(&hosterror) : w32host::Socket(type, protocol, &hosterror);
   if (fd < 0) return Fail(WinsockError(hosterror)), INVALID_SOCKET;
-  return w32sockimpl::Register(fd, type, false);
+  SOCKET s = w32sockimpl::Register(fd, type, false);
+  if (icmp && s != INVALID_SOCKET) {
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto it = Table().find(s);
+    if (it != Table().end()) it->second.icmp = true;
+  }
+  return s;
 }
 
 int bind(SOCKET s, const struct sockaddr* name, int namelen) {
@@ -434,6 +444,7 @@ int select(int nfds, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, const
   SOCKET held[MAXENTRIES];
   bool connecting[MAXENTRIES];
   bool connectfailed[MAXENTRIES];
+  bool unboundicmp[MAXENTRIES];
   UINT nentries = 0;
   bool refused = false;
   for (int k = 0; k < 3 && !refused; k++) {
@@ -455,7 +466,15 @@ int select(int nfds, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, const
         entries[e].revents = 0;
         connecting[e] = record.connecting;
         connectfailed[e] = record.connecting && record.connecterror != 0;
+        unboundicmp[e] = record.icmp && !record.bound;
         nentries++;
+      }
+      // A raw ICMP socket holds nothing before it is bound, by bind or by a send, as on
+      // Windows, where its receive is refused until then; the host already queues every
+      // ICMP packet for it, and those would keep it readable for good.
+      if (k == 0 && unboundicmp[e]) {
+        w32host::IcmpDiscardPending(entries[e].fd);
+        continue;
       }
       entries[e].events |= asks[k];
     }
@@ -549,7 +568,9 @@ int w32sockimpl::Receive(SOCKET s, char* buf, int len, int flags, struct sockadd
   w32host::HOSTADDRESS sender = {0, 0};
   bool truncated = false;
   int error = 0;
-  long n = w32host::ReceiveFrom(use.Fd(), buf, static_cast<size_t>(len), flags, &sender, &truncated, &error);
+  long n = use.Record().icmp
+               ? w32host::IcmpReceiveFrom(use.Fd(), buf, static_cast<size_t>(len), flags, &sender, &truncated, &error)
+               : w32host::ReceiveFrom(use.Fd(), buf, static_cast<size_t>(len), flags, &sender, &truncated, &error);
   SOCKRECORD now;
   if (!Current(s, &now)) return Fail(WSAEINTR);
   // A receive that another thread's shutdown woke: the host reports it as 0 bytes.
@@ -579,7 +600,9 @@ int w32sockimpl::Send(SOCKET s, const char* buf, int len, int flags, const struc
     // first for itself and refuse the second with a different code.
     if (target.address == 0 || (use.Record().type != SOCK_RAW && target.port == 0)) return Fail(WSAEADDRNOTAVAIL);
   }
-  long n = w32host::SendTo(use.Fd(), buf, static_cast<size_t>(len), flags, to ? &target : nullptr, &error);
+  const w32host::HOSTADDRESS* destination = to ? &target : nullptr;
+  long n = use.Record().icmp ? w32host::IcmpSendTo(use.Fd(), buf, static_cast<size_t>(len), flags, destination, &error)
+                             : w32host::SendTo(use.Fd(), buf, static_cast<size_t>(len), flags, destination, &error);
   if (n < 0) return Fail(WinsockError(error));
   use.Update([](SOCKRECORD& r) { r.bound = true; });
   return static_cast<int>(n);

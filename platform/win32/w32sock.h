@@ -233,6 +233,11 @@ int WSAGetLastError();
 void WSASetLastError(int error);
 
 /// An IPv4 socket (AF_INET only; WSAEAFNOSUPPORT otherwise), blocking, not inheritable.
+/// A raw ICMP socket (SOCK_RAW, IPPROTO_ICMP) delivers every ICMP packet of the host with
+/// its IPv4 header once it is bound (by bind or by a send); what reaches it before is
+/// dropped. Without the host's right to raw sockets it is the ICMP datagram socket of
+/// w32sockicmp.h, which delivers only the replies to its own echo requests; WSAEACCES when
+/// the host grants neither.
 SOCKET socket(int af, int type, int protocol);
 /// Binding the same address and port twice fails with WSAEADDRINUSE.
 int bind(SOCKET s, const struct sockaddr* name, int namelen);

@@ -23,6 +23,7 @@ struct SOCKRECORD {
   bool connecting = false;  ///< a non-blocking connect is under way and select has not seen it end
   bool listening = false;   ///< listen was called
   bool connected = false;   ///< a stream socket with a peer: connected, or made by accept
+  bool icmp = false;        ///< a raw ICMP socket, opened through w32sockicmp.h
   /// The Winsock error of a non-blocking connect that the host refused at once; select
   /// then shows the socket in the exception set and SO_ERROR reads it (once).
   int connecterror = 0;
