@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "vclapplication.h"
+#include "vclcopydata.h"
 #include "vclqt.h"
 
 static QWidget* NewFormWidget() {
@@ -18,12 +19,16 @@ static QWidget* NewFormWidget() {
 
 TForm::TForm(TComponent* owner) : TWinControl(owner, NewFormWidget()) {
   Clean();
+  copydataport = new TCopyDataPort(this);
   WindowProc = [this](TMessage& message) { WndProc(message); };
   lastwidth = GetWidth();
   lastheight = GetHeight();
 }
 
 TForm::~TForm() {
+  // No other program's block reaches a window that is going.
+  delete copydataport;
+  copydataport = nullptr;
   if (Application) Application->FormDeleted(this);
   Clean();
 }
@@ -31,6 +36,9 @@ TForm::~TForm() {
 void TForm::SetCaption(std::u16string_view newcaption) {
   caption.assign(newcaption);
   if (GetWidget()) GetWidget()->setWindowTitle(vclqt::ToQString(caption));
+  // A caption that another window of the user already holds leaves this one unreachable, as
+  // the platform finds only one window of a caption.
+  if (copydataport) copydataport->Listen(caption);
 }
 
 bool TForm::CanResize(int& width, int& height) {
@@ -198,6 +206,7 @@ void TForm::DoCreate() {
 
 void TForm::Clean() {
   caption.clear();
+  copydataport = nullptr;
   position = poDesigned;
   bordericons = biSystemMenu | biMinimize | biMaximize;
   shownonce = false;

@@ -3,6 +3,8 @@
 
 #include "vclcontrol.h"
 
+class TCopyDataPort;
+
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 /// A window. Its messages pass through WindowProc, which starts as the form's own procedure
@@ -15,14 +17,19 @@ enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 ///   form->WindowProc = oldproc;
 ///
 /// Closing the window (by the user or by Close) and its activation arrive as messages too, so a
-/// replacement sees them before the form's own procedure does.
+/// replacement sees them before the form's own procedure does. So do blocks of bytes that
+/// other programs of the user send to a form with a caption (vclmsg::CopyData, see
+/// TCopyDataPort), on the GUI thread.
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner);
   ~TForm() override;
 
   const UnicodeString& GetCaption() const { return caption; }
+  /// Also the name under which other programs find the window (TCopyDataPort).
   void SetCaption(std::u16string_view newcaption);
+  /// Where other programs' blocks of bytes arrive; it listens under the caption.
+  TCopyDataPort* GetCopyDataPort() const { return copydataport; }
 
   /// Asks OnCanResize first, which may change the new size or refuse it.
   void SetBounds(int left, int top, int width, int height) override;
@@ -63,6 +70,7 @@ class TForm : public TWinControl {
   bool CanResize(int& width, int& height);
 
   UnicodeString caption;
+  TCopyDataPort* copydataport;
   TPosition position;
   TBorderIcons bordericons;
   bool shownonce;
