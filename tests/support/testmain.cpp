@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "xbuffer.h"
 #include "xsystem.h"
@@ -10,6 +11,9 @@
 #include "xwindowssystem.h"
 
 int main(int argc, char** argv) {
+  // Marks the process as a test also when a test program is run by hand: the resolver then
+  // starts without public DNS servers and no shut-down is ever asked of the host.
+  setenv("NORVANE_TEST", "1", 1);
   testing::InitGoogleTest(&argc, argv);
 
   // Same order and checks as the start-up: factory, sleep, system, then the byte order.
