@@ -15,6 +15,7 @@
 #include "w32env.h"
 #include "w32file.h"
 #include "w32io.h"
+#include "w32iphlp.h"
 #include "w32locale.h"
 #include "w32registry.h"
 #include "w32shm.h"
