@@ -1,0 +1,413 @@
+// TMainForm's drain: routing to origins, address prefixes, time marks, level colours, text and level filters, page limit, buffer gauges.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diostream.h"
+#include "mainformtestbase.h"
+#include "xbuffer.h"
+
+using namespace mainformtest;
+
+namespace {
+
+const XDWORD P = IP(203, 0, 113, 7);
+const XDWORD L = IP(192, 168, 1, 20);
+const XDWORD SERIAL = 0xFFFFFFFF;
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+class MainFormDisplayTest : public MainFormTestBase {
+ protected:
+  void SetUp() override {
+    MainFormTestBase::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(form->CreateOriginsTree(true));
+    // Plain lines unless a test asks for prefixes or time marks.
+    form->cfg->SetIsShowIPs(false);
+    form->cfg->SetIsAddTimeMark(false);
+  }
+
+  /// Lines per origin now.
+  std::map<ORIGIN*, int> Counts() {
+    std::map<ORIGIN*, int> counts;
+    for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
+      ORIGIN* origin = form->origins.Get(c);
+      counts[origin] = origin->page ? origin->page->GetLines()->GetCount() : 0;
+    }
+    return counts;
+  }
+  /// Shows one line and gives the origins whose pages received it.
+  std::vector<ORIGIN*> Receivers(XDWORD publicip, XDWORD localip) {
+    std::map<ORIGIN*, int> before = Counts();
+    Show(publicip, localip, 0, u"line");
+    std::vector<ORIGIN*> receivers;
+    for (auto& [origin, count] : Counts()) {
+      if (count > before[origin]) receivers.push_back(origin);
+    }
+    std::sort(receivers.begin(), receivers.end());
+    return receivers;
+  }
+  static std::vector<ORIGIN*> Sorted(std::vector<ORIGIN*> origins) {
+    std::sort(origins.begin(), origins.end());
+    return origins;
+  }
+  ORIGIN* Root() { return form->rootorigin; }
+  ORIGIN* NoPublic() { return form->localnointernetorigin; }
+};
+
+TEST_F(MainFormDisplayTest, LinesGoToTheOriginsOfTheirAddresses) {
+  // First line of a sender with both addresses: its public and its own origin appear.
+  EXPECT_EQ(Receivers(P, L).size(), 3u);
+  ORIGIN* publicorigin = form->FindOrigin(P, 0);
+  ORIGIN* own = form->FindOrigin(P, L);
+  ASSERT_TRUE(publicorigin && own);
+  EXPECT_EQ(publicorigin->node->GetText(), u"IP [203.0.113.7]");
+  EXPECT_EQ(publicorigin->node->GetParent(), Root()->node);
+  EXPECT_EQ(own->node->GetText(), u"IP [192.168.1.20]");
+  EXPECT_EQ(own->node->GetParent(), publicorigin->node);
+  EXPECT_EQ(Receivers(P, L), Sorted({Root(), publicorigin, own}));
+  EXPECT_EQ(form->origins.GetSize(), 6u);
+
+  // A second sender behind the same public address adds only its own origin.
+  std::vector<ORIGIN*> second = Receivers(P, IP(192, 168, 1, 21));
+  ORIGIN* own2 = form->FindOrigin(P, IP(192, 168, 1, 21));
+  ASSERT_NE(own2, nullptr);
+  EXPECT_EQ(own2->node->GetParent(), publicorigin->node);
+  EXPECT_EQ(second, Sorted({Root(), publicorigin, own2}));
+  EXPECT_EQ(form->origins.GetSize(), 7u);
+
+  // A sender without a public address: root, the no-public-address page and its own under it.
+  std::vector<ORIGIN*> local = Receivers(0, IP(10, 0, 0, 5));
+  ORIGIN* own3 = form->FindOrigin(0, IP(10, 0, 0, 5));
+  ASSERT_NE(own3, nullptr);
+  EXPECT_EQ(own3->node->GetParent(), NoPublic()->node);
+  EXPECT_EQ(local, Sorted({Root(), NoPublic(), own3}));
+
+  // Only a public address not seen before: the root alone, and no origin is made.
+  EXPECT_EQ(Receivers(IP(198, 51, 100, 1), 0), std::vector<ORIGIN*>{Root()});
+  EXPECT_EQ(form->FindOrigin(IP(198, 51, 100, 1), 0), nullptr);
+  // ... one already seen: the root and its page.
+  EXPECT_EQ(Receivers(P, 0), Sorted({Root(), publicorigin}));
+
+  // Neither address: the root, and a status line says so.
+  EXPECT_EQ(Receivers(0, 0), std::vector<ORIGIN*>{Root()});
+  EXPECT_EQ(StatusLines().back(), u"Origin of the message Unknown!");
+
+  // Serial lines (and lines that carry the serial addresses) reach the serial page alone.
+  EXPECT_EQ(Receivers(SERIAL, SERIAL), std::vector<ORIGIN*>{form->uartorigin});
+  ASSERT_TRUE(form->DeleteUARTOrigin());
+  EXPECT_TRUE(Receivers(SERIAL, SERIAL).empty());
+}
+
+TEST_F(MainFormDisplayTest, LocalProgramsGetTheirOwnOrigin) {
+  Show(0, IP(1, 1, 1, 1), 0, u"from a program");
+  ORIGIN* windows = form->FindOrigin(0, IP(1, 1, 1, 1));
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(windows->node->GetText(), u"Windows messages");
+  EXPECT_EQ(windows->node->GetParent(), NoPublic()->node);
+  Show(P, IP(1, 1, 1, 1), 0, u"from a program behind P");
+  ORIGIN* behind = form->FindOrigin(P, IP(1, 1, 1, 1));
+  ASSERT_NE(behind, nullptr);
+  EXPECT_EQ(behind->node->GetText(), u"Windows messages");
+  EXPECT_EQ(behind->node->GetParent(), form->FindOrigin(P, 0)->node);
+}
+
+TEST_F(MainFormDisplayTest, AddressPrefixesDependOnThePage) {
+  form->cfg->SetIsShowIPs(true);
+  Show(P, L, 0, u"hello");
+  Show(0, IP(10, 0, 0, 5), 0, u"local");
+  EXPECT_EQ(Lines(Root()->page), (std::vector<std::u16string>{u"[203.000.113.007][192.168.001.020]hello",
+                                                             u"[000.000.000.000][010.000.000.005]local"}));
+  EXPECT_EQ(Lines(form->FindOrigin(P, 0)->page), std::vector<std::u16string>{u"[192.168.001.020]hello"});
+  EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"hello"});
+  EXPECT_EQ(Lines(NoPublic()->page), std::vector<std::u16string>{u"[010.000.000.005]local"});
+  EXPECT_EQ(Lines(form->FindOrigin(0, IP(10, 0, 0, 5))->page), std::vector<std::u16string>{u"local"});
+}
+
+TEST_F(MainFormDisplayTest, TimeMarkIsTheMomentOfDisplay) {
+  form->cfg->SetIsAddTimeMark(true);
+  form->cfg->SetIsShowIPs(true);
+  XDATETIME* now = XFACTORY::GetInstance()->CreateDateTime();
+  ASSERT_TRUE(now->Read());
+  Show(P, L, 0, u"hello");
+  std::vector<std::u16string> root = Lines(Root()->page);
+  ASSERT_EQ(root.size(), 1u);
+  std::smatch parts;
+  std::string line = Narrow(root[0]);
+  ASSERT_TRUE(std::regex_match(line, parts,
+                               std::regex(R"(\[203\.000\.113\.007\]\[192\.168\.001\.020\]\[(\d\d)/(\d\d)/(\d{4}) )"
+                                          R"(\d\d:\d\d:\d\d\.[ \d]{2}\d\] hello)")))
+      << line;
+  // The sender's own date (17/05/2024) is not what the mark shows.
+  EXPECT_EQ(std::stoi(parts[3]), now->GetYear());
+  EXPECT_EQ(std::stoi(parts[2]), now->GetMonth());
+  EXPECT_EQ(std::stoi(parts[1]), now->GetDay());
+  XFACTORY::GetInstance()->DeleteDateTime(now);
+  std::vector<std::u16string> own = Lines(form->FindOrigin(P, L)->page);
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_TRUE(std::regex_match(Narrow(own[0]), std::regex(R"(\[[^\]]+\] hello)"))) << Narrow(own[0]);
+
+  // Without a date-time for the mark nothing is shown.
+  XDATETIME* mark = form->timemark;
+  form->timemark = nullptr;
+  DBGMESSAGE message;
+  EXPECT_FALSE(form->ShowDBGMessage(Root(), &message));
+  form->timemark = mark;
+  EXPECT_FALSE(form->ShowDBGMessage(nullptr, &message));
+  EXPECT_FALSE(form->ShowDBGMessage(Root(), nullptr));
+}
+
+TEST_F(MainFormDisplayTest, LevelsFilterAndColourLines) {
+  struct {
+    int levelfilter;
+    XBYTE level;
+    bool shown;
+    TColor color;
+  } cases[] = {
+      {0xFE, 0x00, true, clBlack},                      // level byte 0 passes whatever the filter
+      {0xFE, 0x80, false, clBlack},                     // level 0, coloured, its bit off
+      {0x10, 0x04, true, clBlack},                      // level 4 without colour
+      {0x10, 0x84, true, ColorFromRGB(255, 0, 0)},      // red
+      {0x10, 0x83, false, clBlack},                     // purple's bit is 0x02
+      {0xFF, 0x81, true, ColorFromRGB(0, 0, 255)},      // blue
+      {0xFF, 0x82, true, ColorFromRGB(0, 128, 0)},      // green
+      {0xFF, 0x83, true, ColorFromRGB(128, 0, 128)},    // purple
+      {0xFF, 0x85, true, ColorFromRGB(128, 128, 128)},  // gray
+      {0xFF, 0x80, true, clBlack},                      // black
+      {0xFF, 0x06, false, clBlack},                     // levels above 5 have no bit
+      {0xFF, 0x8F, false, clBlack},
+      {0x08, 0xF1, true, ColorFromRGB(0, 0, 255)},      // bits 4 to 6 carry nothing
+  };
+  ORIGIN* root = Root();
+  for (auto& c : cases) {
+    form->cfg->SetLevelFilter(c.levelfilter);
+    root->page->Clear();
+    DBGMESSAGE message;
+    message.level = c.level;
+    message.text.Set(u"x");
+    EXPECT_EQ(form->ShowDBGMessage(root, &message), c.shown) << int(c.level);
+    ASSERT_EQ(root->page->GetLines()->GetCount(), c.shown ? 1 : 0) << int(c.level);
+    if (c.shown) {
+      EXPECT_EQ(root->page->GetLines()->GetColor(0), c.color) << int(c.level);
+    }
+  }
+  EXPECT_FALSE(form->IsLevelActive(6));
+  EXPECT_FALSE(form->IsLevelActive(15));
+}
+
+TEST_F(MainFormDisplayTest, TextFilterLooksForItsTextCaseSensitivelyPrefixesIncluded) {
+  form->cfg->SetIsShowIPs(true);
+  form->FilterEdit->SetText(u"168.001");
+  // Off: every line passes.
+  Show(P, L, 0, u"one");
+  form->FilterCheckBox->SetChecked(true);
+  EXPECT_EQ(StatusLines().back(), u"Activated filter with \"168.001\".");
+  EXPECT_TRUE(form->cfg->IsTextFilterActive());
+  Show(P, L, 0, u"two");
+  EXPECT_EQ(Lines(Root()->page).size(), 2u);
+  EXPECT_EQ(Lines(form->FindOrigin(P, 0)->page).size(), 2u);
+  // The sender's own page carries no prefix, so the filter text is not in its line.
+  EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"one"});
+
+  form->FilterEdit->SetText(u"ERROR");
+  Show(P, L, 0, u"an error here");
+  Show(P, L, 0, u"an ERROR here");
+  EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), (std::vector<std::u16string>{u"one", u"an ERROR here"}));
+
+  // An empty filter text lets everything through; so does switching it off.
+  form->FilterEdit->SetText(u"");
+  Show(P, L, 0, u"three");
+  form->FilterEdit->SetText(u"nothing matches");
+  form->FilterCheckBox->SetChecked(false);
+  EXPECT_EQ(StatusLines().back(), u"Deactivated filter.");
+  EXPECT_FALSE(form->cfg->IsTextFilterActive());
+  Show(P, L, 0, u"four");
+  EXPECT_EQ(Lines(form->FindOrigin(P, L)->page),
+            (std::vector<std::u16string>{u"one", u"an ERROR here", u"three", u"four"}));
+}
+
+TEST_F(MainFormDisplayTest, LevelBoxesSetTheirOwnBits) {
+  form->cfg->SetLevelFilter(0);
+  form->UpdateLevelFilterCheckBoxes();
+  struct {
+    TCheckBox* box;
+    int bit;
+  } boxes[] = {{form->CheckLevelFilterBlack, 0x01},  {form->CheckLevelFilterBlue, 0x08},
+               {form->CheckLevelFilterGreen, 0x04},  {form->CheckLevelFilterPurple, 0x02},
+               {form->CheckLevelFilterRed, 0x10},    {form->CheckLevelFilterGray, 0x20}};
+  for (auto& b : boxes) {
+    b.box->SetChecked(true);
+    EXPECT_EQ(form->cfg->GetLevelFilter(), b.bit) << Narrow(b.box->GetCaption());
+    b.box->SetChecked(false);
+    EXPECT_EQ(form->cfg->GetLevelFilter(), 0);
+  }
+  EXPECT_EQ(form->CheckLevelFilterPurple->GetCaption(), u"3 - Purple");
+
+  form->cfg->SetLevelFilter(0x0A);
+  form->UpdateLevelFilterCheckBoxes();
+  for (auto& b : boxes) EXPECT_EQ(b.box->GetChecked(), b.bit == 0x08 || b.bit == 0x02);
+  EXPECT_EQ(form->cfg->GetLevelFilter(), 0x0A);
+
+  // The level panel: the first click switches every level off, whatever the boxes showed;
+  // the next switches every level on.
+  form->PanelLevelFilter->Click();
+  EXPECT_EQ(form->cfg->GetLevelFilter(), 0);
+  for (auto& b : boxes) EXPECT_FALSE(b.box->GetChecked());
+  form->PanelLevelFilter->Click();
+  EXPECT_EQ(form->cfg->GetLevelFilter(), 255);
+  for (auto& b : boxes) EXPECT_TRUE(b.box->GetChecked());
+}
+
+TEST_F(MainFormDisplayTest, OptionBoxesStoreTheirState) {
+  struct {
+    TCheckBox* box;
+    bool (NORVANE_CFG::*get)() const;
+  } options[] = {{form->AddTimeMarkCheckBox, &NORVANE_CFG::IsAddTimeMark},
+                 {form->TextTracingCheckBox, &NORVANE_CFG::IsTextTracing},
+                 {form->ShowIPsCheckBox, &NORVANE_CFG::IsShowIPs}};
+  for (auto& o : options) {
+    o.box->SetChecked(true);
+    EXPECT_TRUE((form->cfg->*o.get)()) << Narrow(o.box->GetCaption());
+    o.box->SetChecked(false);
+    EXPECT_FALSE((form->cfg->*o.get)()) << Narrow(o.box->GetCaption());
+  }
+}
+
+TEST_F(MainFormDisplayTest, TextTracingKeepsTheCaretAtTheEnd) {
+  form->cfg->SetIsTextTracing(true);
+  Show(P, L, 0, u"one");
+  EXPECT_EQ(Root()->page->GetSelStart(), Root()->page->GetTextLen());
+  form->cfg->SetIsTextTracing(false);
+  Root()->page->SetSelStart(0);
+  Show(P, L, 0, u"two");
+  EXPECT_EQ(Root()->page->GetSelStart(), 0);
+}
+
+TEST_F(MainFormDisplayTest, StoppedDisplayDeletesQueuedLinesUnshown) {
+  form->isrunning = false;
+  ASSERT_TRUE(Queue(P, L, 0, u"unseen"));
+  form->ProcessDBGMessages();
+  EXPECT_TRUE(form->messages.IsEmpty());
+  EXPECT_EQ(form->messages.GetCapacity(), 0u);
+  EXPECT_EQ(Root()->page->GetLines()->GetCount(), 0);
+  form->isrunning = true;
+  Show(P, L, 0, u"seen");
+  EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"seen"});
+}
+
+TEST_F(MainFormDisplayTest, TheTimerDrainsWhatOtherThreadsQueue) {
+  form->AddDBMsgTimer->SetEnabled(true);
+  EXPECT_EQ(form->AddDBMsgTimer->GetInterval(), 1u);
+  std::thread reader([&]() {
+    for (int c = 0; c < 50; c++) Queue(P, L, 0, U16("line " + std::to_string(c)));
+  });
+  reader.join();
+  ASSERT_TRUE(PumpUntil([&]() { return Root()->page->GetLines()->GetCount() == 50; }));
+  std::vector<std::u16string> lines = Lines(Root()->page);
+  for (int c = 0; c < 50; c++) EXPECT_EQ(lines[c], U16("line " + std::to_string(c)));
+  form->AddDBMsgTimer->SetEnabled(false);
+}
+
+/// A page of 11 x 1024 characters: cleared once it holds 1024.
+class MainFormPageLimitTest : public MainFormDisplayTest {
+ protected:
+  std::string IniText() override { return "[general]\nmaxtextsize=" + std::to_string(MaxTextSize()) + "\n"; }
+  virtual int MaxTextSize() { return 11; }
+};
+
+TEST_F(MainFormPageLimitTest, FullPageIsClearedBeforeTheNextLineWithAStatusLine) {
+  ORIGIN* root = Root();
+  EXPECT_EQ(root->page->GetMaxLength(), (11 + 4) * 1204);
+  root->page->Show();
+  // Ten lines of 100 characters and their breaks: 1020 characters, below the limit.
+  for (int c = 0; c < 10; c++) Show(P, 0, 0, std::u16string(100, u'a'));
+  EXPECT_EQ(root->page->GetTextLen(), 1020);
+  Show(P, 0, 0, u"ab");  // 1024 now
+  EXPECT_EQ(root->page->GetLines()->GetCount(), 11);
+  EXPECT_TRUE(StatusLines().empty() || StatusLines().back().find(u"Clear screen") == std::u16string::npos);
+  Show(P, 0, 0, u"after");
+  EXPECT_EQ(Lines(root->page), std::vector<std::u16string>{u"after"});
+  EXPECT_EQ(StatusLines().back(), u"Clear screen from All (overlapped limit)");
+  EXPECT_TRUE(root->page->GetVisible());
+}
+
+class MainFormPageLimitTenTest : public MainFormPageLimitTest {
+ protected:
+  int MaxTextSize() override { return 10; }
+};
+
+TEST_F(MainFormPageLimitTenTest, PageSizeTenClearsBeforeEveryLine) {
+  form->cfg->SetIsShowIPs(false);
+  for (int c = 0; c < 3; c++) Show(P, L, 0, U16("line " + std::to_string(c)));
+  EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"line 2"});
+  EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"line 2"});
+  int clears = 0;
+  for (const std::u16string& line : StatusLines()) {
+    if (line == u"Clear screen from All (overlapped limit)") clears++;
+  }
+  EXPECT_EQ(clears, 3);
+  std::vector<std::u16string> status = StatusLines();
+  EXPECT_NE(std::find(status.begin(), status.end(), u"Clear screen from IP_192.168.1.20 (overlapped limit)"),
+            status.end());
+}
+
+/// A stream whose input buffer the test fills by hand: what the drain's gauge and purge read.
+class FILLEDSTREAM : public DIOSTREAM {
+ public:
+  DIOSTREAMCONFIG* GetConfig() override { return nullptr; }
+  bool SetConfig(DIOSTREAMCONFIG*) override { return false; }
+  bool Open() override { return false; }
+  bool Close() override { return false; }
+  void Fill(XDWORD size) {
+    GetInXBuffer()->Delete();
+    std::vector<XBYTE> bytes(size, 0x11);
+    GetInXBuffer()->Add(bytes.data(), size);
+  }
+};
+
+TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverything) {
+  FILLEDSTREAM udp;
+  FILLEDSTREAM uart;
+  form->udpstream = &udp;
+  form->uartstream = &uart;
+  struct {
+    XDWORD size;
+    int gauge;
+    bool purge;
+  } cases[] = {{0, 0, false}, {1023, 0, false}, {11 * 1024, 1, false}, {1048575, 99, false}, {1048576, 100, true}};
+  for (auto& c : cases) {
+    for (bool serial : {false, true}) {
+      FILLEDSTREAM& stream = serial ? uart : udp;
+      TProgressBar* gauge = serial ? form->UARTBufferStatusProgressBar : form->UDPBufferStatusProgressBar;
+      form->isudpopen = !serial;
+      form->isuartopen = serial;
+      stream.Fill(c.size);
+      Root()->page->Clear();
+      ASSERT_TRUE(Queue(P, L, 0, u"queued"));
+      form->ProcessDBGMessages();
+      EXPECT_EQ(gauge->GetPosition(), c.gauge) << c.size;
+      EXPECT_EQ(stream.GetInXBuffer()->GetSize(), c.purge ? 0u : c.size) << c.size;
+      // The purge throws the whole queue away, lines of the other paths included.
+      EXPECT_EQ(Root()->page->GetLines()->GetCount(), c.purge ? 0 : 1) << c.size;
+      if (c.purge) {
+        EXPECT_EQ(StatusLines().back(), serial ? u"Buffer UART messages overlapped: Buffers deleted! "
+                                               : u"Buffer UDP messages overlapped: Buffers deleted! ");
+      }
+    }
+  }
+  // A stream that is not open keeps its gauge where it was.
+  form->isudpopen = false;
+  udp.Fill(1000 * 1024);
+  form->ProcessDBGMessages();
+  EXPECT_EQ(form->UDPBufferStatusProgressBar->GetPosition(), 100);
+  form->udpstream = nullptr;
+  form->uartstream = nullptr;
+  form->isuartopen = false;
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// TMainForm's origins: the tree from the configuration, names, rebuilding, page selection and re-resolved host names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../dataio/diodnstestserver.h"
+#include "diodnsresolved.h"
+#include "diofactory.h"
+#include "diowindowsfactory.h"
+#include "mainformtestbase.h"
+
+using namespace mainformtest;
+
+namespace {
+
+const XDWORD P = IP(203, 0, 113, 7);
+const XDWORD L = IP(192, 168, 1, 20);
+
+class MainFormOriginsTest : public MainFormTestBase {
+ protected:
+  /// The texts of a node's children in tree order (top level for null).
+  std::vector<std::u16string> Children(TTreeNode* node) {
+    std::vector<std::u16string> texts;
+    TTreeNode* child = node ? node->GetFirstChild() : form->OriginsTreeView->GetItems()->GetFirstNode();
+    for (; child; child = child->GetNextSibling()) texts.push_back(child->GetText());
+    return texts;
+  }
+  std::u16string Name(ORIGIN* origin) {
+    XSTRING name;
+    EXPECT_TRUE(form->GetOriginName(origin, name));
+    return std::u16string(name.Get(), name.GetSize());
+  }
+  static std::u16string Text(const XSTRING& text) { return std::u16string(text.Get(), text.GetSize()); }
+  int Nodes() { return form->OriginsTreeView->GetItems()->GetCount(); }
+};
+
+TEST_F(MainFormOriginsTest, DefaultConfigurationBuildsRootFixedConfiguredAndSerialOrigins) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  ASSERT_NE(form->rootorigin, nullptr);
+  ASSERT_NE(form->localnointernetorigin, nullptr);
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_EQ(form->origins.GetSize(), 4u);
+
+  EXPECT_EQ(Children(nullptr), (std::vector<std::u16string>{u"All", u"UART STM32"}));
+  EXPECT_EQ(Children(form->rootorigin->node), (std::vector<std::u16string>{u"# Local (no internet)", u"Local"}));
+  EXPECT_TRUE(form->rootorigin->node->GetExpanded());
+
+  ORIGIN* local = form->origins.Get(2);
+  EXPECT_EQ(Text(local->name), u"Local");
+  EXPECT_EQ(Text(local->url), u"trace-old.example.com");
+  EXPECT_EQ(Text(local->publiciptext), u"0.0.0.0");
+  EXPECT_EQ(Text(local->localiptext), u"0.0.0.0");
+  EXPECT_EQ(Text(form->uartorigin->publiciptext), u"255.255.255.255");
+  EXPECT_EQ(Text(form->uartorigin->localiptext), u"255.255.255.255");
+  EXPECT_TRUE(form->uartorigin->isuart);
+  EXPECT_EQ(Text(form->uartorigin->url), u"UART STM32");
+
+  // The root is selected and its page alone is shown; every origin has a page of its own.
+  EXPECT_EQ(form->GetSelectedOrigin(), form->rootorigin);
+  for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
+    ORIGIN* origin = form->origins.Get(c);
+    ASSERT_NE(origin->page, nullptr);
+    EXPECT_EQ(origin->page->GetVisible(), origin == form->rootorigin) << c;
+  }
+  EXPECT_EQ(form->FindOrigin(0, 0), form->rootorigin);
+  EXPECT_EQ(form->FindOrigin(0xFFFFFFFF, 0xFFFFFFFF), form->uartorigin);
+  EXPECT_EQ(form->FindOriginByNode(nullptr), nullptr);
+  // The tree rebuild saved the configuration.
+  FILE* file = std::fopen(temp.File("Norvane.ini").c_str(), "rb");
+  EXPECT_NE(file, nullptr);
+  if (file) std::fclose(file);
+}
+
+TEST_F(MainFormOriginsTest, AddressOriginsAndTheirNames) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  Show(P, L, 0, u"a");
+  Show(0, IP(10, 0, 0, 5), 0, u"b");
+  Show(0, IP(1, 1, 1, 1), 0, u"c");
+  ORIGIN* publicorigin = form->FindOrigin(P, 0);
+  ORIGIN* own = form->FindOrigin(P, L);
+  ORIGIN* nopublic = form->FindOrigin(0, IP(10, 0, 0, 5));
+  ORIGIN* windows = form->FindOrigin(0, IP(1, 1, 1, 1));
+  ASSERT_TRUE(publicorigin && own && nopublic && windows);
+  EXPECT_EQ(own->node->GetParent(), publicorigin->node);
+  EXPECT_EQ(windows->node->GetText(), u"Windows messages");
+
+  struct {
+    ORIGIN* origin;
+    std::u16string name;
+  } cases[] = {
+      {form->rootorigin, u"All"},
+      {form->localnointernetorigin, u"# Local (no internet)"},
+      {publicorigin, u"IP"},
+      {own, u"IP_192.168.1.20"},
+      {nopublic, u"# Local (no internet)_10.0.0.5"},
+      {windows, u"# Local (no internet)_1.1.1.1"},
+      // The serial origin goes by the name of the UDP entry in use.
+      {form->uartorigin, u"Old Config Zorrel"},
+      {nullptr, u""},
+  };
+  for (auto& c : cases) EXPECT_EQ(Name(c.origin), c.name);
+
+  XSTRING text;
+  TMainForm::IPToString(0xFFFFFFFF, text);
+  EXPECT_EQ(Text(text), u"255.255.255.255");
+  TMainForm::IPToString(IP(10, 0, 100, 9), text);
+  EXPECT_EQ(Text(text), u"10.0.100.9");
+}
+
+TEST_F(MainFormOriginsTest, RebuildRemovesAddressOriginsAndKeepsTheSerialOrigin) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  ORIGIN* uart = form->uartorigin;
+  TRichEdit* uartpage = uart->page;
+  TTreeNode* uartnode = uart->node;
+  Show(P, L, 0, u"a");
+  Show(0, IP(10, 0, 0, 5), 0, u"b");
+  form->OriginsTreeView->SetSelected(form->FindOrigin(P, L)->node);
+  EXPECT_EQ(form->origins.GetSize(), 7u);
+
+  ASSERT_TRUE(form->CreateOriginsTree(false));
+  EXPECT_EQ(form->FindOrigin(P, 0), nullptr);
+  EXPECT_EQ(form->FindOrigin(P, L), nullptr);
+  EXPECT_EQ(form->FindOrigin(0, IP(10, 0, 0, 5)), nullptr);
+  EXPECT_EQ(form->uartorigin, uart);
+  EXPECT_EQ(uart->page, uartpage);
+  EXPECT_EQ(uart->node, uartnode);
+  EXPECT_EQ(form->origins.GetSize(), 4u);
+  // Root, its two children and the serial origin: no node is left without its origin.
+  EXPECT_EQ(Nodes(), 4);
+  EXPECT_EQ(form->GetSelectedOrigin(), form->rootorigin);
+  // The pages of the origins that went are gone with them: only the new ones remain.
+  EXPECT_EQ(form->TextPanel->GetControlCount(), 4);
+}
+
+TEST_F(MainFormOriginsTest, SerialOriginIsReplacedWithTheSelectedEntrysName) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  ASSERT_TRUE(form->DeleteUARTOrigin());
+  EXPECT_EQ(form->uartorigin, nullptr);
+  EXPECT_EQ(form->FindOrigin(0xFFFFFFFF, 0xFFFFFFFF), nullptr);
+  EXPECT_EQ(Nodes(), 3);
+  ASSERT_TRUE(form->DeleteUARTOrigin());  // none left: nothing happens
+
+  // Without a serial entry at the selected index the configured fallback name serves.
+  form->cfg->SetServerUARTSelected(5);
+  ASSERT_TRUE(form->CreateUARTOrigin());
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_EQ(form->uartorigin->node->GetText(), u"UART");
+  EXPECT_EQ(form->uartorigin->node->GetParent(), nullptr);
+}
+
+TEST_F(MainFormOriginsTest, SelectingANodeShowsItsPageAtItsEndAndHidesTheOthers) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  Show(P, L, 0, u"first");
+  Show(P, L, 0, u"second");
+  ORIGIN* own = form->FindOrigin(P, L);
+  own->page->SetSelStart(0);
+  form->OriginsTreeView->SetSelected(own->node);
+  EXPECT_EQ(form->GetSelectedOrigin(), own);
+  EXPECT_TRUE(own->page->GetVisible());
+  EXPECT_EQ(own->page->GetSelStart(), own->page->GetTextLen());
+  for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
+    ORIGIN* origin = form->origins.Get(c);
+    if (origin != own) {
+      EXPECT_FALSE(origin->page->GetVisible()) << c;
+    }
+  }
+  form->OriginsTreeView->SetSelected(form->uartorigin->node);
+  EXPECT_FALSE(own->page->GetVisible());
+  EXPECT_TRUE(form->uartorigin->page->GetVisible());
+}
+
+class MainFormWithoutRootTest : public MainFormOriginsTest {
+ protected:
+  std::string IniText() override { return "[general]\nrootoriginname=\n"; }
+};
+
+TEST_F(MainFormWithoutRootTest, LinesReachOnlyTheOriginsTheRoutingCreates) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  EXPECT_EQ(form->rootorigin, nullptr);
+  EXPECT_EQ(form->localnointernetorigin, nullptr);
+  EXPECT_EQ(Nodes(), 0);
+  Show(P, L, 0, u"hello");
+  Show(0, IP(10, 0, 0, 5), 0, u"local");
+  ORIGIN* publicorigin = form->FindOrigin(P, 0);
+  ORIGIN* own = form->FindOrigin(P, L);
+  ORIGIN* nopublic = form->FindOrigin(0, IP(10, 0, 0, 5));
+  ASSERT_TRUE(publicorigin && own && nopublic);
+  EXPECT_EQ(Children(nullptr), (std::vector<std::u16string>{u"IP [10.0.0.5]", u"IP [203.0.113.7]"}));
+  EXPECT_EQ(Lines(own->page).size(), 1u);
+  EXPECT_EQ(Lines(publicorigin->page).size(), 1u);
+  EXPECT_EQ(Lines(nopublic->page).size(), 1u);
+
+  // A rebuild takes the top-level address origins away with their nodes.
+  ASSERT_TRUE(form->CreateOriginsTree(false));
+  EXPECT_EQ(form->origins.GetSize(), 0u);
+  EXPECT_EQ(Nodes(), 0);
+}
+
+/// Sockets and the data I/O factory for the resolver's own UDP streams.
+class MainFormResolveTest : public MainFormOriginsTest {
+ protected:
+  void SetUp() override {
+    MainFormOriginsTest::SetUp();
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
+    resolver = DIODNSRESOLVED::GetInstance();
+    resolver->DeleteAllHostsResolved();
+    resolver->DeleteAllDNSServers();
+    resolver->DeleteAllDefaultDNSServers();
+  }
+  void TearDown() override {
+    resolver->DeleteAllHostsResolved();
+    resolver->DeleteAllDNSServers();
+    MainFormOriginsTest::TearDown();
+    DIOFACTORY::DelInstance();
+    WSACleanup();
+  }
+  ORIGIN* Local() { return form->origins.Get(2); }
+  DIODNSRESOLVED* resolver = nullptr;
+};
+
+TEST_F(MainFormResolveTest, ResolvedHostNameMakesTheConfiguredOriginThatOfItsAddress) {
+  ASSERT_TRUE(resolver->AddHostResolved(u"trace-old.example.com", u"203.0.113.7"));
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  ASSERT_EQ(Text(Local()->name), u"Local");
+
+  // Without the internet nothing is resolved.
+  form->ResolveOriginsURL();
+  EXPECT_EQ(Text(Local()->publiciptext), u"0.0.0.0");
+
+  form->isinternetactive = true;
+  form->ResolveOriginsURL();
+  EXPECT_EQ(Text(Local()->publiciptext), u"203.0.113.7");
+  EXPECT_EQ(Local()->node->GetText(), u"Local [203.0.113.7]");
+  // The serial origin's url (its name) is never resolved.
+  EXPECT_EQ(Text(form->uartorigin->publiciptext), u"255.255.255.255");
+
+  // Senders behind that address now appear under it.
+  form->cfg->SetIsAddTimeMark(false);
+  Show(P, L, 0, u"hello");
+  ORIGIN* own = form->FindOrigin(P, L);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->node->GetParent(), Local()->node);
+  EXPECT_EQ(form->FindOrigin(P, 0), Local());
+  EXPECT_EQ(Lines(Local()->page).size(), 1u);
+  EXPECT_EQ(Lines(form->rootorigin->page).size(), 1u);
+  EXPECT_EQ(Lines(own->page), std::vector<std::u16string>{u"hello"});
+  EXPECT_EQ(Name(own), u"Local_192.168.1.20");
+}
+
+TEST_F(MainFormResolveTest, HostNamesAreAskedOfTheNameServerAndAFailureEmptiesTheAddress) {
+  dnstest::SERVER server(dnstest::AnswerA({198, 51, 100, 9}));
+  ASSERT_TRUE(resolver->AddDNSServer(U16("127.0.0.1:" + std::to_string(server.Port())).c_str()));
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  form->isinternetactive = true;
+  form->ResolveOriginsURL();
+  EXPECT_EQ(Text(Local()->publiciptext), u"198.51.100.9");
+  EXPECT_EQ(Local()->node->GetText(), u"Local [198.51.100.9]");
+  EXPECT_EQ(dnstest::QueryName(server.Queries().at(0)), "trace-old.example.com");
+
+  // A name that no longer resolves leaves an origin that matches no address.
+  resolver->DeleteAllDNSServers();
+  form->ResolveOriginsURL();
+  EXPECT_EQ(Text(Local()->publiciptext), u"");
+  EXPECT_EQ(Local()->node->GetText(), u"Local []");
+  EXPECT_EQ(form->FindOrigin(IP(198, 51, 100, 9), 0), nullptr);
+}
+
+}  // namespace
