@@ -5,6 +5,7 @@
 
 #include "diostream.h"
 #include "diostreamconfig.h"
+#include "diowindowsstreamicmp.h"
 #include "diowindowsstreamtcpip.h"
 #include "diowindowsstreamuart.h"
 #include "diowindowsstreamudp.h"
@@ -35,7 +36,7 @@ DIOSTREAM* DIOWINDOWSFACTORY::CreateStreamIO(DIOSTREAMCONFIG* config) {
   DIOSTREAM* stream = nullptr;
   switch (config->GetType()) {
     case DIOSTREAMTYPE_UART:  stream = new (std::nothrow) DIOWINDOWSSTREAMUART(); break;
-    case DIOSTREAMTYPE_ICMP:  stream = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMICMP()
+    case DIOSTREAMTYPE_ICMP:  stream = new (std::nothrow) DIOWINDOWSSTREAMICMP(); break;
     case DIOSTREAMTYPE_UDP:   stream = new (std::nothrow) DIOWINDOWSSTREAMUDP(); break;
     case DIOSTREAMTYPE_TCPIP: stream = new (std::nothrow) DIOWINDOWSSTREAMTCPIP(); break;
     default: break;

@@ -1,0 +1,120 @@
+// DIOSTREAMICMP: the ICMP stream with its list of whole packets; DIOSTREAMICMPDATAGRAM: one packet of the list.
+#pragma once
+
+#include "diostream.h"
+#include "xstring.h"
+#include "xvector.h"
+
+class DIOSTREAMICMPCONFIG;
+class XBUFFER;
+class XMUTEX;
+
+/// Largest packet an ICMP stream takes in one receive (IPv4 header included); a longer one
+/// is dropped whole.
+#define DIOSTREAMICMP_MAXPACKETSIZE 10240
+
+/// One packet of the list: received (with its sender) or waiting to be sent (to its
+/// address, or to the stream's remote address when the address is empty).
+class DIOSTREAMICMPDATAGRAM {
+ public:
+  DIOSTREAMICMPDATAGRAM();
+  virtual ~DIOSTREAMICMPDATAGRAM();
+
+  bool IsToSend() const { return istosend; }
+  void SetIsToSend(bool on) { istosend = on; }
+  /// Dotted IPv4 text ("%d.%d.%d.%d"); may be empty.
+  XSTRING* GetAddress() { return &address; }
+  /// Copies the text; false for null.
+  bool SetAddress(const XCHAR* text);
+  /// The bytes; the buffer has a mutex of its own. Null only when memory ran out.
+  XBUFFER* GetData() { return data; }
+  /// Replaces the bytes (the buffer emptied under its lock first); false without a buffer
+  /// or when the bytes could not be stored.
+  bool SetData(const XBYTE* bytes, XDWORD size);
+
+  DIOSTREAMICMPDATAGRAM(const DIOSTREAMICMPDATAGRAM&) = delete;
+  DIOSTREAMICMPDATAGRAM& operator=(const DIOSTREAMICMPDATAGRAM&) = delete;
+
+ private:
+  void Clean();
+
+  bool istosend;
+  XSTRING address;
+  XBUFFER* data;
+};
+
+/// The ICMP kind of stream: raw ICMP packets over IPv4. It knows nothing of ICMP message
+/// types; its user builds and checks the messages. Every received packet (its IPv4 header
+/// first) is kept whole in the list with its sender's address and its bytes are also
+/// appended to the input buffer; every packet queued for sending is kept whole in the list
+/// and its bytes mirrored in the output buffer, from which the worker removes them once the
+/// packet has left (so WaitToFlushOutXBuffer waits for the list too).
+///
+/// Two threads share the list under its mutex: the worker adds received packets and deletes
+/// sent ones, the user adds packets to send and takes received ones. Open, Disconnect and
+/// Close come with the platform kind.
+class DIOSTREAMICMP : public DIOSTREAM {
+ public:
+  DIOSTREAMICMP();
+  ~DIOSTREAMICMP() override;
+
+  using DIOSTREAM::Read;
+  using DIOSTREAM::Write;
+
+  DIOSTREAMCONFIG* GetConfig() override;
+  /// False, keeping the configuration, for null or for a configuration of another kind.
+  bool SetConfig(DIOSTREAMCONFIG* config) override;
+
+  /// Takes the first received packet when it holds at least `size` bytes: its first `size`
+  /// bytes go to `buffer` (the rest of the packet is lost), the same number of bytes leaves
+  /// the front of the input buffer, and the result is `size`. When the packet is shorter,
+  /// nothing is copied, the packet stays and the result is its size: read again with that
+  /// size to take it. 0 when no packet was received.
+  XDWORD Read(XBYTE* buffer, XDWORD size) override;
+  /// Queues the bytes as one packet to the remote address; `size`, or 0 when it could not be
+  /// queued (an empty packet is refused).
+  XDWORD Write(const XBYTE* buffer, XDWORD size) override;
+
+  /// Takes the first received packet: its sender into `address`, its bytes into `data`
+  /// (emptied first). Its bytes stay in the input buffer. False when none was received.
+  bool ReadDatagram(XSTRING* address, XBUFFER* data);
+  /// Queues one packet to `address` (a dotted text); false for an empty address or empty
+  /// data, or when it could not be queued. Counters and the no-activity timer stay.
+  bool WriteDatagram(XSTRING* address, const XBYTE* data, XDWORD size);
+
+  /// Empties both buffers and, when that worked, deletes every packet; the result is then
+  /// DeleteAllDatagrams'.
+  bool ResetXBuffers();
+  /// Deletes every packet and frees the list's storage; false when the list was empty.
+  bool DeleteAllDatagrams();
+
+  /// Queues a copy of the address and bytes; false for a null address or null data, or when
+  /// the packet could not be made.
+  bool AddDatagram(bool istosend, const XCHAR* address, const XBYTE* data, XDWORD size);
+  bool AddDatagram(bool istosend, const XSTRING& address, const XBYTE* data, XDWORD size);
+  /// The packet at `index`, or null. It stays valid until deleted: only the user deletes
+  /// received packets and only the worker sent ones (DeleteAllDatagrams aside, which the
+  /// user calls only while nothing is being sent).
+  DIOSTREAMICMPDATAGRAM* GetDatagram(int index);
+  /// Index of the first packet, in list order, whose is-to-send flag is `istosend`; -1.
+  int GetFirstDatagram(bool istosend);
+  /// Removes and deletes the packet at `index`; an index out of range changes nothing.
+  /// Always true.
+  bool DeleteDatagram(int index);
+  XDWORD GetNDatagrams();
+
+  DIOSTREAMICMP(const DIOSTREAMICMP&) = delete;
+  DIOSTREAMICMP& operator=(const DIOSTREAMICMP&) = delete;
+
+ protected:
+  DIOSTREAMICMPCONFIG* config;
+  XMUTEX* datagramsmutex;
+  XVECTOR<DIOSTREAMICMPDATAGRAM*> datagrams;
+
+  /// Takes the list's mutex (re-entrant); false when the factory gave none.
+  bool LockDatagrams();
+  void UnLockDatagrams();
+
+ private:
+  void Clean();
+};

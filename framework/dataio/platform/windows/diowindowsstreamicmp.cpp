@@ -1,0 +1,313 @@
+// DIOWINDOWSSTREAMICMP: state table, socket set-up, readiness test, exchange, open, disconnect and close.
+#include "diowindowsstreamicmp.h"
+
+#include <cstring>
+
+#include "diostreamcycle.h"
+#include "diostreamicmpconfig.h"
+#include "diourl.h"
+#include "xbuffer.h"
+#include "xfactory.h"
+#include "xthread.h"
+
+namespace {
+
+const int HIGHESTSTATE = DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING;
+
+/// A select time-out of 100 microseconds: one cycle never waits longer for the socket.
+timeval CycleTimeOut() {
+  timeval wait;
+  wait.tv_sec = 0;
+  wait.tv_usec = 100;
+  return wait;
+}
+
+/// The address of a dotted text in network order; false for a text that is no address.
+bool ToAddress(const XSTRING& text, ULONG& address) {
+  if (text.IsEmpty()) return false;
+  char* ascii = nullptr;
+  if (!text.CreateOEM(ascii)) return false;
+  address = inet_addr(ascii);
+  // inet_addr's answer for a text that is no address is the broadcast address itself.
+  bool ok = address != INADDR_NONE || std::strcmp(ascii, "255.255.255.255") == 0;
+  delete[] ascii;
+  return ok;
+}
+
+}  // namespace
+
+DIOWINDOWSSTREAMICMP::DIOWINDOWSSTREAMICMP() : XFSMACHINE(DIOWINDOWSSTREAMICMPSTATE_IDLE) {
+  Clean();
+
+  const int IDLE = DIOWINDOWSSTREAMICMPSTATE_IDLE;
+  const int CONNECTING = DIOWINDOWSSTREAMICMPSTATE_CONNECTING;
+  const int CONNECTED = DIOWINDOWSSTREAMICMPSTATE_CONNECTED;
+  const int EXCHANGING = DIOWINDOWSSTREAMICMPSTATE_EXCHANGING;
+  const int UNUSED = 4;
+  const int DISCONNECTING = DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING;
+  AddState(IDLE, CONNECTING, CONNECTING, CONNECTED, CONNECTED, DISCONNECTING, DISCONNECTING, -1);
+  AddState(CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
+  AddState(CONNECTED, CONNECTING, CONNECTING, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
+  AddState(EXCHANGING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
+  AddState(DISCONNECTING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, -1);
+
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (factory) {
+    thread = factory->CreateThread(DIOWINDOWSSTREAMICMP_THREADGROUP, u"DIOWINDOWSSTREAMICMP::DIOWINDOWSSTREAMICMP",
+                                   ThreadConnection, this);
+  }
+}
+
+DIOWINDOWSSTREAMICMP::~DIOWINDOWSSTREAMICMP() {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (factory && thread) factory->DeleteThread(DIOWINDOWSSTREAMICMP_THREADGROUP, thread);
+  thread = nullptr;
+  // The worker is gone; a raw socket its user did not close would go on collecting every
+  // ICMP packet of the host.
+  CloseSocket();
+  Clean();
+}
+
+bool DIOWINDOWSSTREAMICMP::Open() {
+  if (!thread || !inbuffer || !outbuffer || !config) return false;
+
+  SetEvent(DIOWINDOWSSTREAMICMPSTATE_CONNECTING);
+  status.store(DIOSTREAMSTATUS_CONNECTING);
+  ResetXBuffers();
+  ResetConnectionStatistics();
+  return thread->Ini(true);
+}
+
+bool DIOWINDOWSSTREAMICMP::Disconnect() {
+  return DIOSTREAMCYCLE::Disconnect(this, this, thread, DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING);
+}
+
+bool DIOWINDOWSSTREAMICMP::Close() {
+  if (!thread) return false;
+  thread->End();
+
+  // End gives up after 10 s while a cycle is still under way. That cycle uses the socket, and
+  // a number closed under it could meanwhile belong to a new socket or file: wake the worker
+  // (a shutdown keeps the number) and wait until it has left its loop.
+  if (thread->GetStatus() != XTHREADSTATUS_END) {
+    if (handlesocket != INVALID_SOCKET) ::shutdown(handlesocket, SD_BOTH);
+    while (thread->GetStatus() != XTHREADSTATUS_END) Wait(10);
+  }
+
+  CloseSocket();
+  return true;
+}
+
+int DIOWINDOWSSTREAMICMP::IsReadyConnect(SOCKET socket) {
+  if (socket == INVALID_SOCKET) return -1;
+
+  FD_SET reads, writes, exceptions;
+  FD_ZERO(&reads);
+  FD_ZERO(&writes);
+  FD_ZERO(&exceptions);
+  FD_SET(socket, &reads);
+  FD_SET(socket, &writes);
+  FD_SET(socket, &exceptions);
+  timeval wait = CycleTimeOut();
+  if (::select(0, &reads, &writes, &exceptions, &wait) == SOCKET_ERROR) return -1;
+
+  const bool readable = FD_ISSET(socket, &reads);
+  const bool writable = FD_ISSET(socket, &writes);
+  if (config && config->IsServer()) {
+    if (readable || writable) return 1;
+  } else if (writable && !readable) {
+    return 1;
+  }
+  return FD_ISSET(socket, &exceptions) ? -1 : 0;
+}
+
+void DIOWINDOWSSTREAMICMP::ThreadConnection(void* param) {
+  DIOWINDOWSSTREAMICMP* stream = static_cast<DIOWINDOWSSTREAMICMP*>(param);
+  if (!stream) return;
+  switch (DIOSTREAMCYCLE::Step(stream, stream, HIGHESTSTATE, DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING)) {
+    case DIOSTREAMCYCLESTEP_ENTRY: stream->EntryAction(stream->GetCurrentState()); break;
+    case DIOSTREAMCYCLESTEP_STEADY: stream->SteadyAction(stream->GetCurrentState()); break;
+    default: break;
+  }
+}
+
+void DIOWINDOWSSTREAMICMP::EntryAction(int state) {
+  switch (state) {
+    case DIOWINDOWSSTREAMICMPSTATE_CONNECTING: SetUpSocket(); break;
+    case DIOWINDOWSSTREAMICMPSTATE_CONNECTED:
+      DIOSTREAMCYCLE::EnterConnected(this, this, DIOWINDOWSSTREAMICMPSTATE_EXCHANGING);
+      break;
+    case DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING: DIOSTREAMCYCLE::EnterDisconnecting(this, thread); break;
+    default: break;
+  }
+}
+
+void DIOWINDOWSSTREAMICMP::SteadyAction(int state) {
+  switch (state) {
+    case DIOWINDOWSSTREAMICMPSTATE_CONNECTING: TestReadiness(); break;
+    case DIOWINDOWSSTREAMICMPSTATE_EXCHANGING: Exchange(); break;
+    default: break;
+  }
+}
+
+void DIOWINDOWSSTREAMICMP::SetUpSocket() {
+  // A socket of an earlier Open that was not closed belongs to this worker: it goes first.
+  CloseSocket();
+  remoteaddress.Empty();
+  if (!config) {
+    Fail();
+    return;
+  }
+
+  handlesocket = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  if (handlesocket == INVALID_SOCKET) {
+    Fail();
+    return;
+  }
+
+  if (config->IsServer() || !config->GetLocalIP()->IsEmpty()) {
+    SOCKADDR_IN local;
+    std::memset(&local, 0, sizeof(local));
+    local.sin_family = AF_INET;
+    local.sin_port = 0;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!config->GetLocalIP()->IsEmpty()) {
+      XSTRING text;
+      ULONG address = 0;
+      if (!config->GetLocalIP()->GetXString(text) || !ToAddress(text, address)) {
+        Fail();
+        return;
+      }
+      local.sin_addr.s_addr = address;
+    }
+    if (::bind(handlesocket, reinterpret_cast<SOCKADDR*>(&local), sizeof(local)) == SOCKET_ERROR) {
+      Fail();
+      return;
+    }
+  }
+
+  // A failed resolution leaves the text empty: a packet for the remote then has nowhere to go.
+  if (!config->IsServer() && config->GetRemoteURL() && !config->GetRemoteURL()->IsEmpty()) {
+    config->GetRemoteURL()->ResolveURL(remoteaddress);
+  }
+
+  ULONG nonblocking = 1;
+  if (::ioctlsocket(handlesocket, FIONBIO, &nonblocking) == SOCKET_ERROR) Fail();
+}
+
+void DIOWINDOWSSTREAMICMP::TestReadiness() {
+  switch (IsReadyConnect(handlesocket)) {
+    case 1:
+      SetEvent(DIOWINDOWSSTREAMICMPSTATE_CONNECTED);
+      status.store(DIOSTREAMSTATUS_CONNECTED);
+      break;
+    case 0: status.store(DIOSTREAMSTATUS_CONNECTING); break;
+    default: Fail(); break;
+  }
+}
+
+void DIOWINDOWSSTREAMICMP::Exchange() {
+  if (handlesocket == INVALID_SOCKET) {
+    Fail();
+    return;
+  }
+
+  FD_SET reads, writes;
+  FD_ZERO(&reads);
+  FD_ZERO(&writes);
+  if (!IsBlockRead()) FD_SET(handlesocket, &reads);
+  if (!IsBlockWrite() && GetFirstDatagram(true) != -1) FD_SET(handlesocket, &writes);
+  // With nothing to watch, select would refuse its empty sets.
+  if (!reads.fd_count && !writes.fd_count) return;
+
+  timeval wait = CycleTimeOut();
+  if (::select(0, &reads, &writes, nullptr, &wait) == SOCKET_ERROR) {
+    Fail();
+    return;
+  }
+
+  if (FD_ISSET(handlesocket, &reads) && !Receive()) {
+    Fail();
+    return;
+  }
+  if (FD_ISSET(handlesocket, &writes) && !SendDatagram()) Fail();
+}
+
+bool DIOWINDOWSSTREAMICMP::Receive() {
+  SOCKADDR_IN from;
+  std::memset(&from, 0, sizeof(from));
+  int fromsize = sizeof(from);
+  int received = ::recvfrom(handlesocket, reinterpret_cast<char*>(receivebuffer), sizeof(receivebuffer), 0,
+                            reinterpret_cast<SOCKADDR*>(&from), &fromsize);
+  if (received == SOCKET_ERROR) {
+    switch (WSAGetLastError()) {
+      // Longer than the buffer: any host may send such a packet, and a cut one would pass
+      // for a whole one, so it goes without ending the stream.
+      case WSAEMSGSIZE: return true;
+      // Readable, and then nothing to take (the host dropped the packet meanwhile).
+      case WSAEWOULDBLOCK: return true;
+      default: return false;
+    }
+  }
+  if (received == 0) return false;
+
+  const IN_ADDR& a = from.sin_addr;
+  XSTRING sender;
+  sender.Format(u"%d.%d.%d.%d", a.S_un.S_un_b.s_b1, a.S_un.S_un_b.s_b2, a.S_un.S_un_b.s_b3, a.S_un.S_un_b.s_b4);
+  AddDatagram(false, sender, receivebuffer, static_cast<XDWORD>(received));
+  inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
+  return true;
+}
+
+bool DIOWINDOWSSTREAMICMP::SendDatagram() {
+  // The whole step under the list's lock: between finding the packet and deleting it no
+  // other thread may move or delete it.
+  bool locked = LockDatagrams();
+  bool ok = true;
+  int index = GetFirstDatagram(true);
+  DIOSTREAMICMPDATAGRAM* datagram = GetDatagram(index);
+  XBUFFER* data = datagram ? datagram->GetData() : nullptr;
+  if (datagram && !data) {
+    DeleteDatagram(index);  // nothing to send: it would block the list
+  } else if (datagram) {
+    const XSTRING& address = datagram->GetAddress()->IsEmpty() ? remoteaddress : *datagram->GetAddress();
+    SOCKADDR_IN to;
+    std::memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = 0;
+    ULONG destination = 0;
+    XDWORD size = data->GetSize();
+    if (!size) {
+      DeleteDatagram(index);
+    } else if (!ToAddress(address, destination)) {
+      ok = false;
+    } else {
+      to.sin_addr.s_addr = destination;
+      data->SetLocked(true);
+      int sent = ::sendto(handlesocket, reinterpret_cast<const char*>(data->Get()), static_cast<int>(size), 0,
+                          reinterpret_cast<SOCKADDR*>(&to), sizeof(to));
+      data->SetLocked(false);
+      if (sent == SOCKET_ERROR) {
+        ok = WSAGetLastError() == WSAEWOULDBLOCK;  // no room now: again next cycle
+      } else if (sent > 0) {
+        outbuffer->Extract(nullptr, 0, size);
+        DeleteDatagram(index);
+      }
+    }
+  }
+  if (locked) UnLockDatagrams();
+  return ok;
+}
+
+void DIOWINDOWSSTREAMICMP::CloseSocket() {
+  if (handlesocket == INVALID_SOCKET) return;
+  ::shutdown(handlesocket, SD_BOTH);
+  ::closesocket(handlesocket);
+  handlesocket = INVALID_SOCKET;
+}
+
+void DIOWINDOWSSTREAMICMP::Clean() {
+  thread = nullptr;
+  handlesocket = INVALID_SOCKET;
+  status.store(DIOSTREAMSTATUS_DISCONNECTED);
+}

@@ -1,0 +1,80 @@
+// DIOWINDOWSSTREAMICMP: the Windows kind of the ICMP stream, a raw socket driven by a worker thread and a state machine.
+#pragma once
+
+#include "diostreamicmp.h"
+#include "xfsmachine.h"
+#include "xwindowsplatform.h"
+
+class XTHREAD;
+
+/// States of the worker; event n asks for state n. State 4 is declared by no row and
+/// nothing asks for it.
+enum DIOWINDOWSSTREAMICMPSTATE {
+  DIOWINDOWSSTREAMICMPSTATE_IDLE = 0,
+  DIOWINDOWSSTREAMICMPSTATE_CONNECTING = 1,     ///< entry: socket set-up; steady: readiness test
+  DIOWINDOWSSTREAMICMPSTATE_CONNECTED = 2,      ///< entry: posts "connected", asks for exchanging
+  DIOWINDOWSSTREAMICMPSTATE_EXCHANGING = 3,     ///< steady: one receive and one send at most
+  DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING = 5,  ///< entry: posts "disconnected", stops the worker
+};
+
+#define DIOWINDOWSSTREAMICMP_THREADGROUP 12
+
+/// A raw ICMP socket owned by the stream's worker thread (group 12, the XTHREAD defaults
+/// for wait and priority). Open asks the worker to set the socket up: a server binds the
+/// local IP or every local address, a client binds the local IP when there is one and
+/// resolves its remote URL. Every cycle of the exchanging state then receives at most one
+/// packet and sends at most one. A packet longer than DIOSTREAMICMP_MAXPACKETSIZE is dropped
+/// whole; any failure of the socket, and a packet to send without any destination, ends the
+/// stream: the status becomes disconnected and stays so until it is closed and opened again.
+class DIOWINDOWSSTREAMICMP : public DIOSTREAMICMP, public XFSMACHINE {
+ public:
+  DIOWINDOWSSTREAMICMP();
+  /// Deletes the worker thread (which waits for it), then closes a socket that Close did not.
+  ~DIOWINDOWSSTREAMICMP() override;
+
+  /// False without a thread, buffers or configuration. Asks for the connecting state,
+  /// empties buffers and list, restarts the statistics and starts the worker; the result is
+  /// the thread's start.
+  bool Open() override;
+  /// Asks the worker to disconnect and waits (at most 10 s) for the disconnected status;
+  /// at once when already disconnected. Always true. Never call it from the worker.
+  bool Disconnect() override;
+  /// Ends the worker, and once it no longer runs, closes the socket. Posts no event and
+  /// leaves the status as it is. False without a thread.
+  bool Close() override;
+
+  /// The readiness test of the connecting state: 1 ready (a server: readable or writable; a
+  /// client: writable and not readable), 0 not yet, -1 no socket, a failed select or an
+  /// exception on the socket.
+  int IsReadyConnect(SOCKET socket);
+
+  /// The worker's function: one cycle of the state machine for the stream in `param`.
+  static void ThreadConnection(void* param);
+
+  XTHREAD* GetThread() { return thread; }
+  /// The dotted text the remote URL resolved to when the stream connected.
+  const XSTRING& GetRemoteAddress() const { return remoteaddress; }
+
+  DIOWINDOWSSTREAMICMP(const DIOWINDOWSSTREAMICMP&) = delete;
+  DIOWINDOWSSTREAMICMP& operator=(const DIOWINDOWSSTREAMICMP&) = delete;
+
+ private:
+  void EntryAction(int state);
+  void SteadyAction(int state);
+  void SetUpSocket();
+  void TestReadiness();
+  void Exchange();
+  /// One receive; false for a failure of the socket.
+  bool Receive();
+  /// The first packet to send; false for a failure of the socket or a packet with nowhere to go.
+  bool SendDatagram();
+  void Fail() { SetEvent(DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING); }
+  void CloseSocket();
+
+  void Clean();
+
+  XTHREAD* thread;
+  SOCKET handlesocket;
+  XSTRING remoteaddress;
+  XBYTE receivebuffer[DIOSTREAMICMP_MAXPACKETSIZE];
+};

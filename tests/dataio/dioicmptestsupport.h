@@ -1,0 +1,115 @@
+// Helpers of the ICMP tests: whether the host grants ICMP sockets, echo messages, and a raw socket of the test's own.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "xwindowsplatform.h"
+
+namespace icmptest {
+
+using Bytes = std::vector<uint8_t>;
+
+#define ICMPTEST_SKIPMESSAGE                                                                                  \
+  "no ICMP socket on this host: raw sockets need CAP_NET_RAW, ICMP datagram sockets a group of "            \
+  "net.ipv4.ping_group_range"
+
+/// True when the stand-in can open a raw ICMP socket (or its datagram stand-in); sockets
+/// must be started.
+inline bool Granted() {
+  SOCKET s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  if (s == INVALID_SOCKET) return false;
+  closesocket(s);
+  return true;
+}
+
+/// The Internet checksum over bytes read high byte first: 0 for an intact message.
+inline uint16_t Checksum(const uint8_t* bytes, size_t size) {
+  uint32_t sum = 0;
+  for (size_t c = 0; c + 1 < size; c += 2) sum += static_cast<uint32_t>(bytes[c] << 8 | bytes[c + 1]);
+  if (size & 1) sum += static_cast<uint32_t>(bytes[size - 1] << 8);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum & 0xFFFF);
+}
+
+inline void Put16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value >> 8);
+  at[1] = static_cast<uint8_t>(value);
+}
+
+inline void SetChecksum(Bytes& message) {
+  Put16(&message[2], 0);
+  Put16(&message[2], Checksum(message.data(), message.size()));
+}
+
+/// An ICMP message of `type` whose data starts with a token no other test sends, and is
+/// `datasize` bytes long in all.
+inline Bytes Message(uint8_t type, uint16_t sequence, Bytes* token, size_t datasize = 24) {
+  std::random_device random;
+  token->resize(16);
+  for (uint8_t& b : *token) b = static_cast<uint8_t>(random());
+  if (datasize < token->size()) datasize = token->size();
+  Bytes message(8 + datasize, 0);
+  message[0] = type;
+  Put16(&message[4], 0xCAFE);
+  Put16(&message[6], sequence);
+  std::memcpy(&message[8], token->data(), token->size());
+  SetChecksum(message);
+  return message;
+}
+
+/// True when `packet` (IPv4 header first) is an ICMP message of `type` carrying `token`.
+inline bool Carries(const Bytes& packet, uint8_t type, const Bytes& token) {
+  if (packet.size() < 20) return false;
+  size_t header = static_cast<size_t>(packet[0] & 0x0F) * 4;
+  if (packet.size() < header + 8 + token.size()) return false;
+  return packet[header] == type && std::memcmp(&packet[header + 8], token.data(), token.size()) == 0;
+}
+
+/// A raw ICMP socket of the test itself.
+class PEER {
+ public:
+  PEER() : s(socket(AF_INET, SOCK_RAW, IPPROTO_ICMP)) {}
+  ~PEER() {
+    if (s != INVALID_SOCKET) closesocket(s);
+  }
+  PEER(const PEER&) = delete;
+  PEER& operator=(const PEER&) = delete;
+
+  bool Send(const Bytes& message, const char* ip) {
+    SOCKADDR_IN to;
+    std::memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = inet_addr(ip);
+    return sendto(s, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0,
+                  reinterpret_cast<SOCKADDR*>(&to), sizeof(to)) == static_cast<int>(message.size());
+  }
+
+  /// The next packet within `milliseconds` of `type` carrying `token`; others are passed over.
+  bool Receive(uint8_t type, const Bytes& token, Bytes* packet, int milliseconds = 3000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+      FD_SET reads;
+      FD_ZERO(&reads);
+      FD_SET(s, &reads);
+      timeval wait = {0, 20000};
+      if (select(0, &reads, nullptr, nullptr, &wait) != 1) continue;
+      Bytes buffer(65536);
+      int n = recvfrom(s, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0, nullptr, nullptr);
+      if (n <= 0) continue;
+      buffer.resize(static_cast<size_t>(n));
+      if (!Carries(buffer, type, token)) continue;
+      *packet = buffer;
+      return true;
+    }
+    return false;
+  }
+
+  SOCKET s;
+};
+
+}  // namespace icmptest
