@@ -1,0 +1,382 @@
+// TMainForm's intake: the queue under concurrent readers, the reader threads on a real UDP stream, and WM_COPYDATA.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diofactory.h"
+#include "diostreamudpconfig.h"
+#include "diowindowsfactory.h"
+#include "diowindowsstreamudp.h"
+#include "mainformtestbase.h"
+#include "vclcopydata.h"
+#include "xbuffer.h"
+#include "xthread.h"
+#include "xwindowsplatform.h"
+
+using namespace mainformtest;
+
+namespace {
+
+const XDWORD P = IP(203, 0, 113, 7);
+const XDWORD L = IP(192, 168, 1, 20);
+const XDWORD SERIAL = 0xFFFFFFFF;
+const std::u16string kPacketLost = u"Message lost by packet error [code 2].";
+
+BYTES Join(std::initializer_list<BYTES> parts) {
+  BYTES out;
+  for (const BYTES& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+BYTES Damaged(BYTES packet) {
+  packet[60] ^= 0x01;
+  return packet;
+}
+
+std::u16string Text(const XSTRING& text) { return std::u16string(text.Get(), text.GetSize()); }
+
+class MainFormQueueTest : public MainFormTestBase {
+ protected:
+  /// The texts of the queued messages, in queue order.
+  std::vector<std::u16string> QueuedTexts() {
+    std::vector<std::u16string> texts;
+    form->queuemutex->Lock();
+    for (XDWORD c = 0; c < form->messages.GetSize(); c++) texts.push_back(Text(form->messages.Get(c)->text));
+    form->queuemutex->UnLock();
+    return texts;
+  }
+  XDWORD QueueSize() {
+    form->queuemutex->Lock();
+    XDWORD size = form->messages.GetSize();
+    form->queuemutex->UnLock();
+    return size;
+  }
+  /// Hands a block to the window procedure as a WM_COPYDATA; its result.
+  std::intptr_t CopyData(const BYTES& block) {
+    COPYDATASTRUCT copydata;
+    copydata.dwData = 1;
+    copydata.cbData = static_cast<DWORD>(block.size());
+    copydata.lpData = block.empty() ? nullptr : const_cast<XBYTE*>(block.data());
+    return form->Perform(WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&copydata));
+  }
+};
+
+TEST_F(MainFormQueueTest, AddDBGMessageCopiesEveryField) {
+  XDATETIME datetime;
+  datetime.SetYear(2024);
+  datetime.SetMonth(5);
+  datetime.SetDay(17);
+  datetime.SetMilliSeconds(250);
+  XSTRING text(u"Hi");
+  ASSERT_TRUE(form->AddDBGMessage(P, L, 0x82, 7, &datetime, &text));
+  // The caller's objects are its own again at once.
+  text.Set(u"changed");
+  datetime.SetYear(1999);
+  ASSERT_EQ(form->messages.GetSize(), 1u);
+  DBGMESSAGE* message = form->messages.Get(0);
+  EXPECT_EQ(message->publicip, P);
+  EXPECT_EQ(message->localip, L);
+  EXPECT_EQ(message->level, 0x82);
+  EXPECT_EQ(message->value, 7u);
+  EXPECT_EQ(message->datetime.GetYear(), 2024);
+  EXPECT_EQ(message->datetime.GetDay(), 17);
+  EXPECT_EQ(message->datetime.GetMilliSeconds(), 250);
+  EXPECT_EQ(Text(message->text), u"Hi");
+  EXPECT_FALSE(message->IsFromUART());
+  EXPECT_EQ(form->messages.GetGrowthStep(), 100000);
+
+  // Without the queue's mutex (a start-up that stopped early) nothing is queued.
+  XMUTEX* mutex = form->queuemutex;
+  form->queuemutex = nullptr;
+  EXPECT_FALSE(form->AddDBGMessage(P, L, 0, 0, &datetime, &text));
+  form->queuemutex = mutex;
+  EXPECT_EQ(form->messages.GetSize(), 1u);
+}
+
+TEST_F(MainFormQueueTest, ConcurrentReadersKeepTheirOwnOrderAndLoseNothing) {
+  const int kThreads = 4;
+  const int kPerThread = 2000;
+  std::atomic<bool> go{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kThreads; t++) {
+    readers.emplace_back([&, t]() {
+      while (!go) std::this_thread::yield();
+      for (int c = 0; c < kPerThread; c++) {
+        XDATETIME datetime;
+        XSTRING text;
+        form->AddDBGMessage(static_cast<XDWORD>(t + 1), static_cast<XDWORD>(c), 0, 0, &datetime, &text);
+      }
+    });
+  }
+  go = true;
+  // The GUI thread drains meanwhile, as its timer does.
+  std::vector<std::pair<XDWORD, XDWORD>> seen;
+  auto drain = [&]() {
+    form->queuemutex->Lock();
+    for (XDWORD c = 0; c < form->messages.GetSize(); c++) {
+      DBGMESSAGE* m = form->messages.Get(c);
+      seen.emplace_back(m->publicip, m->localip);
+    }
+    form->DeleteAllDBGMessages();
+    form->queuemutex->UnLock();
+  };
+  while (seen.size() < static_cast<size_t>(kThreads * kPerThread)) {
+    drain();
+    std::this_thread::yield();
+    if (seen.size() < static_cast<size_t>(kThreads * kPerThread) && readers.empty()) break;
+  }
+  for (auto& r : readers) r.join();
+  drain();
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kThreads * kPerThread));
+  std::vector<XDWORD> next(kThreads + 1, 0);
+  for (auto& [thread, count] : seen) {
+    ASSERT_EQ(count, next[thread]) << "thread " << thread;
+    next[thread]++;
+  }
+}
+
+TEST_F(MainFormQueueTest, WindowMessageQueuesTheFirstPacketOfItsBlock) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  form->SetWindowHook(true);
+  // Noise before the packet is skipped; a second packet behind it goes with the block.
+  EXPECT_EQ(CopyData(Join({BYTES{1, 2, 3}, Packet(0, IP(1, 1, 1, 1), 0x81, u"first"), Packet(P, L, 0, u"second")})),
+            0);
+  EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"first"});
+  EXPECT_EQ(form->messages.Get(0)->localip, IP(1, 1, 1, 1));
+  EXPECT_EQ(form->messages.Get(0)->level, 0x81);
+
+  // A damaged packet is reported; an incomplete one and an empty block are silent.
+  size_t status = StatusLines().size();
+  CopyData(Damaged(Packet(P, L, 0, u"damaged")));
+  EXPECT_EQ(StatusLines().back(), kPacketLost);
+  BYTES cut = Packet(P, L, 0, u"cut");
+  cut.resize(cut.size() - 1);
+  CopyData(cut);
+  CopyData(BYTES());
+  EXPECT_EQ(StatusLines().size(), status + 1);
+  EXPECT_EQ(QueueSize(), 1u);
+
+  // While the display is stopped the window's own procedure gets the message: nothing queued.
+  form->isrunning = false;
+  CopyData(Packet(P, L, 0, u"stopped"));
+  CopyData(Damaged(Packet(P, L, 0, u"damaged")));
+  EXPECT_EQ(QueueSize(), 1u);
+  EXPECT_EQ(StatusLines().size(), status + 1);
+  form->isrunning = true;
+
+  // Other messages reach the window's own procedure.
+  int activations = 0;
+  form->OnActivate = [&](TObject*) { activations++; };
+  form->Perform(vclmsg::Activate, 1);
+  EXPECT_EQ(activations, 1);
+
+  form->ProcessDBGMessages();
+  ORIGIN* windows = form->FindOrigin(0, IP(1, 1, 1, 1));
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(windows->node->GetText(), u"Windows messages");
+
+  // Without the hook the window no longer takes packets.
+  form->SetWindowHook(false);
+  CopyData(Packet(P, L, 0, u"unhooked"));
+  EXPECT_EQ(QueueSize(), 0u);
+  form->Perform(vclmsg::Activate, 1);
+  EXPECT_EQ(activations, 2);
+}
+
+TEST_F(MainFormQueueTest, PacketFromAnotherProgramReachesThePages) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  form->cfg->SetIsAddTimeMark(false);
+  form->cfg->SetIsShowIPs(false);
+  std::u16string caption = U16("Norvane queue test " + std::to_string(getpid()));
+  form->SetCaption(caption);
+  form->SetWindowHook(true);
+  BYTES packet = Packet(0, IP(1, 1, 1, 1), 0, u"from a program");
+  std::atomic<int> sent{-1};
+  std::thread sender([&]() {
+    std::intptr_t result = -1;
+    bool ok = TCopyDataPort::Send(caption, 0, packet.data(), static_cast<std::uint32_t>(packet.size()), &result);
+    sent = ok && result == 0 ? 1 : 0;
+  });
+  ASSERT_TRUE(PumpUntil([&]() { return sent >= 0; }, 10000));
+  sender.join();
+  EXPECT_EQ(sent, 1);
+  form->ProcessDBGMessages();
+  EXPECT_EQ(Lines(form->rootorigin->page), std::vector<std::u16string>{u"from a program"});
+  ORIGIN* windows = form->FindOrigin(0, IP(1, 1, 1, 1));
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(Lines(windows->page), std::vector<std::u16string>{u"from a program"});
+}
+
+/// Sockets, the data I/O factory and a UDP server stream in byte-stream mode on a free port,
+/// handed to the window as its open UDP side, with both reader threads running.
+class MainFormReaderTest : public MainFormQueueTest {
+ protected:
+  void SetUp() override {
+    MainFormQueueTest::SetUp();
+    if (HasFatalFailure()) return;
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
+    port = testsupport::FreeUdpPort();
+    ASSERT_GT(port, 0);
+    config.SetMode(DIOSTREAMMODE_SERVER);
+    config.SetRemotePort(port);
+    config.SetIsUsedDatagrams(false);
+    config.SetSizeBufferSO(10240000);
+    config.SetThreadPriority(XTHREADPRIORITY_TIMECRITICAL);
+    config.SetThreadWaitYield(0);
+    stream = DIOFACTORY::GetInstance()->CreateStreamIO(&config);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(stream->Open());
+    ASSERT_TRUE(stream->WaitToConnected(5));
+    ASSERT_TRUE(testsupport::WaitFor([&]() {
+      return static_cast<DIOWINDOWSSTREAMUDP*>(stream)->GetCurrentState() == DIOWINDOWSSTREAMUDPSTATE_EXCHANGING;
+    }));
+    sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(sender, INVALID_SOCKET);
+    ASSERT_TRUE(form->CreateOriginsTree(true));
+    form->cfg->SetIsAddTimeMark(false);
+    form->cfg->SetIsShowIPs(false);
+    ASSERT_TRUE(form->CreateReadThreads());
+  }
+
+  void TearDown() override {
+    if (form) {
+      form->isudpopen = false;
+      form->isuartopen = false;
+      form->DeleteReadThreads();
+      form->udpstream = nullptr;
+      form->uartstream = nullptr;
+    }
+    if (sender != INVALID_SOCKET) closesocket(sender);
+    if (stream) {
+      stream->Disconnect();
+      stream->Close();
+      DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+    }
+    DIOFACTORY::DelInstance();
+    WSACleanup();
+    MainFormQueueTest::TearDown();
+  }
+
+  /// The stream becomes the window's open UDP side (or serial side).
+  void Attach(bool asuart) {
+    if (asuart) {
+      form->uartstream = stream;
+      form->isuartopen = true;
+    } else {
+      form->udpstream = stream;
+      form->isudpopen = true;
+    }
+  }
+
+  bool Send(const BYTES& datagram) {
+    SOCKADDR_IN to;
+    std::memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    to.sin_port = htons(static_cast<USHORT>(port));
+    return sendto(sender, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
+                  reinterpret_cast<SOCKADDR*>(&to), sizeof(to)) == static_cast<int>(datagram.size());
+  }
+
+  int port = 0;
+  DIOSTREAMUDPCONFIG config;
+  DIOSTREAM* stream = nullptr;
+  SOCKET sender = INVALID_SOCKET;
+};
+
+TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
+  EXPECT_EQ(form->readudpthread->GetGroupID(), MAINFORM_READTHREADGROUP);
+  EXPECT_EQ(Text(form->readudpthread->GetName()), u"TMainForm::ReadUDP");
+  EXPECT_EQ(Text(form->readuartthread->GetName()), u"TMainForm::ReadUART");
+  Attach(false);
+  std::vector<BYTES> packets;
+  for (int c = 0; c < 10; c++) packets.push_back(Packet(P, L, 0, U16("line " + std::to_string(c))));
+  BYTES datagram;
+  for (const BYTES& p : packets) datagram.insert(datagram.end(), p.begin(), p.end());
+  ASSERT_TRUE(Send(datagram));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 10; }));
+  EXPECT_EQ(stream->GetInXBuffer()->GetSize(), 0u);
+  form->ProcessDBGMessages();
+  std::vector<std::u16string> expected;
+  for (int c = 0; c < 10; c++) expected.push_back(U16("line " + std::to_string(c)));
+  EXPECT_EQ(Lines(form->rootorigin->page), expected);
+  EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), expected);
+  EXPECT_EQ(Lines(form->FindOrigin(P, 0)->page), expected);
+
+  // A packet that carries the serial addresses is routed like a serial line.
+  ASSERT_TRUE(Send(Packet(SERIAL, SERIAL, 0, u"looks serial")));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
+  form->ProcessDBGMessages();
+  EXPECT_EQ(Lines(form->uartorigin->page), std::vector<std::u16string>{u"looks serial"});
+  EXPECT_EQ(Lines(form->rootorigin->page).size(), 10u);
+}
+
+TEST_F(MainFormReaderTest, DamagedPacketIsReportedOnTheGuiThreadAndTheNextOneStillArrives) {
+  Attach(false);
+  ASSERT_TRUE(Send(Join({Damaged(Packet(P, L, 0, u"damaged")), Packet(P, L, 0, u"after")})));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
+  EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"after"});
+  // The reader thread touched no control: its line waits for the GUI thread.
+  ASSERT_TRUE(PumpUntil([&]() { return !StatusLines().empty() && StatusLines().back() == kPacketLost; }));
+}
+
+TEST_F(MainFormReaderTest, SerialReaderQueuesWithTheSerialAddresses) {
+  Attach(true);
+  ASSERT_TRUE(Send(Join({Packet(P, L, 0x84, u"from the board"), Packet(0, 0, 0, u"second")})));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 2; }));
+  form->queuemutex->Lock();
+  for (XDWORD c = 0; c < 2; c++) {
+    EXPECT_TRUE(form->messages.Get(c)->IsFromUART());
+  }
+  EXPECT_EQ(form->messages.Get(0)->level, 0x84);
+  form->queuemutex->UnLock();
+  form->ProcessDBGMessages();
+  EXPECT_EQ(Lines(form->uartorigin->page), (std::vector<std::u16string>{u"from the board", u"second"}));
+  EXPECT_EQ(form->rootorigin->page->GetLines()->GetCount(), 0);
+}
+
+TEST_F(MainFormReaderTest, StoppedDisplayDropsPacketsOnePerRound) {
+  form->isrunning = false;
+  BYTES datagram;
+  for (int c = 0; c < 5; c++) {
+    BYTES p = Packet(P, L, 0, u"dropped");
+    datagram.insert(datagram.end(), p.begin(), p.end());
+  }
+  ASSERT_TRUE(Send(datagram));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return stream->GetInXBuffer()->GetSize() == datagram.size(); }));
+  Attach(false);
+  // Each round of about 10 ms takes one packet: the buffer shrinks packet by packet.
+  std::vector<XDWORD> sizes;
+  ASSERT_TRUE(testsupport::WaitFor([&]() {
+    XDWORD size = stream->GetInXBuffer()->GetSize();
+    if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+    return size == 0;
+  }));
+  EXPECT_GE(sizes.size(), 4u);
+  for (size_t c = 1; c < sizes.size(); c++) EXPECT_EQ((sizes[c - 1] - sizes[c]) % (datagram.size() / 5), 0u);
+  EXPECT_EQ(QueueSize(), 0u);
+
+  form->isrunning = true;
+  ASSERT_TRUE(Send(Packet(P, L, 0, u"running again")));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
+  EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"running again"});
+}
+
+TEST_F(MainFormReaderTest, ClosedSideIsNotRead) {
+  ASSERT_TRUE(Send(Packet(P, L, 0, u"waits")));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return stream->GetInXBuffer()->GetSize() > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(QueueSize(), 0u);
+  EXPECT_GT(stream->GetInXBuffer()->GetSize(), 0u);
+  Attach(false);
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
+}
+
+}  // namespace
