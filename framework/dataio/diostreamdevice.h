@@ -3,6 +3,13 @@
 
 #include "xstring.h"
 
+/// Kinds of enumerator; a device record keeps the kind that found it.
+enum DIOSTREAMENUMTYPE {
+  DIOSTREAMENUMTYPE_UNKNOWN = 0,
+  DIOSTREAMENUMTYPE_UART_LOCAL = 1,  ///< serial ports on this machine
+  DIOSTREAMENUMTYPE_IP_LOCAL = 3,    ///< IP adapters on this machine
+};
+
 /// One device found by an enumerator: its number in the search, the enumerator type that
 /// found it (1 serial port, 3 IP adapter), a name, a description and the resource a stream
 /// is opened on (for a serial port its port name).

@@ -5,9 +5,11 @@
 
 #include "diostream.h"
 #include "diostreamconfig.h"
+#include "diowindowsstreamiplocalenumdevices.h"
 #include "diowindowsstreamicmp.h"
 #include "diowindowsstreamtcpip.h"
 #include "diowindowsstreamuart.h"
+#include "diowindowsstreamuartlocalenumdevices.h"
 #include "diowindowsstreamudp.h"
 
 // Each kind's slot below is filled by including its header here and putting its `new` in
@@ -16,18 +18,18 @@
 DIOSTREAMENUMDEVICES* DIOWINDOWSFACTORY::CreateStreamEnumDevices(XBYTE type) {
   DIOSTREAMENUMDEVICES* enumdevices = nullptr;
   switch (type) {
-    case 1: enumdevices = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMUARTLOCALENUMDEVICES()
-    case 3: enumdevices = nullptr; break;  // new (std::nothrow) DIOWINDOWSSTREAMIPLOCALENUMDEVICES()
+    case DIOSTREAMENUMTYPE_UART_LOCAL: enumdevices = new (std::nothrow) DIOWINDOWSSTREAMUARTLOCALENUMDEVICES(); break;
+    case DIOSTREAMENUMTYPE_IP_LOCAL:   enumdevices = new (std::nothrow) DIOWINDOWSSTREAMIPLOCALENUMDEVICES(); break;
     default: break;
   }
-  // With the enumerators in place: if (enumdevices) enumdevices->SetType(type);
+  if (enumdevices) enumdevices->SetType(type);
   return enumdevices;
 }
 
 bool DIOWINDOWSFACTORY::DeleteStreamEnumDevices(DIOSTREAMENUMDEVICES* enumdevices) {
   if (!enumdevices) return false;
-  // With the enumerators in place: delete enumdevices; return true;
-  return false;
+  delete enumdevices;
+  return true;
 }
 
 DIOSTREAM* DIOWINDOWSFACTORY::CreateStreamIO(DIOSTREAMCONFIG* config) {
