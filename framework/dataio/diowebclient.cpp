@@ -1,0 +1,333 @@
+// DIOWEBCLIENT: request text, connection per request, response header checks and the body loop; the response header's fields.
+#include "diowebclient.h"
+
+#include <cstring>
+#include <new>
+
+#include "diofactory.h"
+#include "diostream.h"
+#include "diostreamtcpipconfig.h"
+#include "xbuffer.h"
+#include "xfactory.h"
+#include "xfile.h"
+#include "xsleep.h"
+#include "xtimer.h"
+
+namespace {
+
+const int DEFAULTPORT = 80;
+const int HIGHESTPORT = 65535;
+/// Digits of the largest Content-Length taken (below 2^63).
+const XDWORD MAXLENGTHDIGITS = 18;
+
+/// True when a character would reach the request as a control byte (its low byte is what is
+/// sent): a CR or LF there would end the request line or a header line early and let the
+/// text that follows pass for header lines of its own.
+bool HasControlCharacters(const XSTRING& text) {
+  const XCHAR* characters = text.Get();
+  for (XDWORD c = 0; c < text.GetSize(); c++) {
+    const XCHAR low = characters[c] & 0xFF;
+    if (low < 0x20 || low == 0x7F) return true;
+  }
+  return false;
+}
+
+/// The URL without the "login:password@" in front of its host.
+void WithoutUserPart(const DIOURL& url, XSTRING& out) {
+  out.Set(url);
+  int start = url.HaveHTTPID() ? 7 : 0;
+  int end = url.FindCharacter(u'/', static_cast<XDWORD>(start));
+  if (end == -1) end = static_cast<int>(url.GetSize());
+  XSTRING authority;
+  if (end > start) url.Copy(start, end, authority);
+  int at = authority.FindCharacter(u'@');
+  if (at == -1) return;
+  out.DeleteCharacters(static_cast<XDWORD>(start), static_cast<XDWORD>(at + 1));
+}
+
+/// A decimal number of at most MAXLENGTHDIGITS digits and nothing else; -1 otherwise.
+long long StrictLength(const XSTRING& text) {
+  XDWORD size = text.GetSize();
+  if (!size || size > MAXLENGTHDIGITS) return -1;
+  long long value = 0;
+  const XCHAR* characters = text.Get();
+  for (XDWORD c = 0; c < size; c++) {
+    if (characters[c] < u'0' || characters[c] > u'9') return -1;
+    value = value * 10 + (characters[c] - u'0');
+  }
+  return value;
+}
+
+}  // namespace
+
+int DIOWEBCLIENT_HEADER::GetResultServer() {
+  int status = 0;
+  if (!GetMethodOrStatus(true, 2, &status)) return 0;
+  // Outside the three-digit codes it is no status line that can be trusted: a negative
+  // number would otherwise pass for success.
+  return (status >= 100 && status <= 599) ? status : 0;
+}
+
+long long DIOWEBCLIENT_HEADER::GetContentLength() {
+  bool seen = false;
+  XSTRING value;
+  for (int index = FindField(u"Content-Length", value); index != -1;
+       index = FindField(u"Content-Length", value, static_cast<XDWORD>(index) + 1)) {
+    seen = true;
+    value.DeleteCharacter(u' ', XSTRINGCONTEXT_ALLSTRING);
+    value.DeleteCharacter(u'\t', XSTRINGCONTEXT_ALLSTRING);
+    long long length = StrictLength(value);
+    if (length != -1) return length;
+  }
+  return seen ? -1 : 0;
+}
+
+bool DIOWEBCLIENT_HEADER::GetETag(XSTRING& etag) {
+  etag.Empty();
+  XSTRING value;
+  for (int index = FindField(u"ETag", value); index != -1;
+       index = FindField(u"ETag", value, static_cast<XDWORD>(index) + 1)) {
+    etag.Set(value);
+  }
+  return !etag.IsEmpty();
+}
+
+DIOWEBCLIENT::DIOWEBCLIENT(XDWORD blocksize) {
+  Clean();
+  this->blocksize = blocksize;
+
+  RegisterEvent(DIOWEBCLIENT_XEVENTTYPE_OPENWEB);
+  RegisterEvent(DIOWEBCLIENT_XEVENTTYPE_WRITEHEADER);
+  RegisterEvent(DIOWEBCLIENT_XEVENTTYPE_SENDPOSTDATA);
+  RegisterEvent(DIOWEBCLIENT_XEVENTTYPE_HEADEROK);
+  RegisterEvent(DIOWEBCLIENT_XEVENTTYPE_READBODYBLOCK);
+  RegisterEvent(DIOWEBCLIENT_XEVENTTYPE_CLOSEWEB);
+
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (factory) timer = factory->CreateTimer();
+  config = new (std::nothrow) DIOSTREAMTCPIPCONFIG();
+  if (config) stream = DIOFACTORY::GetInstance()->CreateStreamIO(config);
+}
+
+DIOWEBCLIENT::~DIOWEBCLIENT() {
+  DeRegisterEvent(DIOWEBCLIENT_XEVENTTYPE_OPENWEB);
+  DeRegisterEvent(DIOWEBCLIENT_XEVENTTYPE_WRITEHEADER);
+  DeRegisterEvent(DIOWEBCLIENT_XEVENTTYPE_SENDPOSTDATA);
+  DeRegisterEvent(DIOWEBCLIENT_XEVENTTYPE_HEADEROK);
+  DeRegisterEvent(DIOWEBCLIENT_XEVENTTYPE_READBODYBLOCK);
+  DeRegisterEvent(DIOWEBCLIENT_XEVENTTYPE_CLOSEWEB);
+
+  if (stream) DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+  delete config;
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (factory && timer) factory->DeleteTimer(timer);
+  Clean();
+}
+
+bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR* extraheader, int timeout,
+                           XSTRING* localIP, bool tobuffer, void* target) {
+  if (!timer || !config || !stream || !blocksize) return false;
+  if (timeout < 0) timeout = 0;
+
+  DIOURL full(url.Get());
+  if (!full.HaveHTTPID()) full.AddHTTPID();
+  url.Set(full);
+  DIOWEBCLIENT_XEVENT event(this, 0);
+  WithoutUserPart(full, *event.GetURL());
+  event.SetMethod(static_cast<XBYTE>(method));
+
+  // The configuration keeps the port of an earlier request for a URL that names none, so
+  // that a URL rewritten by one request (its port kept apart) serves the next one the same.
+  config->SetRemoteURL(&url);
+  url.Set(*config->GetRemoteURL());
+  port = config->GetRemotePort() ? config->GetRemotePort() : DEFAULTPORT;
+
+  XSTRING server, login, password, resource;
+  config->GetRemoteURL()->GetHTTPServer(server, login, password);
+  config->GetRemoteURL()->GetHTTPResource(resource);
+  if (resource.IsEmpty()) resource.Set(u"/");
+  if (server.IsEmpty() || port < 1 || port > HIGHESTPORT) return false;
+  if (HasControlCharacters(server) || HasControlCharacters(resource) || HasControlCharacters(login) ||
+      HasControlCharacters(password)) {
+    return false;
+  }
+  const bool authorize = !login.IsEmpty() && !password.IsEmpty();
+  XSTRING authorization;
+  if (authorize) {
+    XSTRING credentials;
+    credentials.Format(u"%s:%s", login.Get(), password.Get());
+    credentials.ConvertToBase64(authorization);
+  }
+
+  config->SetMode(DIOSTREAMMODE_CLIENT);
+  if (localIP && !localIP->IsEmpty()) {
+    // A text that is no address leaves none rather than the one of an earlier request.
+    config->GetLocalIP()->Set(static_cast<XBYTE>(0), 0, 0, 0);
+    config->GetLocalIP()->Set(*localIP);
+  }
+  config->GetRemoteURL()->Set(server);
+  config->SetRemotePort(port);
+
+  if (!stream->Open() || !stream->WaitToConnected(timeout)) {
+    stream->Close();
+    return false;
+  }
+  event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_OPENWEB);
+  PostEvent(&event);
+
+  const XCHAR* methodtext = nullptr;
+  if (method == DIOWEBCLIENTMETHOD_GET) methodtext = u"GET";
+  if (method == DIOWEBCLIENTMETHOD_POST) methodtext = u"POST";
+  if (!methodtext) {
+    event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_ERROR);
+    PostEvent(&event);
+    stream->Close();
+    return false;
+  }
+
+  XSTRING request;
+  request.Format(u"%s %s HTTP/1.0\r\n", methodtext, resource.Get());
+  request.AddFormat(u"Host: %s", server.Get());
+  if (port != DEFAULTPORT) request.AddFormat(u":%d", port);
+  request.Add(u"\r\n");
+  if (extraheader) request.Add(extraheader);
+  if (authorize) request.AddFormat(u"Authorization: Basic %s\r\n", authorization.Get());
+  if (body) request.AddFormat(u"%s: %u\r\n", u"Content-Length", static_cast<unsigned int>(body->GetSize()));
+  request.Add(u"Connection: close\r\n\r\n");
+  stream->WriteStr(request);
+  event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_WRITEHEADER);
+  PostEvent(&event);
+  if (body && !body->IsEmpty()) {
+    stream->Write(*body);
+    event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_SENDPOSTDATA);
+    PostEvent(&event);
+  }
+  stream->WaitToFlushOutXBuffer(timeout);
+
+  if (!header.Read(stream, static_cast<unsigned int>(timeout))) {
+    stream->Close();
+    return false;
+  }
+  int status = header.GetResultServer();
+  if (status == 0 || status >= 400) {
+    event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_ERROR);
+    PostEvent(&event);
+    stream->Close();
+    return false;
+  }
+
+  // A length that is no number counts as none: it only serves the progress and the check
+  // that the whole body came.
+  long long contentlength = header.GetContentLength();
+  event.SetContentLength(contentlength > 0 ? static_cast<XQWORD>(contentlength) : 0);
+  header.GetETag(*event.GetETag());
+  event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_HEADEROK);
+  PostEvent(&event);
+
+  bool result = ReadBody(event, contentlength, timeout, tobuffer, target);
+
+  stream->Close();
+  event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_CLOSEWEB);
+  PostEvent(&event);
+  return result;
+}
+
+bool DIOWEBCLIENT::ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength, int timeout, bool tobuffer,
+                            void* target) {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  XTIMER* speedtimer = factory ? factory->CreateTimer() : nullptr;
+  if (!speedtimer) return false;
+  XBYTE* block = new (std::nothrow) XBYTE[blocksize];
+  if (!block) {
+    factory->DeleteTimer(speedtimer);
+    return false;
+  }
+
+  XBUFFER* buffer = tobuffer ? static_cast<XBUFFER*>(target) : nullptr;
+  XFILE* file = tobuffer ? nullptr : static_cast<XFILE*>(target);
+  if (buffer) buffer->Empty();
+
+  // With a length, the body is that many bytes: what comes after it is not the response's,
+  // and fewer before the server closes is a cut body. Without one (or with 0, which reads
+  // the same) the body runs to the server's close.
+  const XQWORD length = contentlength > 0 ? static_cast<XQWORD>(contentlength) : 0;
+  XQWORD total = 0;
+  bool result = true;
+  speedtimer->Reset();
+  timer->Reset();
+  while (!(length && total >= length)) {
+    XDWORD want = blocksize;
+    if (length && length - total < want) want = static_cast<XDWORD>(length - total);
+    std::memset(block, 0, blocksize);
+    XDWORD n = stream->Read(block, want);
+    if (n > 0) {
+      timer->Reset();
+      if (buffer && !buffer->Add(block, n)) result = false;
+      if (file && !file->Write(block, n)) result = false;
+      if (!result) break;  // a block the target could not take: the body is not whole
+      total += n;
+      event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_READBODYBLOCK);
+      event.SetDownloadSize(total);
+      event.SetContentLength(length);
+      if (length) event.SetDownloadPercent(static_cast<float>(static_cast<double>(total) * 100.0 / static_cast<double>(length)));
+      XDWORD seconds = speedtimer->GetMeasureSeconds();
+      if (seconds >= 1) event.SetTransferSpeed(static_cast<XDWORD>(total * 8 / seconds / 1000));
+      PostEvent(&event);
+      continue;
+    }
+    if (timer->GetMeasureSeconds() > static_cast<XDWORD>(timeout)) {
+      result = false;
+      break;
+    }
+    if (stream->IsConnected()) {
+      XSLEEP::GetInstance()->MilliSeconds(1);
+      continue;
+    }
+    if (stream->GetInXBuffer()->IsEmpty()) break;
+  }
+  if (result && length && total < length) result = false;
+
+  delete[] block;
+  factory->DeleteTimer(speedtimer);
+  return result;
+}
+
+bool DIOWEBCLIENT::Get(XSTRING& url, XBUFFER* target, const XCHAR* extraheader, int timeout, XSTRING* localIP) {
+  return Request(DIOWEBCLIENTMETHOD_GET, url, nullptr, extraheader, timeout, localIP, true, target);
+}
+
+bool DIOWEBCLIENT::Get(const XCHAR* url, XBUFFER* target, const XCHAR* extraheader, int timeout, XSTRING* localIP) {
+  XSTRING copy(url);
+  return Get(copy, target, extraheader, timeout, localIP);
+}
+
+bool DIOWEBCLIENT::Get(XSTRING& url, const XPATH& path, const XCHAR* extraheader, int timeout, XSTRING* localIP) {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  XFILE* file = factory ? factory->CreateFile() : nullptr;
+  if (!file) return false;
+  // Created only when it is missing: a file that exists but cannot be opened (rights,
+  // sharing) is left as it is.
+  if (!file->Open(path, false) && (file->GetLastFault() != XFILEFAULT_NOTFOUND || !file->Create(path))) {
+    factory->DeleteFile(file);
+    return false;
+  }
+
+  bool result = Request(DIOWEBCLIENTMETHOD_GET, url, nullptr, extraheader, timeout, localIP, false, file);
+  if (result) {
+    // An existing file that was longer keeps no tail of its older content.
+    XQWORD end = 0;
+    result = file->GetPosition(end) && file->SetSize(end);
+  }
+  if (!file->Close()) result = false;  // a last write that did not reach the disk
+  if (!result) file->Erase(path, false);
+  factory->DeleteFile(file);
+  return result;
+}
+
+void DIOWEBCLIENT::Clean() {
+  blocksize = 0;
+  timer = nullptr;
+  config = nullptr;
+  stream = nullptr;
+  port = DEFAULTPORT;
+}
