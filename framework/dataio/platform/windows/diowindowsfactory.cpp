@@ -5,6 +5,7 @@
 
 #include "diostream.h"
 #include "diostreamconfig.h"
+#include "diowindowsping.h"
 #include "diowindowsstreamiplocalenumdevices.h"
 #include "diowindowsstreamicmp.h"
 #include "diowindowsstreamtcpip.h"
@@ -57,12 +58,10 @@ bool DIOWINDOWSFACTORY::DeleteStreamIO(DIOSTREAM* stream) {
   return true;
 }
 
-DIOPING* DIOWINDOWSFACTORY::CreatePing() {
-  return nullptr;  // new (std::nothrow) DIOWINDOWSPING()
-}
+DIOPING* DIOWINDOWSFACTORY::CreatePing() { return new (std::nothrow) DIOWINDOWSPING(); }
 
 bool DIOWINDOWSFACTORY::DeletePing(DIOPING* ping) {
   if (!ping) return false;
-  // With the ping in place: delete ping; return true;
-  return false;
+  delete ping;
+  return true;
 }
