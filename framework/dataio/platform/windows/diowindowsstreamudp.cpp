@@ -156,6 +156,7 @@ void DIOWINDOWSSTREAMUDP::SetUpSocket() {
   // A socket of an earlier Open that was not closed belongs to this worker: it goes first.
   CloseSocket();
   remoteaddress.Empty();
+  streaming = false;
   if (!config) {
     Fail();
     return;
@@ -226,6 +227,24 @@ void DIOWINDOWSSTREAMUDP::Exchange() {
     return;
   }
 
+  // While datagrams keep coming, a non-blocking receive finds the next one without the
+  // select before it, which would cost a second system call per datagram; sending then
+  // needs no select either, as a send that finds no room reports it and is tried again.
+  // Only when nothing is waiting does the cycle wait in select, at most its time-out. Either
+  // way a cycle takes one datagram and sends one at most.
+  if (streaming && !IsBlockRead()) {
+    RECEIVED received = Receive();
+    if (received == RECEIVED_FAILURE) {
+      Fail();
+      return;
+    }
+    streaming = received == RECEIVED_DATAGRAM;
+    if (streaming) {
+      if (!IsBlockWrite() && HasSomethingToSend() && !Send()) Fail();
+      return;
+    }
+  }
+
   FD_SET reads, writes;
   FD_ZERO(&reads);
   FD_ZERO(&writes);
@@ -240,17 +259,20 @@ void DIOWINDOWSSTREAMUDP::Exchange() {
     return;
   }
 
-  if (FD_ISSET(handlesocket, &reads) && !Receive()) {
-    Fail();
-    return;
+  if (FD_ISSET(handlesocket, &reads)) {
+    RECEIVED received = Receive();
+    if (received == RECEIVED_FAILURE) {
+      Fail();
+      return;
+    }
+    streaming = received == RECEIVED_DATAGRAM;
   }
-  if (!FD_ISSET(handlesocket, &writes)) return;
-
-  bool sent = config->IsUsedDatagrams() ? SendDatagram() : SendBytes();
-  if (!sent) Fail();
+  if (FD_ISSET(handlesocket, &writes) && !Send()) Fail();
 }
 
-bool DIOWINDOWSSTREAMUDP::Receive() {
+bool DIOWINDOWSSTREAMUDP::Send() { return config->IsUsedDatagrams() ? SendDatagram() : SendBytes(); }
+
+DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive() {
   SOCKADDR_IN from;
   std::memset(&from, 0, sizeof(from));
   int fromsize = sizeof(from);
@@ -260,14 +282,15 @@ bool DIOWINDOWSSTREAMUDP::Receive() {
     switch (WSAGetLastError()) {
       // Longer than the receive buffer: a cut piece would pass for the start of the next
       // packets, so the whole datagram goes.
-      case WSAEMSGSIZE: noversizeddatagrams++; return true;
-      // The host may call a socket readable whose datagram then fails its checksum.
-      case WSAEWOULDBLOCK: return true;
-      default: return false;
+      case WSAEMSGSIZE: noversizeddatagrams++; return RECEIVED_DATAGRAM;
+      // Nothing there (the host may also call a socket readable whose datagram then fails
+      // its checksum).
+      case WSAEWOULDBLOCK: return RECEIVED_NOTHING;
+      default: return RECEIVED_FAILURE;
     }
   }
   // An empty datagram carries nothing; any host could send one, so it must not end the stream.
-  if (received == 0) return true;
+  if (received == 0) return RECEIVED_DATAGRAM;
 
   if (config->IsUsedDatagrams()) {
     const IN_ADDR& a = from.sin_addr;
@@ -277,7 +300,7 @@ bool DIOWINDOWSSTREAMUDP::Receive() {
   } else {
     inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
   }
-  return true;
+  return RECEIVED_DATAGRAM;
 }
 
 bool DIOWINDOWSSTREAMUDP::Target(const XSTRING& address, int port, SOCKADDR_IN& to) {
@@ -362,5 +385,6 @@ void DIOWINDOWSSTREAMUDP::CloseSocket() {
 void DIOWINDOWSSTREAMUDP::Clean() {
   thread = nullptr;
   handlesocket = INVALID_SOCKET;
+  streaming = false;
   status.store(DIOSTREAMSTATUS_DISCONNECTED);
 }

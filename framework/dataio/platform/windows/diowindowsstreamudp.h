@@ -61,8 +61,11 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   void SetUpSocket();
   void TestReadiness();
   void Exchange();
-  /// One receive; false for a failure of the socket.
-  bool Receive();
+  /// What one receive did.
+  enum RECEIVED { RECEIVED_DATAGRAM, RECEIVED_NOTHING, RECEIVED_FAILURE };
+  RECEIVED Receive();
+  /// Sends one datagram of the queue or one piece of the output buffer; false for a failure.
+  bool Send();
   /// One datagram of the queue, or one piece of the output buffer; false for a failure.
   bool SendDatagram();
   bool SendBytes();
@@ -77,6 +80,9 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
 
   XTHREAD* thread;
   SOCKET handlesocket;
+  /// The last cycle took a datagram: more are likely waiting, so the next cycle reads at
+  /// once instead of asking select first.
+  bool streaming;
   XSTRING remoteaddress;
   XBYTE receivebuffer[DIOSTREAMUDP_MAXDATAGRAMSIZE];
   XBYTE sendbuffer[DIOSTREAMUDP_MAXDATAGRAMSIZE];
