@@ -1,0 +1,301 @@
+// UDP intake: 57-byte datagrams into the UDP stream's input buffer, side by side with a plain blocking recvfrom loop.
+//
+// Both receivers get an equal socket (bound on every local address, a 10240000-byte receive
+// buffer, as the monitor asks) and the same sender thread on 127.0.0.1. The stream runs as the
+// monitor runs it: server, byte-stream mode, no wait between the worker's passes, a reader
+// that empties the input buffer every 10 ms; its worker's priority is the second argument
+// (4 time-critical, as the monitor asks, or 2 normal). "Intake" lets the sender go as fast as
+// the receiver takes the datagrams (at most WINDOW of them on their way); "At100k" sends at a
+// steady 100000 datagrams per second; "Backlog" measures the receivers alone on datagrams that
+// wait in the socket. Counters: datagrams per second taken by each receiver, their ratio, and
+// the share of datagrams lost.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "diofactory.h"
+#include "diostreamudpconfig.h"
+#include "diowindowsfactory.h"
+#include "diowindowsstreamudp.h"
+#include "xbuffer.h"
+#include "xfactory.h"
+#include "xsleep.h"
+#include "xwindowsfactory.h"
+#include "xwindowssleep.h"
+
+namespace {
+
+using CLOCK = std::chrono::steady_clock;
+
+const int PACKETSIZE = 57;
+const int WINDOW = 1000;
+const int RECEIVEBUFFERSIZE = 10240000;
+
+void Install() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  XFACTORY::SetInstance(new XWINDOWSFACTORY());
+  XSLEEP::SetInstance(new XWINDOWSSLEEP());
+  XBUFFER::SetHardwareUseLittleEndian(true);
+  DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY());
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+SOCKADDR_IN Address(ULONG address, int port) {
+  SOCKADDR_IN a;
+  std::memset(&a, 0, sizeof(a));
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(address);
+  a.sin_port = htons(static_cast<USHORT>(port));
+  return a;
+}
+
+/// A port the system picks for a socket on every local address.
+int PickPort() {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKADDR_IN a = Address(INADDR_ANY, 0);
+  bind(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
+  int size = sizeof(a);
+  getsockname(s, reinterpret_cast<SOCKADDR*>(&a), &size);
+  closesocket(s);
+  return ntohs(a.sin_port);
+}
+
+/// What one receiver took, counted as it goes.
+typedef std::function<long()> COUNTER;
+
+struct RESULT {
+  double persecond = 0;
+  double loss = 0;
+};
+
+/// Sends `total` datagrams to `port`: as fast as the receiver's counter allows (at most WINDOW
+/// on their way) when `rate` is 0, else at `rate` per second. The rate is measured from the
+/// first send until the receiver has counted everything (or stopped counting for 500 ms).
+RESULT Send(int port, long total, long rate, const COUNTER& received) {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKADDR_IN to = Address(INADDR_LOOPBACK, port);
+  char packet[PACKETSIZE];
+  std::memset(packet, 0x5A, sizeof(packet));
+
+  long known = 0;
+  const CLOCK::time_point start = CLOCK::now();
+  for (long n = 0; n < total; n++) {
+    if (rate) {
+      const CLOCK::time_point due = start + std::chrono::nanoseconds(n * 1000000000LL / rate);
+      while (CLOCK::now() < due) {
+      }
+    } else if (n - known >= WINDOW) {
+      // Asked only when the window looks full: the question takes the receiver's lock.
+      while (n - (known = received()) >= WINDOW) std::this_thread::yield();
+    }
+    sendto(s, packet, PACKETSIZE, 0, reinterpret_cast<SOCKADDR*>(&to), sizeof(to));
+  }
+
+  long last = received();
+  CLOCK::time_point progress = CLOCK::now();
+  CLOCK::time_point end = progress;
+  while (last < total && CLOCK::now() - progress < std::chrono::milliseconds(500)) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    long now = received();
+    if (now != last) {
+      last = now;
+      progress = end = CLOCK::now();
+    }
+  }
+  if (last >= total) end = CLOCK::now();
+  closesocket(s);
+
+  RESULT result;
+  double seconds = std::chrono::duration<double>(end - start).count();
+  result.persecond = seconds > 0 ? last / seconds : 0;
+  result.loss = static_cast<double>(total - last) / static_cast<double>(total);
+  return result;
+}
+
+/// The plain receiver: one thread in a blocking recvfrom loop, counting datagrams.
+RESULT RunPlain(long total, long rate) {
+  int port = PickPort();
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  int size = RECEIVEBUFFERSIZE;
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof(size));
+  SOCKADDR_IN a = Address(INADDR_ANY, port);
+  bind(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
+
+  std::atomic<long> count{0};
+  std::thread reader([&] {
+    std::vector<char> buffer(10240);
+    SOCKADDR_IN from;
+    while (true) {
+      int fromsize = sizeof(from);
+      int n = recvfrom(s, buffer.data(), static_cast<int>(buffer.size()), 0, reinterpret_cast<SOCKADDR*>(&from),
+                       &fromsize);
+      if (n == SOCKET_ERROR && WSAGetLastError() != WSAEMSGSIZE) break;  // closed
+      count.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  RESULT result = Send(port, total, rate, [&] { return count.load(std::memory_order_relaxed); });
+  closesocket(s);  // wakes the reader
+  reader.join();
+  return result;
+}
+
+/// The stream as the monitor opens it, with a reader that drains the input buffer every
+/// 10 ms as the monitor's reader thread does; datagrams counted as bytes taken or waiting.
+RESULT RunStream(long total, long rate, XBYTE priority) {
+  DIOSTREAMUDPCONFIG config;
+  config.SetMode(DIOSTREAMMODE_SERVER);
+  config.SetRemotePort(PickPort());
+  config.SetSizeBufferSO(RECEIVEBUFFERSIZE);
+  config.SetThreadPriority(priority);
+  config.SetThreadWaitYield(0);
+  DIOSTREAM* stream = DIOFACTORY::GetInstance()->CreateStreamIO(&config);
+  RESULT result;
+  if (!stream) return result;
+  if (stream->Open() && stream->WaitToConnected(5)) {
+    XBUFFER* input = stream->GetInXBuffer();
+    std::atomic<long> taken{0};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+      std::vector<XBYTE> chunk(1 << 20);
+      while (!stop) {
+        XDWORD n;
+        while ((n = input->Extract(chunk.data(), 0, static_cast<XDWORD>(chunk.size()))) != 0) taken += n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    result = Send(config.GetRemotePort(), total, rate,
+                  [&] { return static_cast<long>((taken.load() + input->GetSize()) / PACKETSIZE); });
+    stop = true;
+    reader.join();
+  }
+  stream->Disconnect();
+  stream->Close();
+  DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+  return result;
+}
+
+void Report(benchmark::State& state, const RESULT& plain, const RESULT& stream) {
+  state.counters["plain_dgram_per_s"] = plain.persecond;
+  state.counters["stream_dgram_per_s"] = stream.persecond;
+  state.counters["stream_vs_plain"] = plain.persecond > 0 ? stream.persecond / plain.persecond : 0;
+  state.counters["plain_loss"] = plain.loss;
+  state.counters["stream_loss"] = stream.loss;
+}
+
+/// Arguments: datagrams to send, the stream worker's priority (4 as the monitor runs it, 2 normal).
+void Intake(benchmark::State& state) {
+  Install();
+  for (auto _ : state) {
+    RESULT plain = RunPlain(state.range(0), 0);
+    RESULT stream = RunStream(state.range(0), 0, static_cast<XBYTE>(state.range(1)));
+    Report(state, plain, stream);
+  }
+}
+
+void At100k(benchmark::State& state) {
+  Install();
+  for (auto _ : state) {
+    RESULT plain = RunPlain(state.range(0), 100000);
+    RESULT stream = RunStream(state.range(0), 100000, static_cast<XBYTE>(state.range(1)));
+    Report(state, plain, stream);
+  }
+}
+
+
+/// Receiver cost alone: `total` datagrams wait in the socket before the receiver starts.
+/// The plain loop reads them; the stream's worker is held in its first append (the input
+/// buffer locked by another thread) while they arrive, then let go.
+void Backlog(benchmark::State& state) {
+  Install();
+  const long total = state.range(0);
+  char packet[PACKETSIZE];
+  std::memset(packet, 0x5A, sizeof(packet));
+  for (auto _ : state) {
+    RESULT plain, streamed;
+    {
+      int port = PickPort();
+      SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+      int size = RECEIVEBUFFERSIZE;
+      setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof(size));
+      SOCKADDR_IN a = Address(INADDR_ANY, port);
+      bind(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
+      SOCKET sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+      SOCKADDR_IN to = Address(INADDR_LOOPBACK, port);
+      for (long n = 0; n < total; n++) sendto(sender, packet, PACKETSIZE, 0, reinterpret_cast<SOCKADDR*>(&to), sizeof(to));
+      std::vector<char> buffer(10240);
+      ULONG on = 1;
+      ioctlsocket(s, FIONBIO, &on);
+      long got = 0;
+      const CLOCK::time_point start = CLOCK::now();
+      while (recvfrom(s, buffer.data(), 10240, 0, nullptr, nullptr) != SOCKET_ERROR) got++;
+      plain.persecond = got / std::chrono::duration<double>(CLOCK::now() - start).count();
+      plain.loss = static_cast<double>(total - got) / total;
+      closesocket(sender);
+      closesocket(s);
+    }
+    {
+      DIOSTREAMUDPCONFIG config;
+      config.SetMode(DIOSTREAMMODE_SERVER);
+      config.SetRemotePort(PickPort());
+      config.SetSizeBufferSO(RECEIVEBUFFERSIZE);
+      config.SetThreadPriority(4);
+      config.SetThreadWaitYield(0);
+      DIOSTREAM* stream = DIOFACTORY::GetInstance()->CreateStreamIO(&config);
+      if (stream && stream->Open() && stream->WaitToConnected(5)) {
+        XBUFFER* input = stream->GetInXBuffer();
+        std::atomic<int> phase{0};
+        std::thread holder([&] {
+          input->SetLocked(true);
+          // Room for everything up front: the buffer grows exactly to each new size, so a
+          // backlog that nobody drains would otherwise be copied on every append.
+          input->Resize(static_cast<XDWORD>(total * PACKETSIZE));
+          input->Resize(0);
+          phase = 1;
+          while (phase != 2) std::this_thread::yield();
+          input->SetLocked(false);
+        });
+        while (phase != 1) std::this_thread::yield();
+        SOCKET sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        SOCKADDR_IN to = Address(INADDR_LOOPBACK, config.GetRemotePort());
+        for (long n = 0; n < total; n++) sendto(sender, packet, PACKETSIZE, 0, reinterpret_cast<SOCKADDR*>(&to), sizeof(to));
+        closesocket(sender);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const CLOCK::time_point start = CLOCK::now();
+        phase = 2;
+        holder.join();
+        CLOCK::time_point last = CLOCK::now();
+        XDWORD seen = 0;
+        while (CLOCK::now() - last < std::chrono::milliseconds(200)) {
+          XDWORD now = input->GetSize();
+          if (now != seen) {
+            seen = now;
+            last = CLOCK::now();
+          }
+        }
+        long got = static_cast<long>(seen / PACKETSIZE);
+        streamed.persecond = got / std::chrono::duration<double>(last - start).count();
+        streamed.loss = static_cast<double>(total - got) / total;
+      }
+      if (stream) {
+        stream->Disconnect();
+        stream->Close();
+        DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+      }
+    }
+    Report(state, plain, streamed);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(Intake)->Args({300000, 4})->Args({300000, 2})->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(At100k)->Args({300000, 4})->Args({300000, 2})->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Backlog)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
