@@ -188,12 +188,10 @@ void DIOWINDOWSSTREAMUDP::SetUpSocket() {
     BOOL on = TRUE;
     ::setsockopt(handlesocket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on));
   } else if (!config->GetRemoteURL()->IsEmpty()) {
-    // Names other than "localhost" need the name resolver; a dotted address resolves itself.
-    if (config->GetRemoteURL()->Compare(u"localhost", true) == 0) {
-      remoteaddress.Set(u"127.0.0.1");
-    } else {
-      config->GetRemoteURL()->ResolveURL(remoteaddress);
-    }
+    // A dotted address stands for itself; a name goes to the resolver (its host table
+    // answers "localhost"). A remote that does not resolve leaves the address empty, and the
+    // first send then fails.
+    config->GetRemoteURL()->ResolveURL(remoteaddress);
   }
 
   if (config->GetSizeBufferSO()) {

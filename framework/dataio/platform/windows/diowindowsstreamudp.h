@@ -21,7 +21,7 @@ enum DIOWINDOWSSTREAMUDPSTATE {
 
 /// A UDP socket owned by the stream's worker thread (group 7). Open asks the worker to set
 /// the socket up: a server binds the configured port on the local IP or on every local
-/// address, a client resolves the remote (dotted text or "localhost"). Every cycle of the
+/// address, a client resolves the remote URL. Every cycle of the
 /// exchanging state then receives at most one datagram and sends at most one. A datagram
 /// of no bytes is skipped and one longer than DIOSTREAMUDP_MAXDATAGRAMSIZE is dropped whole
 /// and counted; neither ends the stream. Any failure of the socket ends it: the status
