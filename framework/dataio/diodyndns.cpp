@@ -1,0 +1,138 @@
+// DIODYNDNS: keeps a dynamic-DNS host name pointed at the machine's public IPv4 address.
+#include "diodyndns.h"
+
+#include <new>
+
+#include "dioip.h"
+#include "dioipaddress.h"
+#include "dioscraperwebpublicip.h"
+#include "diourl.h"
+#include "diowebclient.h"
+#include "xbuffer.h"
+
+namespace {
+
+const XCHAR USERAGENT[] = u"User-Agent: Mozilla 5.0\r\n";
+const XCHAR STARTMARK[] = u"Current IP Address: ";
+const XCHAR ENDMARK[] = u"</body>";
+
+/// The service's answer words; a word's index is its code.
+const XCHAR* const ANSWERWORDS[] = {u"good",    u"nochg",   u"badsys", u"badagent", u"badauth",
+                                    u"!donator", u"notfqdn", u"nohost", u"!yours",   u"abuse",
+                                    u"numhost", u"dnserr",  u"911"};
+
+/// A host name goes into the query as it is: anything but the characters of host names
+/// could add query keys or break the request line.
+bool IsSafeHostName(const XSTRING& hostname) {
+  for (XDWORD c = 0; c < hostname.GetSize(); c++) {
+    XCHAR character = hostname.Get()[c];
+    if (XSTRING::Character_IsAlpha(character) || XSTRING::Character_IsNumber(character)) continue;
+    if (character == u'.' || character == u'-' || character == u'_') continue;
+    return false;
+  }
+  return true;
+}
+
+/// The credentials travel in front of the host as "login:password@": an '@' or '/' in them
+/// would make part of them the host (or the resource) of the request.
+bool IsSafeCredential(const XSTRING& text) {
+  return text.FindCharacter(u'@') == -1 && text.FindCharacter(u'/') == -1;
+}
+
+}  // namespace
+
+DIODYNDNS::DIODYNDNS() {
+  Clean();
+  webclient = new (std::nothrow) DIOWEBCLIENT(65536);
+  checkIPURL.Set(DIODYNDNS_DEFAULTCHECKIPURL);
+  updateHost.Set(DIODYNDNS_DEFAULTUPDATEHOST);
+}
+
+DIODYNDNS::~DIODYNDNS() {
+  delete webclient;
+  Wipe(password);
+  Clean();
+}
+
+void DIODYNDNS::Clean() { webclient = nullptr; }
+
+void DIODYNDNS::Wipe(XSTRING& text) {
+  XCHAR* characters = text.Get();
+  for (XDWORD c = 0; c < text.GetSize(); c++) characters[c] = 0;
+  text.Empty();
+}
+
+bool DIODYNDNS::GetPublicIP(DIOIPADDRESS* address, int timeout, XSTRING* localIP) {
+  if (!address) return false;
+
+  XBUFFER page;
+  if (webclient && webclient->Get(checkIPURL.Get(), &page, USERAGENT, timeout, localIP)) {
+    XSTRING text;
+    text.Set(page);
+    int start = text.Find(STARTMARK, true);
+    if (start == -1) return false;
+    start += static_cast<int>(XSTRING::GetSize(STARTMARK));
+    int end = text.Find(ENDMARK, true, start);
+    if (end == -1 || end <= start) return false;
+    XSTRING IP;
+    text.Copy(start, end, IP);
+    // A line end before "</body>" is layout of the page, not part of the address.
+    IP.DeleteNoCharacters(XSTRINGCONTEXT_ATFIRST);
+    IP.DeleteNoCharacters(XSTRINGCONTEXT_ATEND);
+    if (IP.IsEmpty()) return false;
+    return address->Set(IP);
+  }
+
+  DIOSCRAPERWEBPUBLICIP* scraper = new (std::nothrow) DIOSCRAPERWEBPUBLICIP();
+  if (!scraper) return false;
+  bool status = scraper->Get(address, 5, nullptr, false);
+  delete scraper;
+  return status;
+}
+
+bool DIODYNDNS::IsChangedPublicIP(const XSTRING& hostname, bool& changed, DIOIPADDRESS* newaddress, int timeout,
+                                  XSTRING* localIP) {
+  changed = false;
+
+  DIOURL url(hostname.Get());
+  DIOIP resolved;
+  if (!url.ResolveURL(resolved)) return false;
+
+  DIOIP publicIP;
+  if (!GetPublicIP(&publicIP, timeout, localIP)) return false;
+
+  changed = !resolved.Compare(publicIP);
+  if (changed && newaddress) newaddress->Set(publicIP.Get());
+  return true;
+}
+
+XBYTE DIODYNDNS::Update(const XSTRING& hostname, const DIOIP& address, int timeout, XSTRING* localIP) {
+  if (!webclient) return DIODYNDNS_ERROR_UNKNOWN;
+  if (!IsSafeHostName(hostname) || !IsSafeCredential(login) || !IsSafeCredential(password)) {
+    return DIODYNDNS_ERROR_REQUESTFAILED;
+  }
+
+  XSTRING IP;
+  address.GetXString(IP);
+
+  XSTRING url;
+  url.Format(u"%s:%s@%s", login.Get(), password.Get(), updateHost.Get());
+  url.AddFormat(u"/nic/update?hostname=%s&myip=%s&wildcard=NOCHG&mx=NOCHG&backmx=NOCHG", hostname.Get(), IP.Get());
+
+  XBUFFER answer;
+  // The URL form that is rewritten in place, so that this text is the only copy to wipe.
+  bool fetched = webclient->Get(url, &answer, USERAGENT, timeout, localIP);
+  Wipe(url);
+  if (!fetched) return DIODYNDNS_ERROR_REQUESTFAILED;
+
+  XSTRING text;
+  text.Set(answer);
+  return GetError(text);
+}
+
+XBYTE DIODYNDNS::GetError(const XSTRING& answer) {
+  for (XDWORD c = 0; c < sizeof(ANSWERWORDS) / sizeof(ANSWERWORDS[0]); c++) {
+    if (answer.Find(ANSWERWORDS[c], true) != -1) return static_cast<XBYTE>(c);
+  }
+  return DIODYNDNS_ERROR_UNKNOWN;
+}

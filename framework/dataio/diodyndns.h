@@ -1,0 +1,82 @@
+// DIODYNDNS: keeps a dynamic-DNS host name pointed at the machine's public IPv4 address.
+#pragma once
+
+#include "xbase.h"
+#include "xstring.h"
+
+class DIOIP;
+class DIOIPADDRESS;
+class DIOWEBCLIENT;
+
+/// Where the public-IP check page is fetched unless the caller sets another: its host and
+/// resource ("/"), as DIOWEBCLIENT takes a URL.
+#define DIODYNDNS_DEFAULTCHECKIPURL u"checkip.example.net/"
+/// The host (with ":port" when not 80) of the remote-update endpoint unless set otherwise.
+#define DIODYNDNS_DEFAULTUPDATEHOST u"members.example.net"
+
+/// Result codes of Update: 0 to 12 are the service's answer words in the order searched.
+enum DIODYNDNS_ERROR : XBYTE {
+  DIODYNDNS_ERROR_GOOD = 0,
+  DIODYNDNS_ERROR_NOCHG = 1,
+  DIODYNDNS_ERROR_BADSYS = 2,
+  DIODYNDNS_ERROR_BADAGENT = 3,
+  DIODYNDNS_ERROR_BADAUTH = 4,
+  DIODYNDNS_ERROR_NOTDONATOR = 5,
+  DIODYNDNS_ERROR_NOTFQDN = 6,
+  DIODYNDNS_ERROR_NOHOST = 7,
+  DIODYNDNS_ERROR_NOTYOURS = 8,
+  DIODYNDNS_ERROR_ABUSE = 9,
+  DIODYNDNS_ERROR_NUMHOST = 10,
+  DIODYNDNS_ERROR_DNSERR = 11,
+  DIODYNDNS_ERROR_911 = 12,
+  DIODYNDNS_ERROR_UNKNOWN = 254,        ///< no known word in the answer, or no web client
+  DIODYNDNS_ERROR_REQUESTFAILED = 255,  ///< no answer (or a request that could not be sent safely)
+};
+
+/// The service's client: tells whether a host name still resolves to the public address,
+/// and sends the remote-update request with the account's login and password as Basic
+/// authorization. The password is never logged or shown; the update URL that carries it
+/// is wiped after use, and so is the password when the object goes. Used by one thread at
+/// a time; each operation blocks for its HTTP exchanges.
+class DIODYNDNS {
+ public:
+  DIODYNDNS();
+  virtual ~DIODYNDNS();
+
+  XSTRING* GetLogin() { return &login; }
+  XSTRING* GetPassword() { return &password; }
+  /// The check page's URL (host[:port][/resource]); a setting, DIODYNDNS_DEFAULTCHECKIPURL at first.
+  XSTRING* GetCheckIPURL() { return &checkIPURL; }
+  /// The update endpoint's host[:port]; a setting, DIODYNDNS_DEFAULTUPDATEHOST at first.
+  XSTRING* GetUpdateHost() { return &updateHost; }
+
+  /// The public address from the check page: the text between "Current IP Address: " and
+  /// "</body>" (case ignored). Only when the page cannot be fetched, the public-IP scraper
+  /// (5 s, no cache) answers instead.
+  bool GetPublicIP(DIOIPADDRESS* address, int timeout = 5, XSTRING* localIP = nullptr);
+  /// `changed` = `hostname` resolves to another address than the public one, which then
+  /// goes to `newaddress` when given. False when either address cannot be had.
+  bool IsChangedPublicIP(const XSTRING& hostname, bool& changed, DIOIPADDRESS* newaddress = nullptr,
+                         int timeout = 5, XSTRING* localIP = nullptr);
+  /// Points `hostname` at `address` (0.0.0.0: let the service take the sender's address);
+  /// a DIODYNDNS_ERROR code. A host name with characters outside letters, digits, '.', '-'
+  /// and '_', or a login or password holding '@' or '/', would change where the request
+  /// goes: it is not sent (255).
+  XBYTE Update(const XSTRING& hostname, const DIOIP& address, int timeout = 5, XSTRING* localIP = nullptr);
+  /// The code of the first answer word found (case ignored), 254 when none.
+  XBYTE GetError(const XSTRING& answer);
+
+  DIODYNDNS(const DIODYNDNS&) = delete;
+  DIODYNDNS& operator=(const DIODYNDNS&) = delete;
+
+ private:
+  /// Overwrites the text's characters before freeing it, for texts that held the password.
+  static void Wipe(XSTRING& text);
+  void Clean();
+
+  DIOWEBCLIENT* webclient;
+  XSTRING login;
+  XSTRING password;
+  XSTRING checkIPURL;
+  XSTRING updateHost;
+};

@@ -1,0 +1,39 @@
+// DIOSCRAPERWEBPUBLICIP: the scraper that finds the machine's public IPv4 address.
+#include "dioscraperwebpublicip.h"
+
+#include <new>
+
+#include "dioipaddress.h"
+#include "xmutex.h"
+
+bool DIOSCRAPERWEBPUBLICIP::Get(DIOIPADDRESS* address, int timeout, XSTRING* localIP, bool usecache) {
+  if (!address) return false;
+  // Held for the whole run, so concurrent calls on one scraper run one after the other.
+  if (mutex) mutex->Lock();
+
+  XSTRING key(u"public IP ID");
+  bool status = false;
+
+  DIOPUBLICIP_RESULT* kept = (usecache && cache) ? static_cast<DIOPUBLICIP_RESULT*>(cache->GetResult(key)) : nullptr;
+  if (kept) {
+    address->Set(kept->Get()->Get());
+    status = true;
+  } else if (Load(DIOSCRAPERWEBPUBLICIP_NAMEFILE) && Do(DIOSCRAPERWEBPUBLICIP_NAMESERVICE, timeout, localIP)) {
+    XSTRING IP(GetValue(u"IP"));
+    IP.DeleteCharacter(u' ', XSTRINGCONTEXT_ALLSTRING);
+    if (!IP.IsEmpty()) {
+      address->Set(IP);
+      if (usecache && cache) {
+        DIOPUBLICIP_RESULT* result = new (std::nothrow) DIOPUBLICIP_RESULT();
+        if (result) {
+          result->Get()->Set(address->Get());
+          if (!cache->AddResult(key, result)) delete result;
+        }
+      }
+      status = true;
+    }
+  }
+
+  if (mutex) mutex->UnLock();
+  return status;
+}

@@ -1,0 +1,42 @@
+// DIOSCRAPERWEBPUBLICIP: the scraper that finds the machine's public IPv4 address; DIOPUBLICIP_RESULT: that address kept in a cache.
+#pragma once
+
+#include "dioip.h"
+#include "dioscraperweb.h"
+#include "dioscraperwebcache.h"
+
+class DIOIPADDRESS;
+
+/// The public-IP scraper's own description file.
+#define DIOSCRAPERWEBPUBLICIP_NAMEFILE u"ws_publicip.xml"
+/// The service of the description that yields the value "IP".
+#define DIOSCRAPERWEBPUBLICIP_NAMESERVICE u"PUBLICIP"
+
+/// A public address as the cache keeps it.
+class DIOPUBLICIP_RESULT : public DIOSCRAPERWEBCACHE_RESULT {
+ public:
+  DIOPUBLICIP_RESULT() { Clean(); }
+  ~DIOPUBLICIP_RESULT() override { Clean(); }
+
+  DIOIP* Get() { return &IP; }
+
+ private:
+  void Clean() {}
+
+  DIOIP IP;
+};
+
+class DIOSCRAPERWEBPUBLICIP : public DIOSCRAPERWEB {
+ public:
+  DIOSCRAPERWEBPUBLICIP() { Clean(); }
+  ~DIOSCRAPERWEBPUBLICIP() override { Clean(); }
+
+  /// Runs the service "PUBLICIP" under the scraper's mutex and sets `address` from its value
+  /// "IP" (spaces removed). True when the service gave a non-empty value, even one that is
+  /// no IPv4 text (the address then stays as it was). With `usecache` a kept answer is given
+  /// without fetching, and a new one is kept.
+  bool Get(DIOIPADDRESS* address, int timeout = 5, XSTRING* localIP = nullptr, bool usecache = true);
+
+ private:
+  void Clean() {}
+};
