@@ -43,9 +43,11 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
 
   CreateOriginsControls();
   CreateDisplayControls();
+  CreateToolbarControls();
 }
 
 TMainForm::~TMainForm() {
+  EndLifeCycle();
   // No handler runs into a window that is going.
   if (OriginsTreeView) OriginsTreeView->OnChange = nullptr;
   // What a close left behind; the controls belong to the form and go with it, the pages too.
@@ -98,4 +100,6 @@ void TMainForm::Clean() {
   originsmutex = nullptr;
   readudpthread = nullptr;
   readuartthread = nullptr;
+
+  CleanLifeCycle();
 }

@@ -10,7 +10,10 @@
 #include "xbase.h"
 #include "xvector.h"
 
+class DIOCHECKINTERNETCONNECTION;
 class DIOSTREAM;
+class DIOSTREAMUARTCONFIG;
+class DIOSTREAMUDPCONFIG;
 class NORVANE_CFG;
 class NORVANE_ORIGINCFG;
 class XDATETIME;
@@ -188,6 +191,109 @@ class TMainForm : public TForm {
   XTHREAD* readudpthread;
   XTHREAD* readuartthread;
 
+  // --- Life cycle, trace sources, page commands, internet indicator ------------------------
+  // (mainformlifecycle.cpp, mainformtoolbar.cpp, mainformsources.cpp, mainformpages.cpp,
+  // mainforminternet.cpp)
+
+  /// The folder that the start-up registers as the root path section, in place of the
+  /// executable's folder (a monitor whose configuration lives elsewhere, and the tests). Takes
+  /// effect at the next FormCreate; empty: the executable's folder.
+  void SetRootPath(const XCHAR* path);
+  /// Makes the command line (what follows the program's name) the caption when it is not empty.
+  void SetCaptionFromCommandLine(const XCHAR* commandline);
+
+  /// OnCreate: the start-up, step by step; a step that fails ends it there.
+  void FormCreate(TObject* sender);
+  /// OnClose: takes everything down again in the settled order and saves the configuration.
+  void FormClose(TObject* sender, TCloseAction& action);
+  void FormActivate(TObject* sender);
+  void FormCanResize(TObject* sender, int& newwidth, int& newheight, bool& resize);
+  void ButtonMinimizeClick(TObject* sender);
+  void ButtonExitClick(TObject* sender);
+  void ButtonCopyClick(TObject* sender);
+  void IPFilterImageClick(TObject* sender);
+  void SplitterIPFilterMoved(TObject* sender);
+  void InternetUpdateTimerTimer(TObject* sender);
+  void ResolvedOriginTimerTimer(TObject* sender);
+  /// Enables or disables the tool-bar buttons; the DynDNS button only when dynamic DNS is
+  /// offered.
+  void EnableButtons(bool enabled);
+  /// "Stop" shows while the display runs, "Run" while it is stopped.
+  void SetRunButtons(bool running);
+  void UpdateIPFilterImage();
+  // Published for menus that no control binds; each calls its button's handler.
+  void ActivarMensajeria1Click(TObject* sender);
+  void Clearmessages1Click(TObject* sender);
+  void Exit1Click(TObject* sender);
+  void Minimizewindow1Click(TObject* sender);
+  /// Published, called by nothing; does nothing.
+  void GenerateTab();
+
+  /// Fills both server lists from the configuration and selects the stored entries (no
+  /// handler runs).
+  void FillServerComboBoxes();
+  /// The lists' OnChange; the start-up calls them once with no sender.
+  void ServerIPComboBoxChange(TObject* sender);
+  void ServerUARTComboBoxChange(TObject* sender);
+  /// Opens the UDP server of an endpoint text; gives isudpopen.
+  bool OpenUDP(XSTRING* text);
+  /// False when there is no UDP stream; else closes and deletes it with its configuration.
+  bool CloseUDP();
+  /// Opens the serial line of a text such as "COM0,115200,8,N,1,NONE"; gives isuartopen.
+  bool OpenUART(XSTRING* text);
+  bool CloseUART();
+
+  /// Writes the selected origin's page as RTF into the save folder.
+  void ButtonSaveClick(TObject* sender);
+  void ButtonClearClick(TObject* sender);
+  /// Bound to both "Run" and "Stop": switches the display on or off.
+  void ButtonStopClick(TObject* sender);
+
+  /// The internet indicator; gives isinternetactive.
+  bool CheckInternet();
+  void ButtonDNSUpdateClick(TObject* sender);
+
+  TSplitter* SplitterIPFilter;
+  TImage* IPFilterImage;
+  TImageList* IPFilterImageList;
+  TLabel* IPFilterLabel;
+  TLabel* VersionLabel;
+  TPanel* InternetPanel;
+  TImage* InternetImage;
+  TImageList* InternetImageList;
+  TLabel* InternetLabel;
+  TBitBtn* ButtonClear;
+  TBitBtn* ButtonRun;
+  TBitBtn* ButtonStop;
+  TBitBtn* ButtonSave;
+  TBitBtn* ButtonMinimize;
+  TBitBtn* ButtonExit;
+  TBitBtn* ButtonDNSUpdate;
+  TBitBtn* ButtonCopy;
+  TPanel* ServerPanel;
+  TLabel* ServerUDPLabel;
+  TComboBox* ServerIPComboBox;
+  TLabel* ServerUARTLabel;
+  TComboBox* ServerUARTComboBox;
+
+  /// The internet check; none until the connectivity check is wired in.
+  DIOCHECKINTERNETCONNECTION* internetcheck;
+  /// Live exactly as long as their streams.
+  DIOSTREAMUDPCONFIG* udpconfig;
+  DIOSTREAMUARTCONFIG* uartconfig;
+
+ private:
+  // Life cycle, sources, page commands, internet indicator.
+  void CleanLifeCycle();
+  /// The tool bar's controls, the splitter, the timers' handlers and the form's own handlers.
+  void CreateToolbarControls();
+  /// What the destructor does for the life cycle: the close, when it did not happen.
+  void EndLifeCycle();
+  /// Set by SetRootPath; empty: the executable's folder.
+  UnicodeString rootpath;
+  /// From the start of FormCreate to the end of FormClose: there is something to take down.
+  bool iscreated;
+
  private:
   void Clean();
   void CreateOriginsControls();
@@ -209,3 +315,6 @@ class TMainForm : public TForm {
 
   STATUSLINEQUEUE statuslines;
 };
+
+/// The application's main form, once WinMain has created it.
+extern TMainForm* _MainForm;

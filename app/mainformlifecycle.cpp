@@ -1,0 +1,301 @@
+// TMainForm: the start-up and the close in their settled order, the timers and the layout handlers.
+#include <new>
+
+#include "diofactory.h"
+#include "diostreamuartconfig.h"
+#include "diowindowsfactory.h"
+#include "mainform.h"
+#include "norvane_cfg.h"
+#include "xbuffer.h"
+#include "xdatetime.h"
+#include "xfactory.h"
+#include "xmutex.h"
+#include "xpath.h"
+#include "xpathsmanager.h"
+#include "xsleep.h"
+#include "xstring.h"
+#include "xsystem.h"
+#include "xwindowsfactory.h"
+#include "xwindowsplatform.h"
+#include "xwindowssleep.h"
+#include "xwindowssystem.h"
+
+TMainForm* _MainForm = nullptr;
+
+namespace {
+
+const XCHAR kCaption[] = u"Norvane";
+/// The queue grows by this many elements, so that a burst of lines rarely reallocates it.
+constexpr int kQueueGrowthStep = 100000;
+/// The widest the origins' panel may be dragged.
+constexpr int kTreeWidthLimit = 450;
+
+/// The configuration's status lines go to the status pane.
+void ShowConfigStatus(void* param, const XSTRING& line) {
+  static_cast<TMainForm*>(param)->AddStatusLine(u"%s", line.Get());
+}
+
+}  // namespace
+
+void TMainForm::SetRootPath(const XCHAR* path) { rootpath = path ? path : u""; }
+
+void TMainForm::SetCaptionFromCommandLine(const XCHAR* commandline) {
+  if (commandline && commandline[0]) SetCaption(commandline);
+}
+
+void TMainForm::FormCreate(TObject*) {
+  iscreated = true;
+
+  // 1. The window itself, and the hook that takes packets sent as window messages.
+  isinternetactive = false;
+  SetCaption(kCaption);
+  messages.SetGrowthStep(kQueueGrowthStep);
+  InternetImageList->GetBitmap(0, InternetImage);
+  InternetLabel->SetCaption(u"Internet [x]");
+  SetWindowHook(true);
+
+  // 2. Windows Sockets 2.2. A start-up that fails is not reported: the sockets then fail on
+  // their own.
+  WSADATA wsadata;
+  if (WSAStartup(MAKEWORD(2, 2), &wsadata) != 0 || wsadata.wVersion != MAKEWORD(2, 2)) WSACleanup();
+
+  // 3. The base layer's process-wide services, then the byte order of the buffers.
+  XFACTORY::SetInstance(new (std::nothrow) XWINDOWSFACTORY());
+  if (!XFACTORY::GetIsInstanced()) return;
+  XSLEEP::SetInstance(new (std::nothrow) XWINDOWSSLEEP());
+  if (!XSLEEP::GetIsInstanced()) return;
+  XSYSTEM::SetInstance(new (std::nothrow) XWINDOWSSYSTEM());
+  if (!XSYSTEM::GetIsInstanced()) return;
+  XBUFFER::SetHardwareUseLittleEndian(XSYSTEM::GetInstance()->HardwareUseLittleEndian());
+
+  // 4. The data input/output factory.
+  DIOFACTORY::SetInstance(new (std::nothrow) DIOWINDOWSFACTORY());
+  if (!DIOFACTORY::GetIsInstanced()) return;
+
+  // 5. The root path: the executable's folder, unless another was set.
+  if (XPATHSMANAGER* paths = XPATHSMANAGER::GetInstance()) {
+    XPATH root;
+    if (!rootpath.empty()) {
+      root = rootpath.c_str();
+    } else {
+      XPATH exe;
+      exe = Application->GetExeName().c_str();
+      exe.GetDriveAndPath(root);
+    }
+    paths->AddPathSection(XPATHSMANAGERSECTIONTYPE_ROOT, root);
+  }
+
+  // 6. The configuration: loads the file and writes it back whole.
+  cfg = new (std::nothrow) NORVANE_CFG(NORVANE_CFG_NAME);
+  if (!cfg) return;
+  cfg->SetStatusHandler(ShowConfigStatus, this);
+
+  // 7. Geometry and display options.
+  SetBounds(cfg->GetXPos(), cfg->GetYPos(), cfg->GetWidth(), cfg->GetHeight());
+  FilterEdit->SetText(cfg->GetTextFilter()->Get());
+  FilterCheckBox->SetChecked(cfg->IsTextFilterActive());
+  AddTimeMarkCheckBox->SetChecked(cfg->IsAddTimeMark());
+  TextTracingCheckBox->SetChecked(cfg->IsTextTracing());
+  ShowIPsCheckBox->SetChecked(cfg->IsShowIPs());
+  ShowTextFilterStatus();
+
+  // 8. The internet check. NOT YET WIRED: the connectivity check does not exist yet, so none
+  // is created even when the configuration asks for one, and the start-up goes on without it
+  // (the indicator keeps "Internet [x]"). Once it exists: create it with 30 when
+  // IsCheckInternetAvailable is set, stop here when that fails, then take its first result.
+
+  // 9. The time mark's date-time and the two mutexes.
+  XFACTORY* factory = XFACTORY::GetInstance();
+  timemark = factory->CreateDateTime();
+  if (!timemark) return;
+  queuemutex = factory->CreateMutex();
+  if (!queuemutex) return;
+  originsmutex = factory->CreateMutex();
+  if (!originsmutex) return;
+
+  // 10. The reader threads: they run at once and idle while no stream is open.
+  CreateReadThreads();
+
+  // 11. The internet indicator's first state.
+  CheckInternet();
+
+  // 12. The sources: the lists, then both selections as if the user had made them.
+  FillServerComboBoxes();
+  ServerIPComboBoxChange(nullptr);
+  ServerUARTComboBoxChange(nullptr);
+
+  // 13. The level boxes.
+  UpdateLevelFilterCheckBoxes();
+
+  // 14. The timers.
+  InternetUpdateTimer->SetEnabled(true);
+  AddDBMsgTimer->SetEnabled(true);
+  if (cfg->IsDynDNSChangeAvailable()) {
+    ResolvedOriginTimer->SetEnabled(true);
+  } else {
+    ButtonDNSUpdate->SetEnabled(false);
+  }
+
+  // 15. The origins' panel.
+  int treewidth = cfg->IsTreeVisible() ? cfg->GetTreeWidth() : 0;
+  SplitterIPFilter->SetLeft(treewidth);
+  OriginsPanel->SetWidth(treewidth);
+  SplitterIPFilterMoved(nullptr);
+}
+
+void TMainForm::FormClose(TObject*, TCloseAction&) {
+  // A second close, or one without a start-up, has nothing to take down.
+  if (!iscreated) return;
+
+  // 1. Nothing runs on the message loop's own account any more.
+  AddDBMsgTimer->SetEnabled(false);
+  InternetUpdateTimer->SetEnabled(false);
+  ResolvedOriginTimer->SetEnabled(false);
+  if (Application) Application->OnIdle = nullptr;
+
+  // 2. The readers end before anything they use goes away.
+  DeleteReadThreads();
+
+  // 3. The mutexes and the time mark's date-time.
+  if (queuemutex || originsmutex || timemark) {
+    XFACTORY* factory = XFACTORY::GetInstance();
+    if (queuemutex) factory->DeleteMutex(queuemutex);
+    if (originsmutex) factory->DeleteMutex(originsmutex);
+    if (timemark) factory->DeleteDateTime(timemark);
+    queuemutex = nullptr;
+    originsmutex = nullptr;
+    timemark = nullptr;
+  }
+
+  // 4. Geometry and options into the configuration, which is saved.
+  if (cfg) {
+    cfg->SetXPos(GetLeft());
+    cfg->SetYPos(GetTop());
+    cfg->SetWidth(GetWidth());
+    cfg->SetHeight(GetHeight());
+    cfg->GetTextFilter()->Set(FilterEdit->GetText().c_str());
+    cfg->SetIsTextFilterActive(FilterCheckBox->GetChecked());
+    cfg->SetIsAddTimeMark(AddTimeMarkCheckBox->GetChecked());
+    cfg->SetIsTextTracing(TextTracingCheckBox->GetChecked());
+    cfg->Save();
+  }
+
+  // 5. The internet check. NOT YET WIRED: none is ever created (see the start-up).
+  internetcheck = nullptr;
+
+  // 6. The window's own procedure again.
+  SetWindowHook(false);
+
+  // 7. The paths.
+  XPATHSMANAGER::DelInstance();
+
+  // 8, 9. The sources: the UDP side closes in order; the serial stream's deletion closes its port.
+  CloseUDP();
+  if (uartstream) {
+    isuartopen = false;
+    DIOFACTORY::GetInstance()->DeleteStreamIO(uartstream);
+    uartstream = nullptr;
+  }
+  delete uartconfig;
+  uartconfig = nullptr;
+
+  // The configuration goes while the factory that made its file object is still there; nothing
+  // reads it after the close.
+  delete cfg;
+  cfg = nullptr;
+
+  // 10. The process-wide services, in the reverse order of their dependencies.
+  if (DIOFACTORY::GetIsInstanced()) DIOFACTORY::DelInstance();
+  if (XSLEEP::GetIsInstanced()) XSLEEP::DelInstance();
+  if (XSYSTEM::GetIsInstanced()) XSYSTEM::DelInstance();
+  if (XFACTORY::GetIsInstanced()) XFACTORY::DelInstance();
+
+  // 11. The origins.
+  DeleteAllOrigins();
+  iscreated = false;
+}
+
+void TMainForm::EndLifeCycle() {
+  TCloseAction action = caFree;
+  FormClose(this, action);
+}
+
+void TMainForm::FormActivate(TObject*) {
+  if (cfg) SetBounds(cfg->GetXPos(), cfg->GetYPos(), cfg->GetWidth(), cfg->GetHeight());
+}
+
+void TMainForm::FormCanResize(TObject*, int& newwidth, int& newheight, bool& resize) {
+  if (newwidth <= 1520) newwidth = 1526;
+  if (newheight <= 132) newheight = 300;
+  resize = true;
+}
+
+void TMainForm::IPFilterImageClick(TObject*) {
+  if (!cfg) return;
+  // The server list keeps its own width: it lies in the tool bar, not in the panel.
+  if (SplitterIPFilter->GetLeft() != 0) {
+    SplitterIPFilter->SetLeft(0);
+    OriginsPanel->SetWidth(0);
+    cfg->SetIsTreeVisible(false);
+  } else {
+    SplitterIPFilter->SetLeft(cfg->GetTreeWidth());
+    OriginsPanel->SetWidth(cfg->GetTreeWidth());
+    cfg->SetIsTreeVisible(true);
+  }
+  UpdateIPFilterImage();
+}
+
+void TMainForm::SplitterIPFilterMoved(TObject*) {
+  int position = SplitterIPFilter->GetLeft();
+  if (position > kTreeWidthLimit) position = kTreeWidthLimit;
+  if (position < 0) position = 0;
+  SplitterIPFilter->SetLeft(position);
+  OriginsPanel->SetWidth(position);
+  // A folded tree keeps the width it is unfolded to.
+  if (position != 0 && cfg) cfg->SetTreeWidth(position);
+  UpdateIPFilterImage();
+}
+
+void TMainForm::UpdateIPFilterImage() {
+  IPFilterImageList->GetBitmap(SplitterIPFilter->GetLeft() != 0 ? 0 : 1, IPFilterImage);
+}
+
+void TMainForm::EnableButtons(bool enabled) {
+  ButtonClear->SetEnabled(enabled);
+  ButtonStop->SetEnabled(enabled);
+  ButtonExit->SetEnabled(enabled);
+  ButtonMinimize->SetEnabled(enabled);
+  ButtonRun->SetEnabled(enabled);
+  ButtonCopy->SetEnabled(enabled);
+  ButtonSave->SetEnabled(enabled);
+  if (cfg && cfg->IsDynDNSChangeAvailable()) ButtonDNSUpdate->SetEnabled(enabled);
+}
+
+void TMainForm::SetRunButtons(bool running) {
+  ButtonStop->SetVisible(running);
+  ButtonRun->SetVisible(!running);
+}
+
+void TMainForm::ButtonMinimizeClick(TObject*) {
+  if (Application) Application->Minimize();
+}
+
+void TMainForm::ButtonExitClick(TObject*) { Close(); }
+
+void TMainForm::ButtonCopyClick(TObject*) {
+  ORIGIN* origin = GetSelectedOrigin();
+  if (origin && origin->page) origin->page->CopyToClipboard();
+}
+
+void TMainForm::InternetUpdateTimerTimer(TObject*) { CheckInternet(); }
+
+void TMainForm::ResolvedOriginTimerTimer(TObject*) {
+  if (isinternetactive) ResolveOriginsURL();
+}
+
+void TMainForm::ActivarMensajeria1Click(TObject* sender) { ButtonStopClick(sender); }
+void TMainForm::Clearmessages1Click(TObject* sender) { ButtonClearClick(sender); }
+void TMainForm::Exit1Click(TObject* sender) { ButtonExitClick(sender); }
+void TMainForm::Minimizewindow1Click(TObject* sender) { ButtonMinimizeClick(sender); }
+
+void TMainForm::GenerateTab() {}

@@ -1,0 +1,73 @@
+// TMainForm: the page commands: save the selected page as RTF, clear it, stop and restart the display.
+#include "mainform.h"
+#include "norvane_cfg.h"
+#include "xdir.h"
+#include "xfactory.h"
+#include "xfile.h"
+#include "xmutex.h"
+#include "xpath.h"
+#include "xpathsmanager.h"
+#include "xstring.h"
+
+namespace {
+
+const XCHAR kPageExtension[] = u".rtf";
+
+}  // namespace
+
+void TMainForm::ButtonSaveClick(TObject*) {
+  // No line is shown while the page is written.
+  bool locked = queuemutex && queuemutex->Lock();
+  EnableButtons(false);
+
+  ORIGIN* origin = GetSelectedOrigin();
+  XFACTORY* factory = XFACTORY::GetIsInstanced() ? XFACTORY::GetInstance() : nullptr;
+  XDIR* dir = (origin && origin->page && cfg && factory) ? factory->CreateDir() : nullptr;
+  if (dir) {
+    // The save folder under the root path, created with every missing level.
+    XPATH path;
+    if (XPATHSMANAGER* paths = XPATHSMANAGER::GetInstance())
+      paths->GetPathOfSection(XPATHSMANAGERSECTIONTYPE_ROOT, path);
+    path.Slash_Add();
+    path += *cfg->GetSaveDir();
+    path.Slash_Add();
+    dir->Make(path);
+
+    XSTRING name;
+    GetOriginName(origin, name);
+    path += name;
+    path += kPageExtension;
+
+    // An existing file is erased first; a file that cannot be erased is not written.
+    bool done = false;
+    if (XFILE* file = factory->CreateFile()) {
+      if (!file->Exist(path.Get())) {
+        done = origin->page->GetLines()->SaveToFile(path.Get());
+      } else if (file->Erase(path.Get(), false)) {
+        done = origin->page->GetLines()->SaveToFile(path.Get());
+      }
+      factory->DeleteFile(file);
+    }
+    AddStatusLine(u"Save node \"%s\" in [%s] file : %s", name.Get(), kPageExtension, done ? u"Ok." : u"Error!!!");
+    factory->DeleteDir(dir);
+  }
+
+  EnableButtons(true);
+  if (locked) queuemutex->UnLock();
+}
+
+void TMainForm::ButtonClearClick(TObject*) {
+  ORIGIN* origin = GetSelectedOrigin();
+  if (!origin) return;
+  if (origin->page) origin->page->Clear();
+  XSTRING name;
+  GetOriginName(origin, name);
+  AddStatusLine(u"Clear screen from %s.", name.Get());
+}
+
+void TMainForm::ButtonStopClick(TObject*) {
+  // The streams stay open and the readers keep decoding; only what reaches the queue changes.
+  isrunning = !isrunning;
+  SetRunButtons(isrunning);
+  AddStatusLine(isrunning ? u"Start trace lines." : u"Stop trace lines.");
+}

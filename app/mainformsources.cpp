@@ -1,0 +1,155 @@
+// TMainForm: the trace sources: the server lists, and the UDP and serial streams opened around the readers.
+#include <new>
+
+#include "diofactory.h"
+#include "diostream.h"
+#include "diostreamuartconfig.h"
+#include "diostreamudpconfig.h"
+#include "mainform.h"
+#include "norvane_cfg.h"
+#include "xstring.h"
+#include "xthread.h"
+
+namespace {
+
+/// The UDP stream's receive buffer asked of the platform, in bytes.
+constexpr XDWORD kUDPReceiveBufferSize = 10240000;
+/// A closing UDP stream is given this long to report itself disconnected.
+constexpr int kUDPDisconnectSeconds = 10;
+
+/// Waits until a paused reader has left the round it may still be in, so that no decoding
+/// uses the stream any more.
+void WaitOutOfRound(XTHREAD* thread) {
+  if (!thread) return;
+  thread->Run(false);
+  while (thread->IsInFunction()) thread->Wait(1);
+}
+
+}  // namespace
+
+void TMainForm::FillServerComboBoxes() {
+  if (!cfg) return;
+  for (int index = 0; index < NORVANE_CFG_NSERVERS; index++) {
+    NORVANE_SERVERCFG* server = cfg->GetServer(index, NORVANE_SERVERTYPE_UNUSED);
+    if (!server || server->GetConfig()->IsEmpty()) continue;
+    if (server->GetType() == NORVANE_SERVERTYPE_UDP) ServerIPComboBox->GetItems()->Add(server->GetName()->Get());
+    if (server->GetType() == NORVANE_SERVERTYPE_UART) ServerUARTComboBox->GetItems()->Add(server->GetName()->Get());
+  }
+  ServerIPComboBox->SetItemIndex(cfg->GetServerIPSelected());
+  ServerUARTComboBox->SetItemIndex(cfg->GetServerUARTSelected());
+}
+
+void TMainForm::ServerIPComboBoxChange(TObject* sender) {
+  if (!cfg) return;
+  cfg->SetServerIPSelected(ServerIPComboBox->GetItemIndex());
+  NORVANE_SERVERCFG* server = cfg->GetServer(ServerIPComboBox->GetItemIndex(), NORVANE_SERVERTYPE_UDP);
+  if (!server) return;
+
+  XSTRING endpoint;
+  endpoint.Set(*server->GetConfig());
+  ServerUDPLabel->SetCaption(endpoint.Get());
+
+  CloseUDP();
+  // The start-up builds the tree with the serial origin; a user's choice keeps the one there is.
+  CreateOriginsTree(sender == nullptr);
+  if (isinternetactive) ResolveOriginsURL();
+  OpenUDP(&endpoint);
+  cfg->Save();
+}
+
+void TMainForm::ServerUARTComboBoxChange(TObject*) {
+  if (!cfg) return;
+  cfg->SetServerUARTSelected(ServerUARTComboBox->GetItemIndex());
+  NORVANE_SERVERCFG* server = cfg->GetServer(ServerUARTComboBox->GetItemIndex(), NORVANE_SERVERTYPE_UART);
+  if (!server) return;
+
+  XSTRING line;
+  line.Set(u"COM");
+  line.Add(*server->GetConfig());
+  ServerUARTLabel->SetCaption(line.Get());
+
+  CloseUART();
+  OpenUART(&line);
+  // The serial origin takes the entry's name.
+  DeleteUARTOrigin();
+  CreateUARTOrigin();
+
+  AddStatusLine(u"%s %s: %s", server->GetName()->Get(), line.Get(), isuartopen ? u"Open" : u"Close");
+  UARTBufferStatusLabel->SetEnabled(isuartopen);
+  UARTBufferStatusProgressBar->SetEnabled(isuartopen);
+  cfg->Save();
+}
+
+bool TMainForm::OpenUDP(XSTRING* text) {
+  // A stream left from an Open that failed goes too, so that it is not lost behind a new one.
+  if (isudpopen || udpstream) {
+    CloseUDP();
+    if (isudpopen) return false;
+  }
+
+  if (!udpconfig) udpconfig = new (std::nothrow) DIOSTREAMUDPCONFIG();
+  if (!udpconfig) return false;
+  udpconfig->SetRemoteURL(text);
+  // A server on every local address; the host name serves only the dynamic-DNS update. The
+  // payloads run together in the input buffer, where the decoder finds the packets.
+  udpconfig->SetMode(DIOSTREAMMODE_SERVER);
+  udpconfig->SetIsUsedDatagrams(false);
+  udpconfig->SetSizeBufferSO(kUDPReceiveBufferSize);
+  udpconfig->SetThreadPriority(XTHREADPRIORITY_TIMECRITICAL);
+  udpconfig->SetThreadWaitYield(0);
+
+  udpstream = DIOFACTORY::GetInstance()->CreateStreamIO(udpconfig);
+  if (udpstream && udpstream->Open()) {
+    // The stream is in place before the flag tells the reader to use it.
+    isudpopen = true;
+    if (readudpthread) readudpthread->Run(true);
+  }
+  return isudpopen;
+}
+
+bool TMainForm::CloseUDP() {
+  if (!udpstream) return false;
+  isudpopen = false;
+  WaitOutOfRound(readudpthread);
+
+  udpstream->Disconnect();
+  udpstream->WaitToDisconnected(kUDPDisconnectSeconds);
+  udpstream->Close();
+  DIOFACTORY::GetInstance()->DeleteStreamIO(udpstream);
+  udpstream = nullptr;
+  delete udpconfig;
+  udpconfig = nullptr;
+  return true;
+}
+
+bool TMainForm::OpenUART(XSTRING* text) {
+  if (isuartopen || uartstream) {
+    CloseUART();
+    if (isuartopen) return false;
+  }
+
+  if (!uartconfig) uartconfig = new (std::nothrow) DIOSTREAMUARTCONFIG();
+  if (!uartconfig) return false;
+  // A text that does not parse leaves the configuration as far as it got; Open decides.
+  uartconfig->SetFromString(text);
+
+  uartstream = DIOFACTORY::GetInstance()->CreateStreamIO(uartconfig);
+  if (uartstream && uartstream->Open()) {
+    isuartopen = true;
+    if (readuartthread) readuartthread->Run(true);
+  }
+  return isuartopen;
+}
+
+bool TMainForm::CloseUART() {
+  if (!uartstream) return false;
+  isuartopen = false;
+  WaitOutOfRound(readuartthread);
+
+  uartstream->Close();
+  DIOFACTORY::GetInstance()->DeleteStreamIO(uartstream);
+  uartstream = nullptr;
+  delete uartconfig;
+  uartconfig = nullptr;
+  return true;
+}

@@ -1,0 +1,236 @@
+// TMainForm's start-up and close: defaults, sources opened, what the close saves and leaves behind, layout handlers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "diofactory.h"
+#include "diostream.h"
+#include "mainformfixture.h"
+#include "xfactory.h"
+#include "xpathsmanager.h"
+#include "xsleep.h"
+#include "xsystem.h"
+
+using namespace mainformtest;
+
+namespace {
+
+std::string Golden() {
+  return Slurp((std::filesystem::path(__FILE__).parent_path() / "golden" / "norvane_default.ini").string());
+}
+
+/// Runs without the test main's installation: the window installs the process-wide services
+/// itself and removes them at its close.
+class MainFormLifeCycle : public MainFormTest {};
+
+TEST_F(MainFormLifeCycle, FirstStartWritesTheDefaultsAndFillsTheWindow) {
+  Start("");
+  EXPECT_EQ(Slurp(IniPath()), Golden());
+  EXPECT_TRUE(XFACTORY::GetIsInstanced());
+  EXPECT_TRUE(XSLEEP::GetIsInstanced());
+  EXPECT_TRUE(XSYSTEM::GetIsInstanced());
+  EXPECT_TRUE(DIOFACTORY::GetIsInstanced());
+
+  EXPECT_EQ(form->GetCaption(), u"Norvane");
+  EXPECT_EQ(form->VersionLabel->GetCaption(), u"Version 6.5.0");
+  EXPECT_EQ(form->InternetLabel->GetCaption(), u"Internet [x]");
+  EXPECT_EQ(form->InternetImage->GetImageIndex(), 0);
+  EXPECT_EQ(form->ServerIPComboBox->GetItems()->GetCount(), 2);
+  EXPECT_EQ(form->ServerIPComboBox->GetItems()->GetString(0), u"Old Config Zorrel");
+  EXPECT_EQ(form->ServerIPComboBox->GetItems()->GetString(1), u"KAZ Default Config");
+  EXPECT_EQ(form->ServerUARTComboBox->GetItems()->GetCount(), 1);
+  EXPECT_EQ(form->ServerUARTComboBox->GetItems()->GetString(0), u"UART STM32");
+  EXPECT_EQ(form->ServerIPComboBox->GetItemIndex(), 0);
+  EXPECT_EQ(form->ServerUDPLabel->GetCaption(), u"trace-old.example.com:10021");
+  EXPECT_TRUE(form->isudpopen);
+  // COM0 stands for no device.
+  EXPECT_EQ(form->ServerUARTLabel->GetCaption(), u"COM0,115200,8,N,1,NONE");
+  EXPECT_TRUE(HasStatusLine(u"UART STM32 COM0,115200,8,N,1,NONE: Close"));
+  EXPECT_FALSE(form->isuartopen);
+  EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
+  EXPECT_TRUE(HasStatusLine(u"Deactivated filter."));
+
+  // The timers run, dynamic DNS is not offered, the tree is folded away.
+  EXPECT_TRUE(form->AddDBMsgTimer->GetEnabled());
+  EXPECT_TRUE(form->InternetUpdateTimer->GetEnabled());
+  EXPECT_FALSE(form->ResolvedOriginTimer->GetEnabled());
+  EXPECT_FALSE(form->ButtonDNSUpdate->GetEnabled());
+  EXPECT_EQ(form->SplitterIPFilter->GetLeft(), 0);
+  EXPECT_EQ(form->OriginsPanel->GetWidth(), 0);
+  EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 1);
+  // The tree holds the root with the serial origin beside it; the root is selected.
+  ASSERT_NE(form->rootorigin, nullptr);
+  EXPECT_EQ(form->GetSelectedOrigin(), form->rootorigin);
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"UART STM32"));
+  EXPECT_TRUE(form->ButtonStop->GetVisible());
+  EXPECT_FALSE(form->ButtonRun->GetVisible());
+}
+
+TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
+  MakeCOM5();
+  Start(Ini("", "istreevisible=yes\ntreewidth=300\n"));
+  ASSERT_TRUE(form->isudpopen);
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + std::to_string(ports[0])));
+  EXPECT_FALSE(UDPPortIsFree(ports[0]));
+  EXPECT_TRUE(UDPPortIsFree(ports[1]));
+  EXPECT_EQ(form->SplitterIPFilter->GetLeft(), 300);
+  EXPECT_EQ(form->OriginsPanel->GetWidth(), 300);
+  EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 0);
+
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "over udp")));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"over udp"); }));
+  EXPECT_TRUE(PageHas(PageOf(u"IP [192.168.1.20]"), u"over udp"));
+
+  // The serial line: open, and its packets reach the serial page only.
+  EXPECT_TRUE(form->isuartopen);
+  EXPECT_TRUE(HasStatusLine(u"UART STM32 COM5,115200,8,N,1,NONE: Open"));
+  EXPECT_TRUE(form->UARTBufferStatusProgressBar->GetEnabled());
+  auto packet = Packet(kPublic, kLocal, 0, "over serial");
+  ASSERT_EQ(write(ptymaster, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->uartorigin->page, u"over serial"); }));
+  EXPECT_FALSE(PageHas(form->rootorigin->page, u"over serial"));
+}
+
+TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
+  MakeCOM5();
+  Start(Ini());
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->isuartopen);
+
+  form->SetBounds(40, 50, 1600, 700);
+  form->FilterEdit->SetText(u"ERROR");
+  form->FilterCheckBox->SetChecked(true);
+  form->AddTimeMarkCheckBox->SetChecked(true);
+  form->TextTracingCheckBox->SetChecked(false);
+  form->SplitterIPFilter->MoveTo(320);
+  Close();
+
+  for (const char* line : {"xpos=40", "ypos=50", "width=1600", "height=700", "textfilter=ERROR",
+                           "istextfilteractive=yes", "isaddtimemark=yes", "istexttracing=no", "treewidth=320"})
+    EXPECT_TRUE(IniHas(line)) << line;
+
+  // Threads, streams, mutexes and services are gone; the port and the serial line are free.
+  EXPECT_EQ(form->readudpthread, nullptr);
+  EXPECT_EQ(form->readuartthread, nullptr);
+  EXPECT_EQ(form->udpstream, nullptr);
+  EXPECT_EQ(form->udpconfig, nullptr);
+  EXPECT_EQ(form->uartstream, nullptr);
+  EXPECT_EQ(form->uartconfig, nullptr);
+  EXPECT_EQ(form->queuemutex, nullptr);
+  EXPECT_EQ(form->originsmutex, nullptr);
+  EXPECT_EQ(form->timemark, nullptr);
+  EXPECT_EQ(form->origins.GetSize(), 0u);
+  EXPECT_FALSE(form->AddDBMsgTimer->GetEnabled());
+  EXPECT_FALSE(form->InternetUpdateTimer->GetEnabled());
+  EXPECT_FALSE(DIOFACTORY::GetIsInstanced());
+  EXPECT_FALSE(XSLEEP::GetIsInstanced());
+  EXPECT_FALSE(XSYSTEM::GetIsInstanced());
+  EXPECT_FALSE(XFACTORY::GetIsInstanced());
+  EXPECT_TRUE(UDPPortIsFree(ports[0]));
+  int again = open(ptsname(ptymaster), O_RDWR | O_NOCTTY);
+  EXPECT_GE(again, 0);
+  if (again >= 0) close(again);
+
+  // A second close has nothing left to do.
+  Close();
+  EXPECT_FALSE(XFACTORY::GetIsInstanced());
+}
+
+TEST_F(MainFormLifeCycle, ExitButtonClosesThroughTheFormsOwnHandler) {
+  Start(Ini());
+  ASSERT_TRUE(form->isudpopen);
+  form->ButtonExit->Click();
+  EXPECT_FALSE(form->GetVisible());
+  EXPECT_EQ(form->udpstream, nullptr);
+  EXPECT_FALSE(XFACTORY::GetIsInstanced());
+  EXPECT_TRUE(IniHas("width=1526"));
+}
+
+TEST_F(MainFormLifeCycle, CommandLineBecomesTheCaption) {
+  Start(Ini());
+  form->SetCaptionFromCommandLine(u"");
+  EXPECT_EQ(form->GetCaption(), u"Norvane");
+  form->SetCaptionFromCommandLine(nullptr);
+  EXPECT_EQ(form->GetCaption(), u"Norvane");
+  form->SetCaptionFromCommandLine(u"Lab A");
+  EXPECT_EQ(form->GetCaption(), u"Lab A");
+}
+
+TEST_F(MainFormLifeCycle, WindowKeepsItsSmallestSizeAndStoredPlace) {
+  Start(Ini("xpos=10\nypos=20\nwidth=1600\nheight=700\n"));
+  struct {
+    int width, height, expectedwidth, expectedheight;
+  } cases[] = {{1400, 500, 1526, 500}, {1520, 133, 1526, 133}, {1521, 132, 1521, 300}, {1600, 100, 1600, 300}};
+  for (auto& c : cases) {
+    form->SetBounds(0, 0, c.width, c.height);
+    EXPECT_EQ(form->GetWidth(), c.expectedwidth) << c.width;
+    EXPECT_EQ(form->GetHeight(), c.expectedheight) << c.height;
+  }
+  // Every activation puts the window back where the configuration says.
+  form->FormActivate(form);
+  EXPECT_EQ(form->GetLeft(), 10);
+  EXPECT_EQ(form->GetTop(), 20);
+  EXPECT_EQ(form->GetWidth(), 1600);
+  EXPECT_EQ(form->GetHeight(), 700);
+}
+
+TEST_F(MainFormLifeCycle, TreeImageAndSplitterFoldAndUnfoldTheTree) {
+  Start(Ini("", "istreevisible=yes\ntreewidth=264\n"));
+  EXPECT_EQ(form->SplitterIPFilter->GetLeft(), 264);
+  form->IPFilterImage->Click();
+  EXPECT_EQ(form->SplitterIPFilter->GetLeft(), 0);
+  EXPECT_EQ(form->OriginsPanel->GetWidth(), 0);
+  EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 1);
+  form->IPFilterImage->Click();
+  EXPECT_EQ(form->OriginsPanel->GetWidth(), 264);
+  EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 0);
+
+  // Dragged too far, the splitter stops at 450; dragged shut, it keeps the width to reopen to.
+  form->SplitterIPFilter->MoveTo(500);
+  EXPECT_EQ(form->SplitterIPFilter->GetLeft(), 450);
+  EXPECT_EQ(form->OriginsPanel->GetWidth(), 450);
+  form->SplitterIPFilter->MoveTo(0);
+  EXPECT_EQ(form->OriginsPanel->GetWidth(), 0);
+  EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 1);
+  form->IPFilterImage->Click();
+  EXPECT_EQ(form->OriginsPanel->GetWidth(), 450);
+  Close();
+  EXPECT_TRUE(IniHas("treewidth=450"));
+  EXPECT_TRUE(IniHas("istreevisible=yes"));
+}
+
+TEST_F(MainFormLifeCycle, ButtonsFollowTheirSwitches) {
+  Start(Ini());
+  form->EnableButtons(false);
+  for (TBitBtn* button : {form->ButtonClear, form->ButtonStop, form->ButtonExit, form->ButtonMinimize,
+                          form->ButtonRun, form->ButtonCopy, form->ButtonSave})
+    EXPECT_FALSE(button->GetEnabled());
+  form->EnableButtons(true);
+  EXPECT_TRUE(form->ButtonSave->GetEnabled());
+  // Without dynamic DNS its button stays disabled whatever the others do.
+  EXPECT_FALSE(form->ButtonDNSUpdate->GetEnabled());
+  // Run and Stop share one place, and one of them shows.
+  EXPECT_EQ(form->ButtonStop->GetLeft(), form->ButtonRun->GetLeft());
+  EXPECT_EQ(form->ButtonStop->GetTop(), form->ButtonRun->GetTop());
+  form->SetRunButtons(false);
+  EXPECT_TRUE(form->ButtonRun->GetVisible());
+  EXPECT_FALSE(form->ButtonStop->GetVisible());
+}
+
+TEST_F(MainFormLifeCycle, DynDNSOfferedEnablesItsButtonAndTimer) {
+  Start(Ini("", "", "[dyndns]\nischangeavailable=yes\n"));
+  EXPECT_TRUE(form->ResolvedOriginTimer->GetEnabled());
+  EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
+  form->EnableButtons(false);
+  EXPECT_FALSE(form->ButtonDNSUpdate->GetEnabled());
+  form->EnableButtons(true);
+  // The update client is not there yet: the button says so and gives the buttons back.
+  form->ButtonDNSUpdate->Click();
+  EXPECT_TRUE(HasStatusLine(Wide("Resolving DNS change of 127.0.0.1 ...")));
+  EXPECT_TRUE(HasStatusLine(u"Error to obtain the local IP."));
+  EXPECT_TRUE(form->ButtonSave->GetEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// TMainForm's page commands: saving the selected page as RTF, clearing it, stopping and restarting the display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "diostream.h"
+#include "mainformfixture.h"
+#include "norvane_cfg.h"
+
+using namespace mainformtest;
+
+namespace {
+
+class MainFormPages : public MainFormTest {
+ protected:
+  /// Starts on the first UDP server and shows one line from (kPublic, kLocal).
+  void StartWithALine(const std::string& general = "") {
+    Start(Ini(general));
+    ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+    ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0x82, "hello")));
+    ASSERT_TRUE(Pump([&]() { return PageHas(PageOf(u"IP [192.168.1.20]"), u"hello"); }));
+  }
+  void Select(const std::u16string& nodetext) {
+    for (XDWORD i = 0; i < form->origins.GetSize(); i++) {
+      ORIGIN* origin = form->origins.Get(i);
+      if (origin->node && origin->node->GetText() == nodetext) origin->node->SetSelected(true);
+    }
+  }
+  std::string Saved(const std::string& name, const std::string& savedir = "savedir") {
+    return dir.File(savedir + "/" + name);
+  }
+};
+
+TEST_F(MainFormPages, SaveWritesTheSelectedPageAsRTFNamedAfterItsOrigin) {
+  StartWithALine();
+  form->ButtonSave->Click();
+  EXPECT_TRUE(HasStatusLine(u"Save node \"All\" in [.rtf] file : Ok."));
+  std::string rtf = Slurp(Saved("All.rtf"));
+  EXPECT_EQ(rtf.rfind("{\\rtf", 0), 0u);
+  EXPECT_NE(rtf.find("hello"), std::string::npos);
+  // The buttons are back after the save.
+  EXPECT_TRUE(form->ButtonSave->GetEnabled());
+
+  // A second save replaces the file.
+  form->rootorigin->page->GetLines()->Add(u"one more line");
+  form->ButtonSave->Click();
+  rtf = Slurp(Saved("All.rtf"));
+  EXPECT_NE(rtf.find("one more line"), std::string::npos);
+
+  // An address origin's file name holds its address.
+  Select(u"IP [192.168.1.20]");
+  form->ButtonSave->Click();
+  EXPECT_TRUE(HasStatusLine(u"Save node \"IP_192.168.1.20\" in [.rtf] file : Ok."));
+  EXPECT_NE(Slurp(Saved("IP_192.168.1.20.rtf")).find("hello"), std::string::npos);
+}
+
+TEST_F(MainFormPages, SaveFolderIsCreatedWithItsLevelsOrTheSaveFails) {
+  StartWithALine("savedir=pages/today\n");
+  form->ButtonSave->Click();
+  EXPECT_TRUE(std::filesystem::exists(Saved("All.rtf", "pages/today")));
+
+  // A file where the folder should be: nothing can be written.
+  Spit(dir.File("blocked"), "x");
+  form->cfg->GetSaveDir()->Set(u"blocked");
+  form->ButtonSave->Click();
+  EXPECT_TRUE(HasStatusLine(u"Save node \"All\" in [.rtf] file : Error!!!"));
+  EXPECT_TRUE(form->ButtonSave->GetEnabled());
+  EXPECT_EQ(Slurp(dir.File("blocked")), "x");
+}
+
+TEST_F(MainFormPages, ClearEmptiesOnlyTheSelectedPage) {
+  StartWithALine();
+  form->ButtonClear->Click();
+  EXPECT_EQ(form->rootorigin->page->GetTextLen(), 0);
+  EXPECT_TRUE(PageHas(PageOf(u"IP [192.168.1.20]"), u"hello"));
+  EXPECT_TRUE(HasStatusLine(u"Clear screen from All."));
+}
+
+TEST_F(MainFormPages, WithoutASelectedOriginSaveAndClearDoNothing) {
+  Start(Ini("serveripselected=7\n"));
+  ASSERT_EQ(form->GetSelectedOrigin(), nullptr);
+  size_t lines = StatusLines().size();
+  form->ButtonSave->Click();
+  form->ButtonClear->Click();
+  EXPECT_EQ(StatusLines().size(), lines);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("savedir")));
+  EXPECT_TRUE(form->ButtonSave->GetEnabled());
+}
+
+TEST_F(MainFormPages, StopDropsLinesUntilRunAgain) {
+  StartWithALine();
+  form->ButtonStop->Click();
+  EXPECT_FALSE(form->isrunning);
+  EXPECT_TRUE(form->ButtonRun->GetVisible());
+  EXPECT_FALSE(form->ButtonStop->GetVisible());
+  EXPECT_TRUE(HasStatusLine(u"Stop trace lines."));
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "while stopped")));
+  // The reader takes the packet out of the stream meanwhile and drops it (a packet that were
+  // still on its way would show after Run and fail the test, never pass it).
+  Pump([]() { return false; }, 500);
+  EXPECT_FALSE(PageHas(form->rootorigin->page, u"while stopped"));
+
+  form->ButtonRun->Click();
+  EXPECT_TRUE(form->isrunning);
+  EXPECT_TRUE(form->ButtonStop->GetVisible());
+  EXPECT_TRUE(HasStatusLine(u"Start trace lines."));
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "running again")));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"running again"); }));
+  EXPECT_FALSE(PageHas(form->rootorigin->page, u"while stopped"));
+}
+
+}  // namespace

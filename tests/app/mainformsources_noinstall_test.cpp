@@ -1,0 +1,106 @@
+// TMainForm's trace sources: the server lists, reopening on a new selection, a serial port that does not open.
+#include <gtest/gtest.h>
+
+#include "diostream.h"
+#include "mainformfixture.h"
+
+using namespace mainformtest;
+
+namespace {
+
+class MainFormSources : public MainFormTest {};
+
+TEST_F(MainFormSources, PickingAnotherUDPServerMovesTheStreamToItsPort) {
+  Start(Ini());
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "first")));
+  ASSERT_TRUE(Pump([&]() { return PageOf(u"IP [192.168.1.20]") != nullptr; }));
+  TRichEdit* uartpage = form->uartorigin->page;
+
+  form->ServerIPComboBox->Pick(1);
+  ASSERT_TRUE(form->isudpopen);
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + std::to_string(ports[1])));
+  EXPECT_TRUE(UDPPortIsFree(ports[0]));
+  EXPECT_FALSE(UDPPortIsFree(ports[1]));
+  EXPECT_TRUE(IniHas("serveripselected=1"));
+  // The tree is built anew: the address origins are gone, the serial origin and its page stay.
+  EXPECT_EQ(PageOf(u"IP [192.168.1.20]"), nullptr);
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_EQ(form->uartorigin->page, uartpage);
+  EXPECT_EQ(form->GetSelectedOrigin(), form->rootorigin);
+
+  ASSERT_TRUE(SendUDP(ports[1], Packet(kPublic, kLocal, 0, "second")));
+  EXPECT_TRUE(Pump([&]() { return PageHas(PageOf(u"IP [192.168.1.20]"), u"second"); }));
+}
+
+TEST_F(MainFormSources, PickingTheOpenServerAgainReopensIt) {
+  Start(Ini());
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "before")));
+  ASSERT_TRUE(Pump([&]() { return PageOf(u"IP [192.168.1.20]") != nullptr; }));
+
+  form->ServerIPComboBox->Pick(0);
+  EXPECT_TRUE(form->isudpopen);
+  EXPECT_NE(form->udpstream, nullptr);
+  EXPECT_EQ(PageOf(u"IP [192.168.1.20]"), nullptr);
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "after")));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"after"); }));
+}
+
+TEST_F(MainFormSources, ListsShowOnlyEntriesWithAConfiguration) {
+  // Server 04 is UDP without an endpoint, server 05 a second serial line.
+  Start(Ini("serveruartselected=1\n", "",
+            "[server 04]\ntype=1\nname=Empty\nconfig=\n[server 05]\ntype=2\nname=Bench\nconfig=9,9600,8,N,1,NONE\n"));
+  ASSERT_EQ(form->ServerIPComboBox->GetItems()->GetCount(), 2);
+  EXPECT_EQ(form->ServerIPComboBox->GetItems()->GetString(1), u"Lab B");
+  ASSERT_EQ(form->ServerUARTComboBox->GetItems()->GetCount(), 2);
+  EXPECT_EQ(form->ServerUARTComboBox->GetItems()->GetString(1), u"Bench");
+  EXPECT_EQ(form->ServerUARTComboBox->GetItemIndex(), 1);
+  // COM9 has no device here: the side stays closed, the serial origin is there all the same.
+  EXPECT_TRUE(HasStatusLine(u"Bench COM9,9600,8,N,1,NONE: Close"));
+  EXPECT_FALSE(form->isuartopen);
+  EXPECT_FALSE(form->UARTBufferStatusLabel->GetEnabled());
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"Bench"));
+}
+
+TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
+  MakeCOM5();
+  Start(Ini("serveruartselected=1\n", "", "[server 05]\ntype=2\nname=Bench\nconfig=9,9600,8,N,1,NONE\n"));
+  EXPECT_FALSE(form->isuartopen);
+  form->ServerUARTComboBox->Pick(0);
+  EXPECT_TRUE(form->isuartopen);
+  EXPECT_TRUE(HasStatusLine(u"UART STM32 COM5,115200,8,N,1,NONE: Open"));
+  EXPECT_TRUE(form->UARTBufferStatusProgressBar->GetEnabled());
+  EXPECT_TRUE(IniHas("serveruartselected=0"));
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"UART STM32"));
+  auto packet = Packet(kPublic, kLocal, 0x84, "serial");
+  ASSERT_EQ(write(ptymaster, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->uartorigin->page, u"serial"); }));
+
+  // Back to the line that does not open: the open one is closed first.
+  form->ServerUARTComboBox->Pick(1);
+  EXPECT_FALSE(form->isuartopen);
+  EXPECT_TRUE(HasStatusLine(u"Bench COM9,9600,8,N,1,NONE: Close"));
+  EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
+}
+
+TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {
+  Start(Ini("serveripselected=7\n"));
+  EXPECT_EQ(form->ServerIPComboBox->GetItemIndex(), -1);
+  EXPECT_FALSE(form->isudpopen);
+  EXPECT_EQ(form->udpstream, nullptr);
+  // No tree until the user picks a server.
+  EXPECT_EQ(form->rootorigin, nullptr);
+  EXPECT_TRUE(IniHas("serveripselected=-1"));
+  EXPECT_TRUE(UDPPortIsFree(ports[0]));
+
+  form->ServerIPComboBox->Pick(0);
+  EXPECT_TRUE(form->isudpopen);
+  EXPECT_NE(form->rootorigin, nullptr);
+}
+
+}  // namespace
