@@ -323,6 +323,8 @@ bool TMainForm::GetOriginName(ORIGIN* origin, XSTRING& out) {
 
 void TMainForm::ResolveOriginsURL() {
   if (!isinternetactive) return;
+  // The resolution blocks the GUI thread: no button may start anything meanwhile.
+  EnableButtons(false);
   {
     // Origins first, then the queue: no line is shown while the addresses change.
     SCOPEDLOCK originslock(originsmutex);
@@ -341,6 +343,7 @@ void TMainForm::ResolveOriginsURL() {
     }
     if (OriginsTreeView) OriginsTreeView->AlphaSort();
   }
+  EnableButtons(true);
 }
 
 void TMainForm::OriginsTreeViewChange(TObject* sender, TTreeNode* node) {

@@ -234,6 +234,8 @@ TEST_F(MainFormResolveTest, ResolvedHostNameMakesTheConfiguredOriginThatOfItsAdd
   form->ResolveOriginsURL();
   EXPECT_EQ(Text(Local()->publiciptext), u"203.0.113.7");
   EXPECT_EQ(Local()->node->GetText(), u"Local [203.0.113.7]");
+  // The buttons were disabled only while the names were resolved.
+  EXPECT_TRUE(form->ButtonSave->GetEnabled());
   // The serial origin's url (its name) is never resolved.
   EXPECT_EQ(Text(form->uartorigin->publiciptext), u"255.255.255.255");
 
