@@ -18,6 +18,7 @@
 #include "diowindowsfactory.h"
 #include "testsupport.h"
 #include "xbuffer.h"
+#include "xfile.h"
 #include "xobserver.h"
 #include "xpublisher.h"
 
@@ -441,6 +442,45 @@ TEST_F(DIOWEBCLIENTTest, ADownloadGoesIntoTheGivenFileOnlyAndAFailedOneRemovesIt
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"fresh.xml"});
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.Path()).parent_path() / "evil"));
+}
+
+/// A file whose disk fills after `room` bytes.
+class FULLFILE : public XFILE {
+ public:
+  explicit FULLFILE(XDWORD room) : room(room) {}
+  bool Exist(const XCHAR*) override { return true; }
+  bool Open(const XCHAR*, bool) override { return true; }
+  bool Create(const XCHAR*) override { return true; }
+  bool SetSize(XQWORD) override { return true; }
+  bool GetPosition(XQWORD& position) override {
+    position = written;
+    return true;
+  }
+  bool SetPosition(XQWORD) override { return true; }
+  bool Read(XBYTE*, XDWORD, CIPHER*) override { return false; }
+  bool Read(XBYTE*, XDWORD*, CIPHER*) override { return false; }
+  bool Write(const XBYTE*, XDWORD size, CIPHER*) override {
+    if (written + size > room) return false;
+    written += size;
+    return true;
+  }
+  bool Flush() override { return true; }
+  bool Erase(const XCHAR*, bool) override { return true; }
+  bool Rename(const XCHAR*, const XCHAR*) override { return false; }
+  void* GetFileStructHandle() override { return nullptr; }
+  bool ActualizeSize() override { return true; }
+
+  XDWORD room;
+  XDWORD written = 0;
+};
+
+TEST_F(DIOWEBCLIENTTest, AFileThatCannotTakeTheBodyFailsTheDownload) {
+  server->Queue(httptest::Response(200, std::string(200000, 'f')));
+  XSTRING url(Wide(Local("/big")).c_str());
+  FULLFILE file(100000);
+  EXPECT_FALSE(client->Request(DIOWEBCLIENTMETHOD_GET, url, nullptr, nullptr, 5, nullptr, false, &file));
+  EXPECT_LE(file.written, 100000u);
+  EXPECT_EQ(recorder->Types().back(), CLOSEWEB);
 }
 
 TEST(DIOWEBCLIENT, AClientWithoutAStreamRefusesEveryRequest) {
