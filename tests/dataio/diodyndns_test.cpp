@@ -1,0 +1,204 @@
+// Tests of the dynamic-DNS client against local servers: the update request and its answer words, the public-IP check page and its fallback, the change check.
+#include "diodyndns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diodnsresolved.h"
+#include "dioip.h"
+#include "dioscraperwebfixture.h"
+
+namespace {
+
+using scrapertest::Narrow;
+using scrapertest::Wide;
+
+/// A client whose endpoints are the local server.
+class DIODYNDNSTest : public scrapertest::WEBTEST {
+ protected:
+  void SetUp() override {
+    WEBTEST::SetUp();
+    dyndns = std::make_unique<DIODYNDNS>();
+    dyndns->GetCheckIPURL()->Set(Wide(Local("/")).c_str());
+    dyndns->GetUpdateHost()->Set(Wide("127.0.0.1:" + std::to_string(server->Port())).c_str());
+    dyndns->GetLogin()->Set(u"user");
+    dyndns->GetPassword()->Set(u"s3cret");
+  }
+  void TearDown() override {
+    dyndns.reset();
+    WEBTEST::TearDown();
+  }
+  static std::string Text(const DIOIPADDRESS& address) {
+    XSTRING text;
+    address.GetXString(text);
+    return Narrow(text.Get());
+  }
+  /// The fallback's description, pointing at a server of its own.
+  void DescribeFallback(httptest::SERVER& other) {
+    WriteDescription("ws_publicip.xml", "PUBLICIP",
+                     Source("127.0.0.1:" + std::to_string(other.Port()) + "/", "HTML", HTMLValue("IP", 1, "[", "]")));
+  }
+
+  std::unique_ptr<DIODYNDNS> dyndns;
+};
+
+TEST(DIODYNDNSAnswer, TheFirstWordOfTheTableInOrderGivesTheCode) {
+  struct CASE {
+    const char16_t* answer;
+    int code;
+  } cases[] = {
+      {u"good 1.2.3.4", 0},   {u"nochg 1.2.3.4", 1}, {u"GOOD 1.2.3.4", 0},     {u"NoChg", 1},
+      {u"badsys", 2},         {u"badagent", 3},      {u"badauth 911", 4},      {u"!donator", 5},
+      {u"notfqdn", 6},        {u"nohost", 7},        {u"!yours", 8},           {u"abuse", 9},
+      {u"numhost", 10},       {u"dnserr", 11},       {u"911", 12},             {u"", 254},
+      {u"unknown words", 254}, {u"nochg good", 0},
+  };
+  DIODYNDNS dyndns;
+  for (const CASE& c : cases) EXPECT_EQ(dyndns.GetError(XSTRING(c.answer)), c.code) << Narrow(c.answer);
+}
+
+TEST(DIODYNDNSDefaults, TheEndpointsAreSettingsWithDefaults) {
+  DIODYNDNS dyndns;
+  EXPECT_EQ(std::u16string(dyndns.GetCheckIPURL()->Get()), DIODYNDNS_DEFAULTCHECKIPURL);
+  EXPECT_EQ(std::u16string(dyndns.GetUpdateHost()->Get()), DIODYNDNS_DEFAULTUPDATEHOST);
+}
+
+TEST_F(DIODYNDNSTest, AnUpdateSendsTheRemoteUpdateRequestWithBasicAuthorization) {
+  server->Queue(httptest::Response(200, "nochg 1.2.3.4"));
+  DIOIP address;
+  address.Set(1, 2, 3, 4);
+  EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_NOCHG);
+  ASSERT_EQ(server->Requests().size(), 1u);
+  const std::string request = server->Requests()[0];
+  EXPECT_EQ(request.rfind("GET /nic/update?hostname=host.example.net&myip=1.2.3.4&wildcard=NOCHG&mx=NOCHG&backmx=NOCHG "
+                          "HTTP/1.0\r\n",
+                          0),
+            0u)
+      << request;
+  EXPECT_NE(request.find("\r\nUser-Agent: Mozilla 5.0\r\n"), std::string::npos);
+  // "user:s3cret" in Base64.
+  EXPECT_NE(request.find("\r\nAuthorization: Basic dXNlcjpzM2NyZXQ=\r\n"), std::string::npos) << request;
+  EXPECT_EQ(request.find("s3cret"), std::string::npos);
+
+  server->Queue(httptest::Response(200, "good 1.2.3.4"));
+  EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_GOOD);
+}
+
+TEST_F(DIODYNDNSTest, TheNoAddressSendsAnEmptyMyIP) {
+  server->Queue(httptest::Response(200, "good"));
+  DIOIP none;
+  EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), none, 5), DIODYNDNS_ERROR_GOOD);
+  ASSERT_EQ(server->Requests().size(), 1u);
+  EXPECT_EQ(server->Requests()[0].rfind("GET /nic/update?hostname=host.example.net&myip=&wildcard=NOCHG", 0), 0u);
+}
+
+TEST_F(DIODYNDNSTest, AFailedRequestIs255AndAnAnswerWithoutAWordIs254) {
+  DIOIP address;
+  address.Set(1, 2, 3, 4);
+  server->Queue(httptest::Response(401, "badauth"));
+  EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_REQUESTFAILED);
+  // No response queued: the server closes without answering.
+  EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 1), DIODYNDNS_ERROR_REQUESTFAILED);
+  server->Queue(httptest::Response(200, ""));
+  EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_UNKNOWN);
+}
+
+TEST_F(DIODYNDNSTest, TextsThatWouldChangeWhereTheRequestGoesAreNotSent) {
+  DIOIP address;
+  address.Set(1, 2, 3, 4);
+  for (const char16_t* host : {u"a.example.net&myip=6.6.6.6", u"a b", u"a#b", u"a/b", u"a?b"}) {
+    EXPECT_EQ(dyndns->Update(XSTRING(host), address, 5), DIODYNDNS_ERROR_REQUESTFAILED) << Narrow(host);
+  }
+  for (const char16_t* password : {u"pa/ss", u"pa@ss"}) {
+    dyndns->GetPassword()->Set(password);
+    EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_REQUESTFAILED);
+  }
+  dyndns->GetPassword()->Set(u"s3cret");
+  dyndns->GetLogin()->Set(u"us@er");
+  EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_REQUESTFAILED);
+  EXPECT_EQ(server->Connections(), 0);
+}
+
+TEST_F(DIODYNDNSTest, ThePublicAddressLiesBetweenTheMarksOfTheCheckPage) {
+  struct CASE {
+    std::string page;
+    bool found;
+    std::string address;
+  } cases[] = {
+      {"<html><body>Current IP Address: 5.6.7.8</body></html>", true, "5.6.7.8"},
+      {"<HTML><BODY>current ip address: 5.6.7.8\r\n</BODY></HTML>", true, "5.6.7.8"},
+      {"<body>Current IP Address: </body>", false, "9.9.9.9"},
+      {"<body>Current IP Address: 5.6.7.8", false, "9.9.9.9"},
+      {"<body>Current IP Address: not.an.address.x</body>", false, "9.9.9.9"},
+      {"</body>Current IP Address: 5.6.7.8", false, "9.9.9.9"},
+  };
+  httptest::SERVER fallback;
+  DescribeFallback(fallback);
+  for (const CASE& c : cases) {
+    server->Queue(httptest::Response(200, c.page));
+    DIOIP address;
+    address.Set(9, 9, 9, 9);
+    EXPECT_EQ(dyndns->GetPublicIP(&address, 5), c.found) << c.page;
+    EXPECT_EQ(Text(address), c.address) << c.page;
+  }
+  ASSERT_FALSE(server->Requests().empty());
+  EXPECT_EQ(server->Requests()[0].rfind("GET / HTTP/1.0\r\n", 0), 0u);
+  EXPECT_NE(server->Requests()[0].find("\r\nUser-Agent: Mozilla 5.0\r\n"), std::string::npos);
+  // A page that was fetched decides: the scraper is never asked.
+  EXPECT_EQ(fallback.Connections(), 0);
+}
+
+TEST_F(DIODYNDNSTest, WhenTheCheckPageCannotBeFetchedTheScraperAnswers) {
+  httptest::SERVER fallback;
+  DescribeFallback(fallback);
+  server->Queue(httptest::Response(503, "Current IP Address: 1.1.1.1</body>"));
+  fallback.Queue(httptest::Response(200, "[ 5.6.7.8 ]"));
+  DIOIP address;
+  ASSERT_TRUE(dyndns->GetPublicIP(&address, 5));
+  EXPECT_EQ(Text(address), "5.6.7.8");
+  EXPECT_EQ(fallback.Connections(), 1);
+
+  // Neither gives an address: false.
+  server->Queue(httptest::Response(404, ""));
+  fallback.Queue(httptest::Response(404, ""));
+  EXPECT_FALSE(dyndns->GetPublicIP(&address, 5));
+  EXPECT_EQ(fallback.Connections(), 2);
+}
+
+TEST_F(DIODYNDNSTest, TheHostNameIsComparedWithThePublicAddress) {
+  DIODNSRESOLVED::GetInstance()->AddHostResolved(u"same.example.net", u"5.6.7.8");
+  DIODNSRESOLVED::GetInstance()->AddHostResolved(u"moved.example.net", u"1.2.3.4");
+  const std::string page = "<body>Current IP Address: 5.6.7.8</body>";
+
+  server->Queue(httptest::Response(200, page));
+  bool changed = true;
+  DIOIP newaddress;
+  newaddress.Set(9, 9, 9, 9);
+  ASSERT_TRUE(dyndns->IsChangedPublicIP(XSTRING(u"same.example.net"), changed, &newaddress, 5));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(Text(newaddress), "9.9.9.9");
+
+  server->Queue(httptest::Response(200, page));
+  ASSERT_TRUE(dyndns->IsChangedPublicIP(XSTRING(u"moved.example.net"), changed, &newaddress, 5));
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(Text(newaddress), "5.6.7.8");
+
+  server->Queue(httptest::Response(200, page));
+  ASSERT_TRUE(dyndns->IsChangedPublicIP(XSTRING(u"moved.example.net"), changed, nullptr, 5));
+  EXPECT_TRUE(changed);
+
+  // No public address (the page lacks its marks): false, changed stays false.
+  server->Queue(httptest::Response(200, "<body>nothing</body>"));
+  EXPECT_FALSE(dyndns->IsChangedPublicIP(XSTRING(u"moved.example.net"), changed, &newaddress, 5));
+  EXPECT_FALSE(changed);
+}
+
+TEST_F(DIODYNDNSTest, AHostNameThatDoesNotResolveIsFalse) {
+  // A test process has no DNS servers: a name outside the resolver's table resolves nowhere.
+  bool changed = true;
+  EXPECT_FALSE(dyndns->IsChangedPublicIP(XSTRING(u"unknown.example.net"), changed, nullptr, 5));
+  EXPECT_FALSE(changed);
+}
+
+}  // namespace
