@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "diodnsresolved.h"
 #include "diofactory.h"
 #include "diohttptestserver.h"
 #include "diowindowsfactory.h"
@@ -34,6 +35,10 @@ class WEBTEST : public testing::Test {
     ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
     ASSERT_TRUE(XPATHSMANAGER::GetInstance()->AddPathSection(XPATHSMANAGERSECTIONTYPE_ROOT,
                                                             Wide(folder.Path()).c_str()));
+    // Names outside the resolver's table then resolve nowhere, even when the program is
+    // run by hand outside ctest: no query may leave the machine.
+    DIODNSRESOLVED::GetInstance()->DeleteAllDNSServers();
+    DIODNSRESOLVED::GetInstance()->DeleteAllDefaultDNSServers();
     server = std::make_unique<httptest::SERVER>();
   }
   void TearDown() override {
