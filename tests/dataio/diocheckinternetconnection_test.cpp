@@ -1,0 +1,193 @@
+// Tests of the internet check: probe targets, the first wait, states and cuts (scripted pings), and pings of loopback.
+#include "diocheckinternetconnection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "dioicmptestsupport.h"
+#include "diochecktcpipconnection.h"
+#include "diochecktcpipconnections.h"
+#include "diofactory.h"
+#include "dioscriptedping.h"
+#include "testsupport.h"
+#include "xdatetime.h"
+#include "xstring.h"
+#include "xthread.h"
+
+namespace {
+
+using CLOCK = std::chrono::steady_clock;
+using pingtest::SCRIPT;
+
+long long MillisecondsSince(CLOCK::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count();
+}
+
+std::u16string Probe(int index) {
+  XSTRING host;
+  if (!DIOCHECKINTERNETCONNECTION::GetProbeTarget(index, host)) return u"?";
+  return std::u16string(host.Get(), host.GetSize());
+}
+
+/// Scripted pings; the probe targets are the test program's loopback defaults.
+class DIOCHECKINTERNETCONNECTIONTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SCRIPT::Get().Reset();
+    ASSERT_TRUE(DIOFACTORY::SetInstance(new pingtest::SCRIPTEDPINGFACTORY()));
+  }
+  void TearDown() override {
+    for (int c = 0; c < DIOCHECKINTERNETCONNECTION_NPROBETARGETS; c++) DIOCHECKINTERNETCONNECTION::SetProbeTarget(c, nullptr);
+    DIOFACTORY::DelInstance();
+  }
+};
+
+}  // namespace
+
+TEST_F(DIOCHECKINTERNETCONNECTIONTest, ProbeTargetsArePublicHostsOnlyOutsideTestsAndCanBeReplaced) {
+  EXPECT_EQ(Probe(0), u"127.0.0.1");
+  EXPECT_EQ(Probe(1), u"127.0.0.2");
+  EXPECT_EQ(Probe(2), u"127.0.0.3");
+  EXPECT_EQ(Probe(3), u"?");
+  EXPECT_EQ(Probe(-1), u"?");
+
+  // The monitor's own targets (only read here, never pinged).
+  std::string saved = std::getenv("NORVANE_TEST");
+  unsetenv("NORVANE_TEST");
+  std::u16string product[3] = {Probe(0), Probe(1), Probe(2)};
+  setenv("NORVANE_TEST", saved.c_str(), 1);
+  EXPECT_EQ(product[0], u"8.8.8.8");
+  EXPECT_EQ(product[1], u"8.8.4.4");
+  EXPECT_EQ(product[2], u"198.41.0.4");
+
+  EXPECT_TRUE(DIOCHECKINTERNETCONNECTION::SetProbeTarget(1, u"127.0.0.9"));
+  EXPECT_EQ(Probe(1), u"127.0.0.9");
+  EXPECT_FALSE(DIOCHECKINTERNETCONNECTION::SetProbeTarget(3, u"127.0.0.9"));
+  std::u16string longhost(300, u'a');
+  EXPECT_FALSE(DIOCHECKINTERNETCONNECTION::SetProbeTarget(0, longhost.c_str()));
+  EXPECT_EQ(Probe(0), u"127.0.0.1");
+  EXPECT_TRUE(DIOCHECKINTERNETCONNECTION::SetProbeTarget(1, nullptr));
+  EXPECT_EQ(Probe(1), u"127.0.0.2");
+}
+
+TEST_F(DIOCHECKINTERNETCONNECTIONTest, TheConstructorReturnsOnceTheFirstTargetIsCheckedAnsweredOrNot) {
+  SCRIPT::Get().delay = 300;
+  CLOCK::time_point start = CLOCK::now();
+  DIOCHECKINTERNETCONNECTION checker(30);
+  long long took = MillisecondsSince(start);
+  EXPECT_GE(took, 300);
+  EXPECT_LT(took, 2000);
+
+  ASSERT_NE(checker.GetConnections(), nullptr);
+  EXPECT_EQ(checker.GetConnections()->GetNConnections(), 3u);
+  EXPECT_EQ(checker.GetConnections()->GetThread()->GetGroupID(), 17);
+  for (int c = 0; c < 3; c++) {
+    DIOCHECKTCPIPCONNECTION* target = checker.GetConnections()->GetConnection(checker.GetConnectionID(c));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(std::u16string(target->GetURL()->Get()), Probe(c));
+  }
+  EXPECT_EQ(checker.GetConnectionID(3), 0u);
+  EXPECT_EQ(SCRIPT::Get().Calls()[0].target, u"127.0.0.1");
+  EXPECT_TRUE(checker.GetConnections()->IsPauseActive());
+}
+
+TEST_F(DIOCHECKINTERNETCONNECTIONTest, CutsAreOpenedWhenTheConnectionGoesAndClosedWhenItComesBack) {
+  DIOCHECKINTERNETCONNECTION checker(30);
+  DIOCHECKTCPIPCONNECTIONS* pool = checker.GetConnections();
+  pool->SetPauseActive(false);  // rounds back to back, so that a change shows at once
+
+  // Down from the start: no cut, as the connection was never seen.
+  EXPECT_FALSE(checker.Check());
+  EXPECT_TRUE(checker.GetConnectionCuts()->IsEmpty());
+
+  // Up: still no cut. Only the third target answers.
+  SCRIPT::Get().Answer(u"127.0.0.3", true);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pool->IsAnyConnected(); }));
+  EXPECT_TRUE(checker.Check());
+  EXPECT_TRUE(checker.GetConnectionCuts()->IsEmpty());
+
+  // Down: one open cut, and no more while it stays down.
+  SCRIPT::Get().AnswerAll(false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !pool->IsAnyConnected(); }));
+  EXPECT_FALSE(checker.Check());
+  EXPECT_FALSE(checker.Check());
+  ASSERT_EQ(checker.GetConnectionCuts()->GetSize(), 1u);
+  DIOCHECKTCPIPCONNECTION_CUT* cut = checker.GetConnectionCuts()->Get(0);
+  EXPECT_EQ(cut->GetDuration(), -1);
+  EXPECT_GT(cut->GetStartDateTime()->GetYear(), 2000);  // the local time when it began
+
+  // Back after a while: the cut gets its whole seconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  SCRIPT::Get().AnswerAll(true);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pool->IsAnyConnected(); }));
+  EXPECT_TRUE(checker.Check());
+  EXPECT_TRUE(checker.Check());
+  ASSERT_EQ(checker.GetConnectionCuts()->GetSize(), 1u);
+  EXPECT_GE(cut->GetDuration(), 2);
+  EXPECT_LE(cut->GetDuration(), 4);
+}
+
+TEST_F(DIOCHECKINTERNETCONNECTIONTest, TheNewest250CutsAreKept) {
+  DIOCHECKINTERNETCONNECTION checker(30);
+  EXPECT_FALSE(checker.DeleteAllConnectionCuts());
+  EXPECT_FALSE(checker.AddConnectionCut(nullptr));
+  DIOCHECKTCPIPCONNECTION_CUT cut;
+  cut.GetStartDateTime()->SetYear(2020);
+  for (int c = 0; c <= 250; c++) {
+    cut.SetDuration(c);
+    ASSERT_TRUE(checker.AddConnectionCut(&cut));
+  }
+  XVECTOR<DIOCHECKTCPIPCONNECTION_CUT*>* cuts = checker.GetConnectionCuts();
+  ASSERT_EQ(cuts->GetSize(), 250u);
+  EXPECT_EQ(cuts->Get(0)->GetDuration(), 1);
+  EXPECT_EQ(cuts->Get(249)->GetDuration(), 250);
+  EXPECT_EQ(cuts->Get(0)->GetStartDateTime()->GetYear(), 2020);
+  EXPECT_NE(cuts->Get(0), &cut);  // a copy is kept
+  EXPECT_TRUE(checker.DeleteAllConnectionCuts());
+  EXPECT_TRUE(cuts->IsEmpty());
+}
+
+TEST_F(DIOCHECKINTERNETCONNECTIONTest, WithoutPingObjectsTheConstructorWaitsItsTenSecondsAndNothingIsReachable) {
+  DIOFACTORY::DelInstance();
+  ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOFACTORY()));  // makes no pings
+  CLOCK::time_point start = CLOCK::now();
+  DIOCHECKINTERNETCONNECTION checker(30);
+  long long took = MillisecondsSince(start);
+  EXPECT_GE(took, 9900);
+  EXPECT_LT(took, 12000);
+  EXPECT_FALSE(checker.Check());
+  EXPECT_TRUE(checker.GetConnectionCuts()->IsEmpty());
+}
+
+TEST(DIOCHECKINTERNETCONNECTIONLoopback, RealPingsOfLoopbackTargetsAnswerAndUnknownHostsDoNot) {
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+  if (!icmptest::Granted()) {
+    WSACleanup();
+    GTEST_SKIP() << ICMPTEST_SKIPMESSAGE;
+  }
+  ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
+  {
+    DIOCHECKINTERNETCONNECTION checker(30);  // the loopback defaults of a test program
+    EXPECT_TRUE(checker.Check());
+    DIOCHECKTCPIPCONNECTION* first = checker.GetConnections()->GetConnection(checker.GetConnectionID(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->IsConnected());
+    EXPECT_EQ(first->GetNChecks(), 1u);
+  }
+  for (int c = 0; c < 3; c++) DIOCHECKINTERNETCONNECTION::SetProbeTarget(c, u"no.such.host.invalid");
+  {
+    CLOCK::time_point start = CLOCK::now();
+    DIOCHECKINTERNETCONNECTION checker(30);
+    EXPECT_LT(MillisecondsSince(start), 8000);
+    EXPECT_FALSE(checker.Check());
+    EXPECT_EQ(checker.GetConnectionCuts()->GetSize(), 1u);  // it was up a moment ago
+  }
+  for (int c = 0; c < 3; c++) DIOCHECKINTERNETCONNECTION::SetProbeTarget(c, nullptr);
+  DIOFACTORY::DelInstance();
+  WSACleanup();
+}

@@ -1,0 +1,214 @@
+// Tests of the pool of probe targets with scripted pings: targets and ids, rounds, round-robin, pauses, waits, failures.
+#include "diochecktcpipconnections.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diochecktcpipconnection.h"
+#include "diofactory.h"
+#include "dioscriptedping.h"
+#include "diourl.h"
+#include "testsupport.h"
+#include "xthread.h"
+
+namespace {
+
+using CLOCK = std::chrono::steady_clock;
+using pingtest::SCRIPT;
+
+std::vector<std::u16string> Targets(const std::vector<pingtest::CALL>& calls) {
+  std::vector<std::u16string> targets;
+  for (const pingtest::CALL& call : calls) targets.push_back(call.target);
+  return targets;
+}
+
+class DIOCHECKTCPIPCONNECTIONSTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SCRIPT::Get().Reset();
+    ASSERT_TRUE(DIOFACTORY::SetInstance(new pingtest::SCRIPTEDPINGFACTORY()));
+  }
+  void TearDown() override {
+    pool.End();
+    DIOFACTORY::DelInstance();
+  }
+
+  /// Adds the targets; their ids in order.
+  std::vector<XDWORD> Add(std::initializer_list<const XCHAR*> urls) {
+    std::vector<XDWORD> ids;
+    for (const XCHAR* url : urls) {
+      XDWORD id = 0;
+      EXPECT_TRUE(pool.AddConnection(url, id));
+      ids.push_back(id);
+    }
+    return ids;
+  }
+
+  bool WaitForCalls(size_t count, int milliseconds = 5000) {
+    return testsupport::WaitFor([&] { return SCRIPT::Get().Calls().size() >= count; }, milliseconds);
+  }
+
+  DIOCHECKTCPIPCONNECTIONS pool;
+};
+
+}  // namespace
+
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, TargetsAreFoundAndDeletedByIdFirstComeFirst) {
+  EXPECT_EQ(pool.GetPeriod(), 10);
+  EXPECT_FALSE(pool.IsPauseActive());
+  EXPECT_EQ(pool.GetThread(), nullptr);  // nothing runs before Ini
+
+  XDWORD id = 77;
+  EXPECT_FALSE(pool.AddConnection(u"", id));
+  EXPECT_EQ(id, 77u);
+  std::vector<XDWORD> ids = Add({u"127.0.0.1/", u"127.0.0.2", u"127.0.0.1"});
+  EXPECT_EQ(ids[0], ids[2]);  // the same URL once its separator is gone: not refused
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(pool.GetNConnections(), 3u);
+  DIOCHECKTCPIPCONNECTION* first = pool.GetConnection(ids[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(std::u16string(first->GetURL()->Get()), u"127.0.0.1");
+  EXPECT_EQ(pool.GetConnection(12345), nullptr);
+
+  first->IncNChecks();
+  EXPECT_TRUE(pool.DeleteConnection(ids[0]));  // the first of the two goes
+  DIOCHECKTCPIPCONNECTION* second = pool.GetConnection(ids[0]);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetNChecks(), 0u);
+  EXPECT_TRUE(pool.DeleteConnection(ids[0]));
+  EXPECT_FALSE(pool.DeleteConnection(ids[0]));
+  EXPECT_TRUE(pool.DeleteAllConnections());
+  EXPECT_EQ(pool.GetNConnections(), 0u);
+  EXPECT_FALSE(pool.WaitToAnyConnectionIsChecked(5));  // no target: at once
+}
+
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, OneTargetPerRoundTakesThemInTurnAndWraps) {
+  SCRIPT::Get().Answer(u"127.0.0.3", true);
+  Add({u"127.0.0.1", u"127.0.0.2", u"127.0.0.3"});
+  ASSERT_TRUE(pool.Ini(0, true, true));
+  EXPECT_EQ(pool.GetThread()->GetGroupID(), 17);
+  EXPECT_EQ(std::u16string(pool.GetThread()->GetName().Get()), u"DIOCHECKTCPIPCONNECTIONS::Ini");
+  ASSERT_TRUE(WaitForCalls(7));
+  pool.GetThread()->End();
+
+  std::vector<pingtest::CALL> calls = SCRIPT::Get().Calls();
+  std::vector<std::u16string> expected = {u"127.0.0.1", u"127.0.0.2", u"127.0.0.3", u"127.0.0.1",
+                                          u"127.0.0.2", u"127.0.0.3", u"127.0.0.1"};
+  calls.resize(7);
+  EXPECT_EQ(Targets(calls), expected);
+  for (const pingtest::CALL& call : calls) {
+    EXPECT_EQ(call.count, 5);
+    EXPECT_EQ(call.pause, 100);
+    EXPECT_TRUE(call.stopatfirst);
+  }
+  // Two targets not answered and one that is: some target is connected.
+  EXPECT_TRUE(pool.IsAnyConnected());
+  EXPECT_TRUE(pool.IsAnyConnectionChecked());
+}
+
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, ARoundOverAllTargetsStopsAtTheFirstAnsweredOneWhenAsked) {
+  struct CASE {
+    bool stopatfirst;
+    std::vector<std::u16string> round;
+  };
+  const CASE cases[] = {
+      {true, {u"127.0.0.1", u"127.0.0.2"}},
+      {false, {u"127.0.0.1", u"127.0.0.2", u"127.0.0.3"}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.stopatfirst);
+    SCRIPT::Get().Reset();
+    SCRIPT::Get().Answer(u"127.0.0.2", true);
+    SCRIPT::Get().Answer(u"127.0.0.3", true);
+    Add({u"127.0.0.1", u"127.0.0.2", u"127.0.0.3"});
+    ASSERT_TRUE(pool.Ini(0, c.stopatfirst, false));
+    ASSERT_TRUE(WaitForCalls(2 * c.round.size()));
+    pool.End();
+
+    std::vector<pingtest::CALL> calls = SCRIPT::Get().Calls();
+    calls.resize(2 * c.round.size());
+    std::vector<std::u16string> expected = c.round;
+    expected.insert(expected.end(), c.round.begin(), c.round.end());
+    EXPECT_EQ(Targets(calls), expected);
+    for (const pingtest::CALL& call : calls) EXPECT_EQ(call.stopatfirst, c.stopatfirst);
+  }
+}
+
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, EachTargetKeepsTheOutcomeOfItsLastCheck) {
+  std::vector<XDWORD> ids = Add({u"127.0.0.1"});
+  SCRIPT::Get().Answer(u"127.0.0.1", true);
+  ASSERT_TRUE(pool.Ini(0, true, true));
+  ASSERT_TRUE(WaitForCalls(1));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pool.IsAnyConnected(); }));
+  DIOCHECKTCPIPCONNECTION* target = pool.GetConnection(ids[0]);
+  EXPECT_EQ(target->GetMeanReplyTime(), 7u);
+
+  SCRIPT::Get().Answer(u"127.0.0.1", false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !pool.IsAnyConnected(); }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return pool.GetConnection(ids[0])->GetMeanReplyTime() == 0; }));
+  EXPECT_GE(target->GetNChecks(), 2u);
+}
+
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, RoundsPauseForThePeriodAndEndCutsAPauseShort) {
+  Add({u"127.0.0.1"});
+  ASSERT_TRUE(pool.Ini(1, true, true));
+  EXPECT_TRUE(pool.IsPauseActive());
+  ASSERT_TRUE(WaitForCalls(2, 4000));
+  std::vector<pingtest::CALL> calls = SCRIPT::Get().Calls();
+  auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(calls[1].when - calls[0].when).count();
+  EXPECT_GE(gap, 950);
+  EXPECT_LT(gap, 2000);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well inside the next pause
+  CLOCK::time_point start = CLOCK::now();
+  EXPECT_TRUE(pool.End());
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count(), 500);
+  EXPECT_EQ(pool.GetThread(), nullptr);
+  EXPECT_EQ(pool.GetNConnections(), 0u);
+}
+
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, WaitingForAFirstCheckLiftsThePause) {
+  ASSERT_TRUE(pool.Ini(30, true, true));
+  std::vector<XDWORD> ids = Add({u"127.0.0.1"});
+  ASSERT_TRUE(WaitForCalls(1));
+  EXPECT_FALSE(WaitForCalls(2, 300));  // the worker pauses for 30 s now
+
+  // A new target that nobody checked yet: the wait lets the worker go on at once.
+  EXPECT_TRUE(pool.DeleteConnection(ids[0]));
+  Add({u"127.0.0.2"});
+  CLOCK::time_point start = CLOCK::now();
+  ASSERT_TRUE(pool.WaitToAnyConnectionIsChecked(5));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count(), 1000);
+  EXPECT_TRUE(pool.IsPauseActive());
+  EXPECT_EQ(SCRIPT::Get().Calls()[1].target, u"127.0.0.2");
+}
+
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, WithoutAPingObjectNothingIsEverChecked) {
+  DIOFACTORY::DelInstance();
+  ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOFACTORY()));  // makes no pings
+  Add({u"127.0.0.1"});
+  EXPECT_FALSE(pool.Ini(1, true, true));
+  CLOCK::time_point start = CLOCK::now();
+  EXPECT_FALSE(pool.WaitToAnyConnectionIsChecked(1));
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count(), 950);
+  EXPECT_FALSE(pool.IsAnyConnected());
+  EXPECT_TRUE(SCRIPT::Get().Calls().empty());
+}
+
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, ATargetDeletedDuringAPingIsNeverCheckedAgain) {
+  SCRIPT::Get().delay = 300;
+  std::vector<XDWORD> ids = Add({u"127.0.0.1", u"127.0.0.2"});
+  ASSERT_TRUE(pool.Ini(0, true, true));
+  ASSERT_TRUE(WaitForCalls(1));
+  CLOCK::time_point start = CLOCK::now();
+  EXPECT_TRUE(pool.DeleteConnection(ids[1]));  // waits for the ping under way
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count(), 100);
+  size_t before = SCRIPT::Get().Calls().size();
+  ASSERT_TRUE(WaitForCalls(before + 2));
+  std::vector<pingtest::CALL> calls = SCRIPT::Get().Calls();
+  for (size_t c = before; c < calls.size(); c++) EXPECT_EQ(calls[c].target, u"127.0.0.1");
+}
