@@ -79,7 +79,6 @@ void TMainForm::CreateToolbarControls() {
   IPFilterLabel->SetParent(ToolbarPanel);
   IPFilterLabel->SetBounds(46, 16, 90, 16);
   IPFilterLabel->SetCaption(u"IP Filter");
-  IPFilterLabel->OnClick = [this](TObject* sender) { IPFilterImageClick(sender); };
   IPFilterLabel->Show();
   VersionLabel = new TLabel(this);
   VersionLabel->SetParent(ToolbarPanel);
