@@ -50,7 +50,9 @@ TMainForm::~TMainForm() {
   EndLifeCycle();
   // No handler runs into a window that is going.
   if (OriginsTreeView) OriginsTreeView->OnChange = nullptr;
-  // What a close left behind; the controls belong to the form and go with it, the pages too.
+  // What a close left behind: no reader may still run into the window. The controls belong
+  // to the form and go with it, the pages too.
+  DeleteReadThreads();
   DeleteAllDBGMessages();
   origins.DeleteContents();
   origins.DeleteAll();

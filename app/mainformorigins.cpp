@@ -258,7 +258,9 @@ ORIGIN* TMainForm::CreateIPOrigin(XDWORD publicip, XDWORD localip) {
 
 bool TMainForm::CreateUARTOrigin() {
   XSTRING name;
-  NORVANE_SERVERCFG* server = cfg ? cfg->GetServer(cfg->GetServerUARTSelected(), NORVANE_SERVERTYPE_UART) : nullptr;
+  // The list's selection, once the list exists; before, the stored one it will show.
+  int selected = ServerUARTComboBox ? ServerUARTComboBox->GetItemIndex() : (cfg ? cfg->GetServerUARTSelected() : -1);
+  NORVANE_SERVERCFG* server = cfg ? cfg->GetServer(selected, NORVANE_SERVERTYPE_UART) : nullptr;
   if (server) name.Set(*server->GetName());
   // An entry without a name would make no origin at all: the configured fallback name serves.
   if (name.IsEmpty() && cfg) name.Set(*cfg->GetUARTOriginName());
@@ -310,7 +312,8 @@ bool TMainForm::GetOriginName(ORIGIN* origin, XSTRING& out) {
   }
   if (!origin->localiptext.Compare(ORIGIN_UARTADDRESS)) {
     // The serial origin is named after the UDP entry in use.
-    NORVANE_SERVERCFG* server = cfg ? cfg->GetServer(cfg->GetServerIPSelected(), NORVANE_SERVERTYPE_UDP) : nullptr;
+    int selected = ServerIPComboBox ? ServerIPComboBox->GetItemIndex() : (cfg ? cfg->GetServerIPSelected() : -1);
+    NORVANE_SERVERCFG* server = cfg ? cfg->GetServer(selected, NORVANE_SERVERTYPE_UDP) : nullptr;
     if (server) out.Set(*server->GetName());
     return true;
   }

@@ -100,6 +100,9 @@ TEST_F(MainFormOriginsTest, AddressOriginsAndTheirNames) {
       {nullptr, u""},
   };
   for (auto& c : cases) EXPECT_EQ(Name(c.origin), c.name);
+  // ... and has no name while no UDP entry is selected.
+  form->ServerIPComboBox->SetItemIndex(-1);
+  EXPECT_EQ(Name(form->uartorigin), u"");
 
   XSTRING text;
   TMainForm::IPToString(0xFFFFFFFF, text);
@@ -141,8 +144,8 @@ TEST_F(MainFormOriginsTest, SerialOriginIsReplacedWithTheSelectedEntrysName) {
   EXPECT_EQ(Nodes(), 3);
   ASSERT_TRUE(form->DeleteUARTOrigin());  // none left: nothing happens
 
-  // Without a serial entry at the selected index the configured fallback name serves.
-  form->cfg->SetServerUARTSelected(5);
+  // Without a serial entry selected in its list the configured fallback name serves.
+  form->ServerUARTComboBox->SetItemIndex(-1);
   ASSERT_TRUE(form->CreateUARTOrigin());
   ASSERT_NE(form->uartorigin, nullptr);
   EXPECT_EQ(form->uartorigin->node->GetText(), u"UART");

@@ -65,8 +65,8 @@ inline std::vector<std::u16string> Lines(TRichEdit* page) {
 }
 
 /// A window with its configuration (loaded from a folder of the test's own, with the keys of
-/// IniText() written there first), its date-time and mutexes, and the display running: what
-/// the start-up sets up before the tree and the sources.
+/// IniText() written there first), its server lists, date-time and mutexes, and the display
+/// running: what the start-up sets up before the tree and the sources.
 class MainFormTestBase : public testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +83,8 @@ class MainFormTestBase : public testing::Test {
     }
     form = new TMainForm(nullptr);
     form->cfg = new NORVANE_CFG(NORVANE_CFG_NAME);
+    // The server lists show the configured entries and the stored selections.
+    form->FillServerComboBoxes();
     form->timemark = XFACTORY::GetInstance()->CreateDateTime();
     form->queuemutex = XFACTORY::GetInstance()->CreateMutex();
     form->originsmutex = XFACTORY::GetInstance()->CreateMutex();

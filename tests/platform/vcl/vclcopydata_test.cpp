@@ -65,12 +65,13 @@ class CopyDataTest : public testing::Test {
 
 TEST_F(CopyDataTest, BlockReachesTheWindowProcedureAndItsResultTheSender) {
   ASSERT_TRUE(form->GetCopyDataPort()->IsListening());
-  const std::string block("\xAA\xDE\xB0\x55 packet \0 with a zero", 27);
+  static const char bytes[] = "\xAA\xDE\xB0\x55 packet \0 with a zero";
+  const std::string block(bytes, sizeof(bytes) - 1);
   std::intptr_t result = 0;
   ASSERT_TRUE(SendWhilePumping([&]() {
     return TCopyDataPort::Send(caption, 77, block.data(), static_cast<std::uint32_t>(block.size()), &result);
   }));
-  EXPECT_EQ(result, 1027);
+  EXPECT_EQ(result, 1000 + static_cast<std::intptr_t>(block.size()));
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0], block);
   EXPECT_EQ(numbers[0], 77u);
