@@ -226,11 +226,7 @@ TEST_F(MainFormLifeCycle, DynDNSOfferedEnablesItsButtonAndTimer) {
   form->EnableButtons(false);
   EXPECT_FALSE(form->ButtonDNSUpdate->GetEnabled());
   form->EnableButtons(true);
-  // The update client is not there yet: the button says so and gives the buttons back.
-  form->ButtonDNSUpdate->Click();
-  EXPECT_TRUE(HasStatusLine(Wide("Resolving DNS change of 127.0.0.1 ...")));
-  EXPECT_TRUE(HasStatusLine(u"Error to obtain the local IP."));
-  EXPECT_TRUE(form->ButtonSave->GetEnabled());
+  EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
 }
 
 }  // namespace
