@@ -67,7 +67,8 @@ inline bool Carries(const Bytes& packet, uint8_t type, const Bytes& token) {
   if (packet.size() < 20) return false;
   size_t header = static_cast<size_t>(packet[0] & 0x0F) * 4;
   if (packet.size() < header + 8 + token.size()) return false;
-  return packet[header] == type && std::memcmp(&packet[header + 8], token.data(), token.size()) == 0;
+  if (packet[header] != type) return false;
+  return token.empty() || std::memcmp(&packet[header + 8], token.data(), token.size()) == 0;
 }
 
 /// A raw ICMP socket of the test itself.
