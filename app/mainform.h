@@ -252,6 +252,9 @@ class TMainForm : public TForm {
   /// The internet indicator; gives isinternetactive.
   bool CheckInternet();
   void ButtonDNSUpdateClick(TObject* sender);
+  /// The public-IP check page (host[:port][/resource]) and the update endpoint (host[:port])
+  /// the "DynDNS" button uses in place of the dynamic-DNS client's own; empty or null: its own.
+  void SetDynDNSEndpoints(const XCHAR* checkipurl, const XCHAR* updatehost);
 
   TSplitter* SplitterIPFilter;
   TImage* IPFilterImage;
@@ -276,7 +279,7 @@ class TMainForm : public TForm {
   TLabel* ServerUARTLabel;
   TComboBox* ServerUARTComboBox;
 
-  /// The internet check; none until the connectivity check is wired in.
+  /// The internet check, when the configuration asks for one; from the start-up to the close.
   DIOCHECKINTERNETCONNECTION* internetcheck;
   /// Live exactly as long as their streams.
   DIOSTREAMUDPCONFIG* udpconfig;
@@ -293,6 +296,13 @@ class TMainForm : public TForm {
   UnicodeString rootpath;
   /// From the start of FormCreate to the end of FormClose: there is something to take down.
   bool iscreated;
+  /// Creates the internet check (waiting for its first result) and takes it; false when it
+  /// could not be created.
+  bool CreateInternetCheck();
+  void DeleteInternetCheck();
+  /// Set by SetDynDNSEndpoints; empty: the dynamic-DNS client's own.
+  UnicodeString dyndnscheckipurl;
+  UnicodeString dyndnsupdatehost;
 
  private:
   void Clean();

@@ -1,34 +1,115 @@
-// TMainForm: the internet indicator and the dynamic-DNS update (not yet wired to the connectivity check and the update client).
+// TMainForm: the internet indicator (the connectivity check) and the dynamic-DNS update of the UDP entry's host name.
+#include <new>
+
+#include "diocheckinternetconnection.h"
+#include "diodyndns.h"
+#include "dioip.h"
 #include "diostreamudpconfig.h"
+#include "diourl.h"
 #include "mainform.h"
+#include "norvane_cfg.h"
 #include "xstring.h"
 
-bool TMainForm::CheckInternet() {
-  // NOT YET WIRED: the connectivity check does not exist yet, so `internetcheck` is never
-  // created and the indicator keeps image 0 and "Internet [x]" from the start-up. Once it
-  // exists: show "Check Internet" with image 1 and repaint, take its Check, then show image 2
-  // or 0 with "Internet ON" or "Internet OFF".
+namespace {
+
+/// Images of InternetImageList.
+constexpr int kImageInternetOff = 0;
+constexpr int kImageInternetChecking = 1;
+constexpr int kImageInternetOn = 2;
+/// Seconds each request of the update may take.
+constexpr int kDynDNSTimeout = 5;
+
+/// Overwrites a text that held a password before it is freed.
+void WipeText(XSTRING& text) {
+  XCHAR* characters = text.Get();
+  for (XDWORD c = 0; characters && c < text.GetSize(); c++) characters[c] = 0;
+  text.Empty();
+}
+
+}  // namespace
+
+void TMainForm::SetDynDNSEndpoints(const XCHAR* checkipurl, const XCHAR* updatehost) {
+  dyndnscheckipurl = checkipurl ? checkipurl : u"";
+  dyndnsupdatehost = updatehost ? updatehost : u"";
+}
+
+bool TMainForm::CreateInternetCheck() {
+  // Blocks until the first probe target has been checked, at most about 10 s.
+  internetcheck = new (std::nothrow) DIOCHECKINTERNETCONNECTION(30);
   if (!internetcheck) return false;
+  isinternetactive = internetcheck->Check();
+  return true;
+}
+
+void TMainForm::DeleteInternetCheck() {
+  delete internetcheck;
+  internetcheck = nullptr;
+}
+
+bool TMainForm::CheckInternet() {
+  // Without a check the indicator keeps image 0 and "Internet [x]" from the start-up.
+  if (!internetcheck) return false;
+
+  InternetLabel->SetCaption(u"Check Internet");
+  InternetImageList->GetBitmap(kImageInternetChecking, InternetImage);
+  InternetImage->Repaint();
+
+  isinternetactive = internetcheck->Check();
+
+  InternetImageList->GetBitmap(isinternetactive ? kImageInternetOn : kImageInternetOff, InternetImage);
+  InternetImage->Repaint();
+  InternetLabel->SetCaption(isinternetactive ? u"Internet ON" : u"Internet OFF");
   return isinternetactive;
 }
 
 void TMainForm::ButtonDNSUpdateClick(TObject*) {
   ORIGIN* origin = GetSelectedOrigin();
-  if (!udpconfig || !origin) return;
+  if (!udpconfig || !origin || !udpconfig->GetRemoteURL()) return;
 
   if (origin->page) origin->page->GetSelAttributes()->SetColor(clBlack);
+
+  // Only the host name is shown and sent: a login and password in the entry's endpoint
+  // belong to nobody's status line and would make the update refuse the name.
   XSTRING server;
   XSTRING login;
   XSTRING password;
   udpconfig->GetRemoteURL()->GetHTTPServer(server, login, password);
+  WipeText(password);
   AddStatusLine(u"Resolving DNS change of %s ...", server.Get());
 
-  // NOT YET WIRED: the dynamic-DNS client does not exist yet. Once it does: ask it with the
-  // configuration's login and password whether the public IP differs from what the host name
-  // resolves to (5 s), update it when it does (5 s) and report "DNS changed to Public IP: %s."
-  // (then ResolveOriginsURL), "Failed to change the DNS." or "DNS was already changed.". Until
-  // then the public IP cannot be obtained, which is what the status line says.
+  DIODYNDNS* dyndns = new (std::nothrow) DIODYNDNS();
+  DIOURL* url = new (std::nothrow) DIOURL(server.Get());
+  DIOIP* newaddress = new (std::nothrow) DIOIP();
   EnableButtons(false);
-  AddStatusLine(u"Error to obtain the local IP.");
+
+  bool changed = false;
+  if (!dyndns || !url || !newaddress || !cfg) {
+    AddStatusLine(u"Error to obtain the local IP.");
+  } else {
+    dyndns->GetLogin()->Set(*cfg->GetDynDNSLogin());
+    dyndns->GetPassword()->Set(*cfg->GetDynDNSPassword());
+    if (!dyndnscheckipurl.empty()) dyndns->GetCheckIPURL()->Set(dyndnscheckipurl.c_str());
+    if (!dyndnsupdatehost.empty()) dyndns->GetUpdateHost()->Set(dyndnsupdatehost.c_str());
+
+    if (!dyndns->IsChangedPublicIP(*url, changed, newaddress, kDynDNSTimeout)) {
+      AddStatusLine(u"Error to obtain the local IP.");
+    } else if (changed) {
+      if (dyndns->Update(*url, *newaddress, kDynDNSTimeout) == DIODYNDNS_ERROR_GOOD) {
+        XSTRING IP;
+        newaddress->GetXString(IP);
+        AddStatusLine(u"DNS changed to Public IP: %s.", IP.Get());
+        ResolveOriginsURL();
+      } else {
+        AddStatusLine(u"Failed to change the DNS.");
+      }
+    } else {
+      AddStatusLine(u"DNS was already changed.");
+    }
+  }
+
   EnableButtons(true);
+  delete newaddress;
+  delete url;
+  // The client wipes its copy of the password as it goes.
+  delete dyndns;
 }

@@ -99,10 +99,8 @@ void TMainForm::FormCreate(TObject*) {
   ShowIPsCheckBox->SetChecked(cfg->IsShowIPs());
   ShowTextFilterStatus();
 
-  // 8. The internet check. NOT YET WIRED: the connectivity check does not exist yet, so none
-  // is created even when the configuration asks for one, and the start-up goes on without it
-  // (the indicator keeps "Internet [x]"). Once it exists: create it with 30 when
-  // IsCheckInternetAvailable is set, stop here when that fails, then take its first result.
+  // 8. The internet check, when asked for: its constructor waits for the first result.
+  if (cfg->IsCheckInternetAvailable() && !CreateInternetCheck()) return;
 
   // 9. The time mark's date-time and the two mutexes.
   XFACTORY* factory = XFACTORY::GetInstance();
@@ -180,8 +178,8 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
     cfg->Save();
   }
 
-  // 5. The internet check. NOT YET WIRED: none is ever created (see the start-up).
-  internetcheck = nullptr;
+  // 5. The internet check.
+  DeleteInternetCheck();
 
   // 6. The window's own procedure again.
   SetWindowHook(false);
