@@ -78,7 +78,7 @@ TEST_F(MainFormInternetTest, WithoutTheCheckTheIndicatorStaysOffAndTheTimerChang
   EXPECT_FALSE(form->isinternetactive);
 }
 
-TEST_F(MainFormInternetTest, AnsweredLoopbackTargetGiveOnAndTheTimerShowsOffOnceTheTargetsAreGone) {
+TEST_F(MainFormInternetTest, AnsweredLoopbackTargetsGiveOnAndTheTimerShowsOffOnceTheTargetsAreGone) {
   CLOCK::time_point start = CLOCK::now();
   Start(Ini("ischeckinternetavailable=yes\n"));
   if (!PingsAnswer()) GTEST_SKIP() << "no ICMP socket on this host";
