@@ -114,12 +114,19 @@ std::vector<std::u16string> Lines(XFILEXML& xml) {
 }
 
 // Runs `body` on a thread with a small stack: whatever recursed once per level of a deep
-// tree would overflow it.
+// tree would overflow it. AddressSanitizer's frames are several times larger, so its build
+// gets more room; a recursion per level of 100000 levels still overflows it.
+#ifdef __SANITIZE_ADDRESS__
+constexpr size_t SMALLSTACK = 1024 * 1024;
+#else
+constexpr size_t SMALLSTACK = 256 * 1024;
+#endif
+
 template <class F>
 void OnSmallStack(F body) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_attr_setstacksize(&attributes, SMALLSTACK);
   pthread_t thread;
   auto run = [](void* parameter) -> void* {
     (*static_cast<F*>(parameter))();
