@@ -6,21 +6,16 @@
 #include "diostreamcycle.h"
 #include "diostreamicmpconfig.h"
 #include "diourl.h"
+#include "diowindowsstreamsocket.h"
 #include "xbuffer.h"
-#include "xfactory.h"
 #include "xthread.h"
 
 namespace {
 
 const int HIGHESTSTATE = DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING;
 
-/// A select time-out of 100 microseconds: one cycle never waits longer for the socket.
-timeval CycleTimeOut() {
-  timeval wait;
-  wait.tv_sec = 0;
-  wait.tv_usec = 100;
-  return wait;
-}
+/// One cycle never waits longer for the socket.
+const long CYCLEMICROSECONDS = 100;
 
 /// The address of a dotted text in network order; false for a text that is no address.
 bool ToAddress(const XSTRING& text, ULONG& address) {
@@ -39,29 +34,13 @@ bool ToAddress(const XSTRING& text, ULONG& address) {
 DIOWINDOWSSTREAMICMP::DIOWINDOWSSTREAMICMP() : XFSMACHINE(DIOWINDOWSSTREAMICMPSTATE_IDLE) {
   Clean();
 
-  const int IDLE = DIOWINDOWSSTREAMICMPSTATE_IDLE;
-  const int CONNECTING = DIOWINDOWSSTREAMICMPSTATE_CONNECTING;
-  const int CONNECTED = DIOWINDOWSSTREAMICMPSTATE_CONNECTED;
-  const int EXCHANGING = DIOWINDOWSSTREAMICMPSTATE_EXCHANGING;
-  const int UNUSED = 4;
-  const int DISCONNECTING = DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING;
-  AddState(IDLE, CONNECTING, CONNECTING, CONNECTED, CONNECTED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(CONNECTED, CONNECTING, CONNECTING, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(EXCHANGING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(DISCONNECTING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, -1);
-
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory) {
-    thread = factory->CreateThread(DIOWINDOWSSTREAMICMP_THREADGROUP, u"DIOWINDOWSSTREAMICMP::DIOWINDOWSSTREAMICMP",
-                                   ThreadConnection, this);
-  }
+  DIOWINDOWSSTREAMSOCKET::AddStates(this);
+  thread = DIOWINDOWSSTREAMSOCKET::CreateWorker(DIOWINDOWSSTREAMICMP_THREADGROUP,
+                                                u"DIOWINDOWSSTREAMICMP::DIOWINDOWSSTREAMICMP", ThreadConnection, this);
 }
 
 DIOWINDOWSSTREAMICMP::~DIOWINDOWSSTREAMICMP() {
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory && thread) factory->DeleteThread(DIOWINDOWSSTREAMICMP_THREADGROUP, thread);
-  thread = nullptr;
+  DIOWINDOWSSTREAMSOCKET::DeleteWorker(DIOWINDOWSSTREAMICMP_THREADGROUP, thread);
   // The worker is gone; a raw socket its user did not close would go on collecting every
   // ICMP packet of the host.
   CloseSocket();
@@ -84,41 +63,14 @@ bool DIOWINDOWSSTREAMICMP::Disconnect() {
 
 bool DIOWINDOWSSTREAMICMP::Close() {
   if (!thread) return false;
-  thread->End();
-
-  // End gives up after 10 s while a cycle is still under way. That cycle uses the socket, and
-  // a number closed under it could meanwhile belong to a new socket or file: wake the worker
-  // (a shutdown keeps the number) and wait until it has left its loop.
-  if (thread->GetStatus() != XTHREADSTATUS_END) {
-    if (handlesocket != INVALID_SOCKET) ::shutdown(handlesocket, SD_BOTH);
-    while (thread->GetStatus() != XTHREADSTATUS_END) Wait(10);
-  }
-
+  // The worker may outlive End with a cycle that still uses the socket: it goes first.
+  DIOWINDOWSSTREAMSOCKET::EndWorker(this, thread, handlesocket);
   CloseSocket();
   return true;
 }
 
 int DIOWINDOWSSTREAMICMP::IsReadyConnect(SOCKET socket) {
-  if (socket == INVALID_SOCKET) return -1;
-
-  FD_SET reads, writes, exceptions;
-  FD_ZERO(&reads);
-  FD_ZERO(&writes);
-  FD_ZERO(&exceptions);
-  FD_SET(socket, &reads);
-  FD_SET(socket, &writes);
-  FD_SET(socket, &exceptions);
-  timeval wait = CycleTimeOut();
-  if (::select(0, &reads, &writes, &exceptions, &wait) == SOCKET_ERROR) return -1;
-
-  const bool readable = FD_ISSET(socket, &reads);
-  const bool writable = FD_ISSET(socket, &writes);
-  if (config && config->IsServer()) {
-    if (readable || writable) return 1;
-  } else if (writable && !readable) {
-    return 1;
-  }
-  return FD_ISSET(socket, &exceptions) ? -1 : 0;
+  return DIOWINDOWSSTREAMSOCKET::IsReadyDatagram(socket, config && config->IsServer());
 }
 
 void DIOWINDOWSSTREAMICMP::ThreadConnection(void* param) {
@@ -220,7 +172,7 @@ void DIOWINDOWSSTREAMICMP::Exchange() {
   // With nothing to watch, select would refuse its empty sets.
   if (!reads.fd_count && !writes.fd_count) return;
 
-  timeval wait = CycleTimeOut();
+  timeval wait = DIOWINDOWSSTREAMSOCKET::TimeOut(CYCLEMICROSECONDS);
   if (::select(0, &reads, &writes, nullptr, &wait) == SOCKET_ERROR) {
     Fail();
     return;
@@ -251,9 +203,8 @@ bool DIOWINDOWSSTREAMICMP::Receive() {
   }
   if (received == 0) return false;
 
-  const IN_ADDR& a = from.sin_addr;
   XSTRING sender;
-  sender.Format(u"%d.%d.%d.%d", a.S_un.S_un_b.s_b1, a.S_un.S_un_b.s_b2, a.S_un.S_un_b.s_b3, a.S_un.S_un_b.s_b4);
+  DIOWINDOWSSTREAMSOCKET::AddressToText(from.sin_addr, sender);
   AddDatagram(false, sender, receivebuffer, static_cast<XDWORD>(received));
   inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
   return true;
@@ -299,12 +250,7 @@ bool DIOWINDOWSSTREAMICMP::SendDatagram() {
   return ok;
 }
 
-void DIOWINDOWSSTREAMICMP::CloseSocket() {
-  if (handlesocket == INVALID_SOCKET) return;
-  ::shutdown(handlesocket, SD_BOTH);
-  ::closesocket(handlesocket);
-  handlesocket = INVALID_SOCKET;
-}
+void DIOWINDOWSSTREAMICMP::CloseSocket() { DIOWINDOWSSTREAMSOCKET::CloseDatagramSocket(handlesocket); }
 
 void DIOWINDOWSSTREAMICMP::Clean() {
   thread = nullptr;

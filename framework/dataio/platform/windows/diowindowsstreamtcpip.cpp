@@ -6,8 +6,8 @@
 #include "diostreamcycle.h"
 #include "diostreamtcpipconfig.h"
 #include "diostreamxevent.h"
+#include "diowindowsstreamsocket.h"
 #include "xbuffer.h"
-#include "xfactory.h"
 #include "xmutex.h"
 #include "xthread.h"
 
@@ -18,13 +18,6 @@ const int HIGHESTSTATE = DIOWINDOWSSTREAMTCPIPSTATE_DISCONNECTING;
 const long CYCLEMICROSECONDS = 100;
 const long ACCEPTMICROSECONDS = 50000;
 const int LISTENBACKLOG = 1024;
-
-timeval TimeOut(long microseconds) {
-  timeval wait;
-  wait.tv_sec = microseconds / 1000000;
-  wait.tv_usec = microseconds % 1000000;
-  return wait;
-}
 
 /// An IPv4 endpoint from an address held most significant byte first (network order).
 SOCKADDR_IN Endpoint(const DIOIPADDRESS& ip, int port) {
@@ -69,29 +62,13 @@ SOCKET ToSocket(int handle) { return handle < 0 ? INVALID_SOCKET : static_cast<S
 DIOWINDOWSSTREAMTCPIP::DIOWINDOWSSTREAMTCPIP() : XFSMACHINE(DIOWINDOWSSTREAMTCPIPSTATE_IDLE) {
   Clean();
 
-  const int IDLE = DIOWINDOWSSTREAMTCPIPSTATE_IDLE;
-  const int CONNECTING = DIOWINDOWSSTREAMTCPIPSTATE_CONNECTING;
-  const int CONNECTED = DIOWINDOWSSTREAMTCPIPSTATE_CONNECTED;
-  const int EXCHANGING = DIOWINDOWSSTREAMTCPIPSTATE_EXCHANGING;
-  const int UNUSED = 4;
-  const int DISCONNECTING = DIOWINDOWSSTREAMTCPIPSTATE_DISCONNECTING;
-  AddState(IDLE, CONNECTING, CONNECTING, CONNECTED, CONNECTED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(CONNECTED, CONNECTING, CONNECTING, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(EXCHANGING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(DISCONNECTING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, -1);
-
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory) {
-    thread = factory->CreateThread(DIOWINDOWSSTREAMTCPIP_THREADGROUP, u"DIOWINDOWSSTREAMTCPIP::DIOWINDOWSSTREAMTCPIP",
-                                   ThreadConnection, this);
-  }
+  DIOWINDOWSSTREAMSOCKET::AddStates(this);
+  thread = DIOWINDOWSSTREAMSOCKET::CreateWorker(DIOWINDOWSSTREAMTCPIP_THREADGROUP,
+                                                u"DIOWINDOWSSTREAMTCPIP::DIOWINDOWSSTREAMTCPIP", ThreadConnection, this);
 }
 
 DIOWINDOWSSTREAMTCPIP::~DIOWINDOWSSTREAMTCPIP() {
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory && thread) factory->DeleteThread(DIOWINDOWSSTREAMTCPIP_THREADGROUP, thread);
-  thread = nullptr;
+  DIOWINDOWSSTREAMSOCKET::DeleteWorker(DIOWINDOWSSTREAMTCPIP_THREADGROUP, thread);
   // The worker is gone; a stream deleted without Close would otherwise keep its connection,
   // and its share would keep the listening socket open for good.
   ReleaseMultiServer();
@@ -121,16 +98,9 @@ bool DIOWINDOWSSTREAMTCPIP::Disconnect() {
 bool DIOWINDOWSSTREAMTCPIP::Close() {
   if (!thread) return false;
   Disconnect();
-  thread->End();
-
-  // End gives up after 10 s while a cycle is still under way (a resolution, say). That cycle
-  // may use the socket, whose number could meanwhile go to a new socket or file if closed
-  // now: wake the worker (a shutdown keeps the number) and wait until it has left its loop.
-  if (thread->GetStatus() != XTHREADSTATUS_END) {
-    if (handlesocket != INVALID_SOCKET) ::shutdown(handlesocket, SD_BOTH);
-    while (thread->GetStatus() != XTHREADSTATUS_END) Wait(10);
-  }
-
+  // The worker may outlive End with a cycle (a resolution, say) that still uses the
+  // socket: it goes first.
+  DIOWINDOWSSTREAMSOCKET::EndWorker(this, thread, handlesocket);
   ReleaseMultiServer();
   CloseSocket();
   return true;
@@ -283,7 +253,7 @@ SOCKET DIOWINDOWSSTREAMTCPIP::Accept(SOCKET listener, SOCKADDR* address, int* ad
   FD_SET reads;
   FD_ZERO(&reads);
   FD_SET(listener, &reads);
-  timeval wait = TimeOut(timeout);
+  timeval wait = DIOWINDOWSSTREAMSOCKET::TimeOut(timeout);
   int ready = ::select(0, &reads, nullptr, nullptr, &wait);
   if (ready == SOCKET_ERROR || !FD_ISSET(listener, &reads)) return INVALID_SOCKET;
   // Another server stream on the same listening socket may have taken the client first:
@@ -301,7 +271,7 @@ int DIOWINDOWSSTREAMTCPIP::IsReadyConnect(SOCKET socket) {
   FD_SET(socket, &reads);
   FD_SET(socket, &writes);
   FD_SET(socket, &exceptions);
-  timeval wait = TimeOut(CYCLEMICROSECONDS);
+  timeval wait = DIOWINDOWSSTREAMSOCKET::TimeOut(CYCLEMICROSECONDS);
   if (::select(0, &reads, &writes, &exceptions, &wait) == SOCKET_ERROR) return -1;
 
   if (FD_ISSET(socket, &reads) || FD_ISSET(socket, &writes)) {
@@ -340,7 +310,7 @@ void DIOWINDOWSSTREAMTCPIP::Exchange() {
   // With nothing to watch, select would refuse its empty sets.
   if (!reads.fd_count && !writes.fd_count) return;
 
-  timeval wait = TimeOut(CYCLEMICROSECONDS);
+  timeval wait = DIOWINDOWSSTREAMSOCKET::TimeOut(CYCLEMICROSECONDS);
   if (::select(0, &reads, &writes, nullptr, &wait) == SOCKET_ERROR) {
     Fail(DIOSTREAMERROR_NONE);
     return;

@@ -5,8 +5,8 @@
 
 #include "diostreamcycle.h"
 #include "diostreamudpconfig.h"
+#include "diowindowsstreamsocket.h"
 #include "xbuffer.h"
-#include "xfactory.h"
 #include "xthread.h"
 
 namespace {
@@ -14,13 +14,8 @@ namespace {
 const int HIGHESTSTATE = DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING;
 const char BROADCASTADDRESS[] = "255.255.255.255";
 
-/// A select time-out of 100 microseconds: one cycle never waits longer for the socket.
-timeval CycleTimeOut() {
-  timeval wait;
-  wait.tv_sec = 0;
-  wait.tv_usec = 100;
-  return wait;
-}
+/// One cycle never waits longer for the socket.
+const long CYCLEMICROSECONDS = 100;
 
 /// The low bytes of an address text; false when it does not fit (no IPv4 text is that long).
 bool ToASCII(const XSTRING& text, char* out, XDWORD size) {
@@ -37,29 +32,13 @@ bool ToASCII(const XSTRING& text, char* out, XDWORD size) {
 DIOWINDOWSSTREAMUDP::DIOWINDOWSSTREAMUDP() : XFSMACHINE(DIOWINDOWSSTREAMUDPSTATE_IDLE) {
   Clean();
 
-  const int IDLE = DIOWINDOWSSTREAMUDPSTATE_IDLE;
-  const int CONNECTING = DIOWINDOWSSTREAMUDPSTATE_CONNECTING;
-  const int CONNECTED = DIOWINDOWSSTREAMUDPSTATE_CONNECTED;
-  const int EXCHANGING = DIOWINDOWSSTREAMUDPSTATE_EXCHANGING;
-  const int UNUSED = 4;
-  const int DISCONNECTING = DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING;
-  AddState(IDLE, CONNECTING, CONNECTING, CONNECTED, CONNECTED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(CONNECTED, CONNECTING, CONNECTING, EXCHANGING, EXCHANGING, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(EXCHANGING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, UNUSED, UNUSED, DISCONNECTING, DISCONNECTING, -1);
-  AddState(DISCONNECTING, CONNECTING, CONNECTING, CONNECTED, CONNECTED, EXCHANGING, EXCHANGING, UNUSED, UNUSED, -1);
-
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory) {
-    thread = factory->CreateThread(DIOWINDOWSSTREAMUDP_THREADGROUP, u"DIOWINDOWSSTREAMUDP::DIOWINDOWSSTREAMUDP",
-                                   ThreadConnection, this);
-  }
+  DIOWINDOWSSTREAMSOCKET::AddStates(this);
+  thread = DIOWINDOWSSTREAMSOCKET::CreateWorker(DIOWINDOWSSTREAMUDP_THREADGROUP,
+                                                u"DIOWINDOWSSTREAMUDP::DIOWINDOWSSTREAMUDP", ThreadConnection, this);
 }
 
 DIOWINDOWSSTREAMUDP::~DIOWINDOWSSTREAMUDP() {
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory && thread) factory->DeleteThread(DIOWINDOWSSTREAMUDP_THREADGROUP, thread);
-  thread = nullptr;
+  DIOWINDOWSSTREAMSOCKET::DeleteWorker(DIOWINDOWSSTREAMUDP_THREADGROUP, thread);
   // The worker is gone; a socket its user did not close would hold the port for good.
   CloseSocket();
   Clean();
@@ -86,41 +65,14 @@ bool DIOWINDOWSSTREAMUDP::Disconnect() {
 
 bool DIOWINDOWSSTREAMUDP::Close() {
   if (!thread) return false;
-  thread->End();
-
-  // End gives up after 10 s while a cycle is still under way. That cycle uses the socket, and
-  // a number closed under it could meanwhile belong to a new socket or file: wake the worker
-  // (a shutdown keeps the number) and wait until it has left its loop.
-  if (thread->GetStatus() != XTHREADSTATUS_END) {
-    if (handlesocket != INVALID_SOCKET) ::shutdown(handlesocket, SD_BOTH);
-    while (thread->GetStatus() != XTHREADSTATUS_END) Wait(10);
-  }
-
+  // The worker may outlive End with a cycle that still uses the socket: it goes first.
+  DIOWINDOWSSTREAMSOCKET::EndWorker(this, thread, handlesocket);
   CloseSocket();
   return true;
 }
 
 int DIOWINDOWSSTREAMUDP::IsReadyConnect(SOCKET socket) {
-  if (socket == INVALID_SOCKET) return -1;
-
-  FD_SET reads, writes, exceptions;
-  FD_ZERO(&reads);
-  FD_ZERO(&writes);
-  FD_ZERO(&exceptions);
-  FD_SET(socket, &reads);
-  FD_SET(socket, &writes);
-  FD_SET(socket, &exceptions);
-  timeval wait = CycleTimeOut();
-  if (::select(0, &reads, &writes, &exceptions, &wait) == SOCKET_ERROR) return -1;
-
-  const bool readable = FD_ISSET(socket, &reads);
-  const bool writable = FD_ISSET(socket, &writes);
-  if (config && config->IsServer()) {
-    if (readable || writable) return 1;
-  } else if (writable && !readable) {
-    return 1;
-  }
-  return FD_ISSET(socket, &exceptions) ? -1 : 0;
+  return DIOWINDOWSSTREAMSOCKET::IsReadyDatagram(socket, config && config->IsServer());
 }
 
 void DIOWINDOWSSTREAMUDP::ThreadConnection(void* param) {
@@ -251,7 +203,7 @@ void DIOWINDOWSSTREAMUDP::Exchange() {
   // With nothing to watch, select would refuse its empty sets.
   if (!reads.fd_count && !writes.fd_count) return;
 
-  timeval wait = CycleTimeOut();
+  timeval wait = DIOWINDOWSSTREAMSOCKET::TimeOut(CYCLEMICROSECONDS);
   if (::select(0, &reads, &writes, nullptr, &wait) == SOCKET_ERROR) {
     Fail();
     return;
@@ -291,9 +243,8 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive() {
   if (received == 0) return RECEIVED_DATAGRAM;
 
   if (config->IsUsedDatagrams()) {
-    const IN_ADDR& a = from.sin_addr;
     XSTRING address;
-    address.Format(u"%d.%d.%d.%d", a.S_un.S_un_b.s_b1, a.S_un.S_un_b.s_b2, a.S_un.S_un_b.s_b3, a.S_un.S_un_b.s_b4);
+    DIOWINDOWSSTREAMSOCKET::AddressToText(from.sin_addr, address);
     AddDatagram(false, address.Get(), ntohs(from.sin_port), receivebuffer, static_cast<XDWORD>(received));
   } else {
     inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
@@ -373,12 +324,7 @@ bool DIOWINDOWSSTREAMUDP::SendBytes() {
   return ok;
 }
 
-void DIOWINDOWSSTREAMUDP::CloseSocket() {
-  if (handlesocket == INVALID_SOCKET) return;
-  ::shutdown(handlesocket, SD_BOTH);
-  ::closesocket(handlesocket);
-  handlesocket = INVALID_SOCKET;
-}
+void DIOWINDOWSSTREAMUDP::CloseSocket() { DIOWINDOWSSTREAMSOCKET::CloseDatagramSocket(handlesocket); }
 
 void DIOWINDOWSSTREAMUDP::Clean() {
   thread = nullptr;
