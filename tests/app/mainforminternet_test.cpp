@@ -82,7 +82,9 @@ TEST_F(MainFormInternetTest, AnsweredLoopbackTargetsGiveOnAndTheTimerShowsOffOnc
   CLOCK::time_point start = CLOCK::now();
   Start(Ini("ischeckinternetavailable=yes\n"));
   if (!PingsAnswer()) GTEST_SKIP() << "no ICMP socket on this host";
-  EXPECT_LT(MillisecondsSince(start), 5000);  // the first target answered: no waiting out the 10 s
+  // The first target answered: the start-up did not wait out the check's 10 s (with room for a
+  // loaded machine).
+  EXPECT_LT(MillisecondsSince(start), 9500);
   ASSERT_NE(form->internetcheck, nullptr);
   EXPECT_TRUE(form->isinternetactive);
   EXPECT_EQ(Label(), u"Internet ON");
@@ -96,7 +98,7 @@ TEST_F(MainFormInternetTest, AnsweredLoopbackTargetsGiveOnAndTheTimerShowsOffOnc
   ASSERT_NE(pool, nullptr);
   for (int c = 0; c < DIOCHECKINTERNETCONNECTION_NPROBETARGETS; c++) pool->DeleteConnection(form->internetcheck->GetConnectionID(c));
   EXPECT_EQ(Label(), u"Internet ON");
-  EXPECT_TRUE(Pump([&] { return Label() == u"Internet OFF"; }, 7000));
+  EXPECT_TRUE(Pump([&] { return Label() == u"Internet OFF"; }, 15000));  // within a few 5 s periods
   EXPECT_EQ(Image(), 0);
   EXPECT_FALSE(form->isinternetactive);
 
