@@ -5,8 +5,6 @@
 
 #include "diostreamicmpconfig.h"
 #include "xbuffer.h"
-#include "xfactory.h"
-#include "xmutex.h"
 #include "xtimer.h"
 
 DIOSTREAMICMPDATAGRAM::DIOSTREAMICMPDATAGRAM() {
@@ -40,14 +38,10 @@ void DIOSTREAMICMPDATAGRAM::Clean() {
 
 DIOSTREAMICMP::DIOSTREAMICMP() {
   Clean();
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory) datagramsmutex = factory->CreateMutex();
 }
 
 DIOSTREAMICMP::~DIOSTREAMICMP() {
   DeleteAllDatagrams();
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory && datagramsmutex) factory->DeleteMutex(datagramsmutex);
   Clean();
 }
 
@@ -60,11 +54,9 @@ bool DIOSTREAMICMP::SetConfig(DIOSTREAMCONFIG* newconfig) {
   return true;
 }
 
-bool DIOSTREAMICMP::LockDatagrams() { return datagramsmutex && datagramsmutex->Lock(); }
+bool DIOSTREAMICMP::LockDatagrams() { return datagrams.Lock(); }
 
-void DIOSTREAMICMP::UnLockDatagrams() {
-  if (datagramsmutex) datagramsmutex->UnLock();
-}
+void DIOSTREAMICMP::UnLockDatagrams() { datagrams.UnLock(); }
 
 XDWORD DIOSTREAMICMP::Read(XBYTE* buffer, XDWORD size) {
   if (!buffer || !size) return 0;
@@ -148,13 +140,7 @@ bool DIOSTREAMICMP::ResetXBuffers() {
   return DeleteAllDatagrams();
 }
 
-bool DIOSTREAMICMP::DeleteAllDatagrams() {
-  bool locked = LockDatagrams();
-  bool deleted = datagrams.DeleteContents();
-  if (deleted) datagrams.DeleteAll();
-  if (locked) UnLockDatagrams();
-  return deleted;
-}
+bool DIOSTREAMICMP::DeleteAllDatagrams() { return datagrams.DeleteAll(true); }
 
 bool DIOSTREAMICMP::AddDatagram(bool istosend, const XCHAR* address, const XBYTE* data, XDWORD size) {
   if (!address || !data) return false;
@@ -166,59 +152,25 @@ bool DIOSTREAMICMP::AddDatagram(bool istosend, const XCHAR* address, const XBYTE
     return false;
   }
 
-  bool locked = LockDatagrams();
-  bool added = datagrams.Add(datagram);
-  if (locked) UnLockDatagrams();
-  if (!added) delete datagram;
-  return added;
+  return datagrams.Add(datagram);
 }
 
 bool DIOSTREAMICMP::AddDatagram(bool istosend, const XSTRING& address, const XBYTE* data, XDWORD size) {
   return AddDatagram(istosend, address.Get(), data, size);
 }
 
-DIOSTREAMICMPDATAGRAM* DIOSTREAMICMP::GetDatagram(int index) {
-  // Under the lock as well: an Add of the other thread may move the array meanwhile.
-  if (index < 0) return nullptr;
-  bool locked = LockDatagrams();
-  DIOSTREAMICMPDATAGRAM* datagram = datagrams.Get(static_cast<XDWORD>(index));
-  if (locked) UnLockDatagrams();
-  return datagram;
-}
+DIOSTREAMICMPDATAGRAM* DIOSTREAMICMP::GetDatagram(int index) { return datagrams.Get(index); }
 
-int DIOSTREAMICMP::GetFirstDatagram(bool istosend) {
-  int found = -1;
-  bool locked = LockDatagrams();
-  for (XDWORD c = 0; c < datagrams.GetSize(); c++) {
-    DIOSTREAMICMPDATAGRAM* datagram = datagrams.GetUnchecked(c);
-    if (datagram && datagram->IsToSend() == istosend) {
-      found = static_cast<int>(c);
-      break;
-    }
-  }
-  if (locked) UnLockDatagrams();
-  return found;
-}
+int DIOSTREAMICMP::GetFirstDatagram(bool istosend) { return datagrams.GetFirst(istosend); }
 
 bool DIOSTREAMICMP::DeleteDatagram(int index) {
-  if (index < 0) return true;
-  bool locked = LockDatagrams();
-  DIOSTREAMICMPDATAGRAM* datagram = datagrams.Get(static_cast<XDWORD>(index));
-  bool removed = datagram && datagrams.DeleteIndex(static_cast<XDWORD>(index));
-  if (locked) UnLockDatagrams();
-  if (removed) delete datagram;
+  datagrams.Delete(index);  // an index out of range changes nothing
   return true;
 }
 
-XDWORD DIOSTREAMICMP::GetNDatagrams() {
-  bool locked = LockDatagrams();
-  XDWORD count = datagrams.GetSize();
-  if (locked) UnLockDatagrams();
-  return count;
-}
+XDWORD DIOSTREAMICMP::GetNDatagrams() { return datagrams.GetSize(); }
 
 void DIOSTREAMICMP::Clean() {
   config = nullptr;
-  datagramsmutex = nullptr;
   status.store(DIOSTREAMSTATUS_DISCONNECTED);
 }

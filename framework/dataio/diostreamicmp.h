@@ -2,12 +2,11 @@
 #pragma once
 
 #include "diostream.h"
+#include "diostreamdatagramqueue.h"
 #include "xstring.h"
-#include "xvector.h"
 
 class DIOSTREAMICMPCONFIG;
 class XBUFFER;
-class XMUTEX;
 
 /// Largest packet an ICMP stream takes in one receive (IPv4 header included); a longer one
 /// is dropped whole.
@@ -108,8 +107,7 @@ class DIOSTREAMICMP : public DIOSTREAM {
 
  protected:
   DIOSTREAMICMPCONFIG* config;
-  XMUTEX* datagramsmutex;
-  XVECTOR<DIOSTREAMICMPDATAGRAM*> datagrams;
+  DIOSTREAMDATAGRAMQUEUE<DIOSTREAMICMPDATAGRAM> datagrams;
 
   /// Takes the list's mutex (re-entrant); false when the factory gave none.
   bool LockDatagrams();

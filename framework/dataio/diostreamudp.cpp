@@ -5,8 +5,6 @@
 
 #include "diostreamudpconfig.h"
 #include "xbuffer.h"
-#include "xfactory.h"
-#include "xmutex.h"
 
 DIOSTREAMUDPDATAGRAM::DIOSTREAMUDPDATAGRAM() {
   Clean();
@@ -34,14 +32,10 @@ void DIOSTREAMUDPDATAGRAM::Clean() {
 DIOSTREAMUDP::DIOSTREAMUDP() {
   Clean();
   status.store(DIOSTREAMSTATUS_DISCONNECTED);
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory) datagramsmutex = factory->CreateMutex();
 }
 
 DIOSTREAMUDP::~DIOSTREAMUDP() {
   DeleteAllDatagrams();
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (factory && datagramsmutex) factory->DeleteMutex(datagramsmutex);
   Clean();
 }
 
@@ -54,11 +48,9 @@ bool DIOSTREAMUDP::SetConfig(DIOSTREAMCONFIG* newconfig) {
   return true;
 }
 
-bool DIOSTREAMUDP::LockDatagrams() { return datagramsmutex && datagramsmutex->Lock(); }
+bool DIOSTREAMUDP::LockDatagrams() { return datagrams.Lock(); }
 
-void DIOSTREAMUDP::UnLockDatagrams() {
-  if (datagramsmutex) datagramsmutex->UnLock();
-}
+void DIOSTREAMUDP::UnLockDatagrams() { datagrams.UnLock(); }
 
 bool DIOSTREAMUDP::AddDatagram(bool istosend, const XCHAR* address, XWORD port, const XBYTE* data, XDWORD size) {
   if (!address || !data) return false;
@@ -72,59 +64,18 @@ bool DIOSTREAMUDP::AddDatagram(bool istosend, const XCHAR* address, XWORD port, 
     return false;
   }
 
-  bool locked = LockDatagrams();
-  bool added = datagrams.Add(datagram);
-  if (locked) UnLockDatagrams();
-  if (!added) delete datagram;
-  return added;
+  return datagrams.Add(datagram);
 }
 
-DIOSTREAMUDPDATAGRAM* DIOSTREAMUDP::GetDatagram(int index) {
-  // Under the lock as well: the worker's Add may move the array meanwhile.
-  if (index < 0) return nullptr;
-  bool locked = LockDatagrams();
-  DIOSTREAMUDPDATAGRAM* datagram = datagrams.Get(static_cast<XDWORD>(index));
-  if (locked) UnLockDatagrams();
-  return datagram;
-}
+DIOSTREAMUDPDATAGRAM* DIOSTREAMUDP::GetDatagram(int index) { return datagrams.Get(index); }
 
-int DIOSTREAMUDP::GetFirstDatagram(bool istosend) {
-  int found = -1;
-  bool locked = LockDatagrams();
-  for (XDWORD c = 0; c < datagrams.GetSize(); c++) {
-    DIOSTREAMUDPDATAGRAM* datagram = datagrams.GetUnchecked(c);
-    if (datagram && datagram->IsToSend() == istosend) {
-      found = static_cast<int>(c);
-      break;
-    }
-  }
-  if (locked) UnLockDatagrams();
-  return found;
-}
+int DIOSTREAMUDP::GetFirstDatagram(bool istosend) { return datagrams.GetFirst(istosend); }
 
-bool DIOSTREAMUDP::DeleteDatagram(int index) {
-  if (index < 0) return false;
-  bool locked = LockDatagrams();
-  DIOSTREAMUDPDATAGRAM* datagram = datagrams.Get(static_cast<XDWORD>(index));
-  bool deleted = datagram && datagrams.DeleteIndex(static_cast<XDWORD>(index));
-  if (locked) UnLockDatagrams();
-  if (deleted) delete datagram;
-  return deleted;
-}
+bool DIOSTREAMUDP::DeleteDatagram(int index) { return datagrams.Delete(index); }
 
-bool DIOSTREAMUDP::DeleteAllDatagrams() {
-  bool locked = LockDatagrams();
-  bool deleted = datagrams.DeleteContents();
-  if (locked) UnLockDatagrams();
-  return deleted;
-}
+bool DIOSTREAMUDP::DeleteAllDatagrams() { return datagrams.DeleteAll(false); }
 
-XDWORD DIOSTREAMUDP::GetNDatagrams() {
-  bool locked = LockDatagrams();
-  XDWORD count = datagrams.GetSize();
-  if (locked) UnLockDatagrams();
-  return count;
-}
+XDWORD DIOSTREAMUDP::GetNDatagrams() { return datagrams.GetSize(); }
 
 bool DIOSTREAMUDP::ResetXBuffers() {
   if (!DIOSTREAM::ResetXBuffers()) return false;
@@ -133,6 +84,5 @@ bool DIOSTREAMUDP::ResetXBuffers() {
 
 void DIOSTREAMUDP::Clean() {
   config = nullptr;
-  datagramsmutex = nullptr;
   noversizeddatagrams.store(0);
 }

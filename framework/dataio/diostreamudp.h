@@ -4,12 +4,11 @@
 #include <atomic>
 
 #include "diostream.h"
+#include "diostreamdatagramqueue.h"
 #include "xstring.h"
-#include "xvector.h"
 
 class DIOSTREAMUDPCONFIG;
 class XBUFFER;
-class XMUTEX;
 
 /// Largest payload a UDP stream takes in one receive; a longer datagram is dropped whole.
 #define DIOSTREAMUDP_MAXDATAGRAMSIZE 10240
@@ -88,8 +87,7 @@ class DIOSTREAMUDP : public DIOSTREAM {
 
  protected:
   DIOSTREAMUDPCONFIG* config;
-  XMUTEX* datagramsmutex;
-  XVECTOR<DIOSTREAMUDPDATAGRAM*> datagrams;
+  DIOSTREAMDATAGRAMQUEUE<DIOSTREAMUDPDATAGRAM> datagrams;
   std::atomic<XDWORD> noversizeddatagrams;
 
   /// Takes the queue's mutex (re-entrant); false when the factory gave none.
