@@ -1,8 +1,8 @@
 // TMainForm's drain: routing to origins, address prefixes, time marks, level colours, text and level filters, page limit, buffer gauges.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,27 +137,36 @@ TEST_F(MainFormDisplayTest, TimeMarkIsTheMomentOfDisplay) {
   Show(P, L, 0, u"hello");
   std::vector<std::u16string> root = Lines(Root()->page);
   ASSERT_EQ(root.size(), 1u);
-  std::smatch parts;
+  const std::string prefix = "[203.000.113.007][192.168.001.020][";
   std::string line = Narrow(root[0]);
-  ASSERT_TRUE(std::regex_match(line, parts,
-                               std::regex(R"(\[203\.000\.113\.007\]\[192\.168\.001\.020\]\[(\d\d)/(\d\d)/(\d{4}) )"
-                                          R"(\d\d:\d\d:\d\d\.[ \d]{2}\d\] hello)")))
-      << line;
+  ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+  std::string mark = line.substr(prefix.size());
+  // "dd/mm/yyyy hh:mm:ss.mmm] hello", the milliseconds padded with blanks.
+  ASSERT_EQ(mark.size(), std::string("17/05/2024 13:45:30.250] hello").size()) << line;
+  EXPECT_EQ(mark.substr(23), "] hello");
+  for (size_t c : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u, 22u}) {
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(mark[c]))) << line;
+  }
+  EXPECT_EQ(mark.substr(2, 1) + mark.substr(5, 1) + mark.substr(10, 1) + mark.substr(13, 1) + mark.substr(16, 1) +
+                mark.substr(19, 1),
+            "// ::.");
   // The sender's own date (17/05/2024) is not what the mark shows.
-  EXPECT_EQ(std::stoi(parts[3]), now->GetYear());
-  EXPECT_EQ(std::stoi(parts[2]), now->GetMonth());
-  EXPECT_EQ(std::stoi(parts[1]), now->GetDay());
+  EXPECT_EQ(std::stoi(mark.substr(6, 4)), now->GetYear());
+  EXPECT_EQ(std::stoi(mark.substr(3, 2)), now->GetMonth());
+  EXPECT_EQ(std::stoi(mark.substr(0, 2)), now->GetDay());
   XFACTORY::GetInstance()->DeleteDateTime(now);
   std::vector<std::u16string> own = Lines(form->FindOrigin(P, L)->page);
   ASSERT_EQ(own.size(), 1u);
-  EXPECT_TRUE(std::regex_match(Narrow(own[0]), std::regex(R"(\[[^\]]+\] hello)"))) << Narrow(own[0]);
+  EXPECT_EQ(own[0].front(), u'[');
+  EXPECT_EQ(Narrow(own[0]).substr(own[0].size() - 7), "] hello");
+  EXPECT_EQ(own[0].size(), mark.size() + 1);
 
   // Without a date-time for the mark nothing is shown.
-  XDATETIME* mark = form->timemark;
+  XDATETIME* timemark = form->timemark;
   form->timemark = nullptr;
   DBGMESSAGE message;
   EXPECT_FALSE(form->ShowDBGMessage(Root(), &message));
-  form->timemark = mark;
+  form->timemark = timemark;
   EXPECT_FALSE(form->ShowDBGMessage(nullptr, &message));
   EXPECT_FALSE(form->ShowDBGMessage(Root(), nullptr));
 }
