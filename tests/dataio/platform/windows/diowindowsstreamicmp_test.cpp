@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../dioicmptestsupport.h"
+#include "../../diostreameventrecorder.h"
 #include "diofactory.h"
 #include "diostreamicmpconfig.h"
 #include "diostreamxevent.h"
@@ -27,30 +28,11 @@ namespace {
 
 using icmptest::Bytes;
 
-/// Records the stream events it receives, in order.
-class RECORDER : public XOBSERVER {
+/// Records the connected and disconnected events of the stream, in order.
+class RECORDER : public diotest::EVENTRECORDER {
  public:
-  explicit RECORDER(DIOSTREAM* stream) : stream(stream) {
-    for (XDWORD type : TYPES) XPUBLISHER::GetInstance()->SubscribeEvent(type, stream, this);
-  }
-  ~RECORDER() override {
-    for (XDWORD type : TYPES) XPUBLISHER::GetInstance()->UnSubscribeEvent(type, stream, this);
-  }
-  bool HandleEvent(XEVENT* event) override {
-    std::lock_guard<std::mutex> guard(lock);
-    types.push_back(event->GetEventType());
-    return true;
-  }
-  std::vector<XDWORD> Types() {
-    std::lock_guard<std::mutex> guard(lock);
-    return types;
-  }
-
- private:
-  static constexpr XDWORD TYPES[2] = {DIOSTREAMXEVENTTYPE_CONNECTED, DIOSTREAMXEVENTTYPE_DISCONNECTED};
-  DIOSTREAM* stream;
-  std::mutex lock;
-  std::vector<XDWORD> types;
+  explicit RECORDER(DIOSTREAM* stream)
+      : EVENTRECORDER(stream, {DIOSTREAMXEVENTTYPE_CONNECTED, DIOSTREAMXEVENTTYPE_DISCONNECTED}) {}
 };
 
 const std::vector<XDWORD> UPANDDOWN = {DIOSTREAMXEVENTTYPE_CONNECTED, DIOSTREAMXEVENTTYPE_DISCONNECTED};

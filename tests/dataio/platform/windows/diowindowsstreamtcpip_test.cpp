@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../diostreameventrecorder.h"
 #include "diofactory.h"
 #include "diostreamtcpipconfig.h"
 #include "diostreamxevent.h"
@@ -111,32 +112,7 @@ class CLIENT {
   bool connected = false;
 };
 
-/// Records the stream events it receives, in order.
-class RECORDER : public XOBSERVER {
- public:
-  explicit RECORDER(DIOSTREAM* stream) : stream(stream) {
-    for (XDWORD type : TYPES) XPUBLISHER::GetInstance()->SubscribeEvent(type, stream, this);
-  }
-  ~RECORDER() override {
-    for (XDWORD type : TYPES) XPUBLISHER::GetInstance()->UnSubscribeEvent(type, stream, this);
-  }
-  bool HandleEvent(XEVENT* event) override {
-    std::lock_guard<std::mutex> guard(lock);
-    types.push_back(event->GetEventType());
-    return true;
-  }
-  std::vector<XDWORD> Types() {
-    std::lock_guard<std::mutex> guard(lock);
-    return types;
-  }
-
- private:
-  static constexpr XDWORD TYPES[3] = {DIOSTREAMXEVENTTYPE_CONNECTING, DIOSTREAMXEVENTTYPE_CONNECTED,
-                                      DIOSTREAMXEVENTTYPE_DISCONNECTED};
-  DIOSTREAM* stream;
-  std::mutex lock;
-  std::vector<XDWORD> types;
-};
+using RECORDER = diotest::EVENTRECORDER;
 
 const XDWORD CONNECTING = DIOSTREAMXEVENTTYPE_CONNECTING;
 const XDWORD CONNECTED = DIOSTREAMXEVENTTYPE_CONNECTED;
