@@ -17,6 +17,9 @@ const int HIGHESTSTATE = DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING;
 /// One cycle never waits longer for the socket.
 const long CYCLEMICROSECONDS = 100;
 
+/// Bounds the packets dropped before one readiness test: a flood cannot hold the worker.
+const int MAXDROPPEDPACKETS = 64;
+
 /// The address of a dotted text in network order; false for a text that is no address.
 bool ToAddress(const XSTRING& text, ULONG& address) {
   if (text.IsEmpty()) return false;
@@ -148,6 +151,7 @@ void DIOWINDOWSSTREAMICMP::SetUpSocket() {
 }
 
 void DIOWINDOWSSTREAMICMP::TestReadiness() {
+  if (config && !config->IsServer()) DropWaitingPackets();
   switch (IsReadyConnect(handlesocket)) {
     case 1:
       SetEvent(DIOWINDOWSSTREAMICMPSTATE_CONNECTED);
@@ -155,6 +159,23 @@ void DIOWINDOWSSTREAMICMP::TestReadiness() {
       break;
     case 0: status.store(DIOSTREAMSTATUS_CONNECTING); break;
     default: Fail(); break;
+  }
+}
+
+void DIOWINDOWSSTREAMICMP::DropWaitingPackets() {
+  // A client is ready when its socket is writable and not readable. A raw socket is offered
+  // every ICMP packet of the host for its address, so another program's pings would keep a
+  // bound client readable, and never ready, for as long as the packets stayed; a client has
+  // sent nothing yet, so none of them is an answer to it.
+  if (handlesocket == INVALID_SOCKET) return;
+  for (int c = 0; c < MAXDROPPEDPACKETS; c++) {
+    SOCKADDR_IN from;
+    int fromsize = sizeof(from);
+    int received = ::recvfrom(handlesocket, reinterpret_cast<char*>(receivebuffer), sizeof(receivebuffer), 0,
+                              reinterpret_cast<SOCKADDR*>(&from), &fromsize);
+    // A packet longer than the buffer is dropped all the same; anything else (nothing
+    // waiting, a socket not bound yet, a fault) is for the readiness test to judge.
+    if (received == SOCKET_ERROR && WSAGetLastError() != WSAEMSGSIZE) break;
   }
 }
 

@@ -63,6 +63,8 @@ class DIOWINDOWSSTREAMICMP : public DIOSTREAMICMP, public XFSMACHINE {
   void SteadyAction(int state);
   void SetUpSocket();
   void TestReadiness();
+  /// Drops the packets waiting on a client's socket before it is connected.
+  void DropWaitingPackets();
   void Exchange();
   /// One receive; false for a failure of the socket.
   bool Receive();
