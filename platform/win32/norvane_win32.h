@@ -23,6 +23,7 @@
 #include "w32socktcp.h"
 #include "w32sync.h"
 #include "w32system.h"
+#include "w32text.h"
 #include "w32time.h"
 #include "w32user.h"
 #include "w32thread.h"

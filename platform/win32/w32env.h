@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "w32text.h"
 #include "w32types.h"
 
 /// The value of the named variable, or null when it is not set (or the name is null, empty or
@@ -17,13 +18,3 @@ WCHAR* _wgetenv(const WCHAR* name);
 /// "NAME=value" sets the variable; "NAME=" removes it, as on Windows. 0 on success; -1 with errno EINVAL for a null text, a text without '=',
 /// an empty name or text that is not valid UTF-16.
 int _wputenv(const WCHAR* assignment);
-
-namespace w32 {
-
-/// UTF-16 text (`length` code units) as the host's UTF-8. With `strict`, an unpaired surrogate
-/// makes it fail; without, it becomes U+FFFD.
-bool HostText(const WCHAR* text, size_t length, bool strict, std::string* out);
-/// Host UTF-8 bytes as UTF-16; a byte that starts no UTF-8 sequence becomes U+FFFD.
-std::u16string FromHostText(const char* text, size_t length);
-
-}  // namespace w32

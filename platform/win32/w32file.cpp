@@ -9,6 +9,7 @@
 
 #include "w32fault.h"
 #include "w32kernel.h"
+#include "w32text.h"
 
 namespace {
 
@@ -120,36 +121,13 @@ bool HostPath(const WCHAR* path, std::string* out) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  for (const WCHAR* p = path; *p; p++) {
-    uint32_t c = *p;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      uint32_t low = p[1];
-      if (low < 0xDC00 || low > 0xDFFF) {
-        SetLastError(ERROR_INVALID_NAME);
-        return false;
-      }
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      p++;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      SetLastError(ERROR_INVALID_NAME);
-      return false;
-    }
-    if (c == '\\') c = '/';
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+  std::u16string slashed(path);
+  for (char16_t& c : slashed)
+    if (c == u'\\') c = u'/';
+  if (!HostText(slashed.data(), slashed.size(), true, out)) {
+    out->clear();
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
   }
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "w32fault.h"
 #include "w32file.h"
+#include "w32text.h"
 
 namespace {
 
@@ -74,31 +75,7 @@ void SystemTimeFromTicks(ULONGLONG ticks, SYSTEMTIME* st) {
 }
 
 // Host UTF-8 names to the callers' UTF-16 text.
-std::u16string Utf16(const std::string& text) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    char32_t c = b;
-    size_t extra = 0;
-    if (b >= 0xF0) { c = b & 0x07; extra = 3; }
-    else if (b >= 0xE0) { c = b & 0x0F; extra = 2; }
-    else if (b >= 0xC0) { c = b & 0x1F; extra = 1; }
-    else if (b >= 0x80) { c = 0xFFFD; }  // a stray continuation byte
-    i++;
-    for (size_t k = 0; k < extra; k++, i++) {
-      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) { c = 0xFFFD; break; }
-      c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    }
-    if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
+std::u16string Utf16(const std::string& text) { return w32::FromHostText(text.data(), text.size()); }
 
 void CopyName(const std::u16string& name, WCHAR* dest, size_t room) {
   size_t n = name.size() < room - 1 ? name.size() : room - 1;
