@@ -42,19 +42,6 @@ void AddAddressPrefix(XDWORD ip, XSTRING& line) {
   line.Add(text);
 }
 
-/// Locks a mutex that may be missing for one scope.
-class SCOPEDLOCK {
- public:
-  explicit SCOPEDLOCK(XMUTEX* mutex) : mutex(mutex && mutex->Lock() ? mutex : nullptr) {}
-  ~SCOPEDLOCK() {
-    if (mutex) mutex->UnLock();
-  }
-  SCOPEDLOCK(const SCOPEDLOCK&) = delete;
-  SCOPEDLOCK& operator=(const SCOPEDLOCK&) = delete;
-
- private:
-  XMUTEX* mutex;
-};
 
 }  // namespace
 
@@ -212,7 +199,7 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
     ORIGIN* own = FindOrigin(publicip, localip);
     if (!own) {
       {
-        SCOPEDLOCK lock(originsmutex);
+        XMUTEXLOCK lock(originsmutex);
         if (!FindOrigin(publicip, 0)) {
           if (ORIGIN* origin = CreateIPOrigin(publicip, 0)) {
             if (OriginsTreeView) OriginsTreeView->AlphaSort();
@@ -235,7 +222,7 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
     ShowDBGMessage(localnointernetorigin, message);
     ORIGIN* own = FindOrigin(0, localip);
     if (!own) {
-      SCOPEDLOCK lock(originsmutex);
+      XMUTEXLOCK lock(originsmutex);
       own = CreateIPOrigin(0, localip);
       if (own) {
         if (OriginsTreeView) OriginsTreeView->AlphaSort();

@@ -16,20 +16,6 @@ const XCHAR kUARTURL[] = u"UART";
 /// How many entries of `origins` the re-resolution looks at.
 const XDWORD kResolvedOrigins = 64;
 
-/// Locks a mutex that may be missing (a start-up that stopped early) for one scope.
-class SCOPEDLOCK {
- public:
-  explicit SCOPEDLOCK(XMUTEX* mutex) : mutex(mutex && mutex->Lock() ? mutex : nullptr) {}
-  ~SCOPEDLOCK() {
-    if (mutex) mutex->UnLock();
-  }
-  SCOPEDLOCK(const SCOPEDLOCK&) = delete;
-  SCOPEDLOCK& operator=(const SCOPEDLOCK&) = delete;
-
- private:
-  XMUTEX* mutex;
-};
-
 /// A configured-origin record for the origins the window makes itself.
 void SetOriginCfg(NORVANE_ORIGINCFG& origincfg, bool showip, const XSTRING& name, const XCHAR* url, const XCHAR* ip) {
   origincfg.SetIsActive(true);
@@ -185,7 +171,7 @@ bool TMainForm::CreateOriginsTree(bool withuart) {
   rootorigin = nullptr;
   localnointernetorigin = nullptr;
 
-  SCOPEDLOCK lock(originsmutex);
+  XMUTEXLOCK lock(originsmutex);
   if (cfg) {
     NORVANE_ORIGINCFG origincfg;
     SetOriginCfg(origincfg, false, *cfg->GetRootOriginName(), nullptr, nullptr);
@@ -330,8 +316,8 @@ void TMainForm::ResolveOriginsURL() {
   EnableButtons(false);
   {
     // Origins first, then the queue: no line is shown while the addresses change.
-    SCOPEDLOCK originslock(originsmutex);
-    SCOPEDLOCK queuelock(queuemutex);
+    XMUTEXLOCK originslock(originsmutex);
+    XMUTEXLOCK queuelock(queuemutex);
     XDWORD count = origins.GetSize() < kResolvedOrigins ? origins.GetSize() : kResolvedOrigins;
     for (XDWORD c = 0; c < count; c++) {
       ORIGIN* origin = origins.GetUnchecked(c);
@@ -351,7 +337,7 @@ void TMainForm::ResolveOriginsURL() {
 
 void TMainForm::OriginsTreeViewChange(TObject* sender, TTreeNode* node) {
   (void)sender;
-  SCOPEDLOCK lock(originsmutex);
+  XMUTEXLOCK lock(originsmutex);
   ORIGIN* selected = FindOriginByNode(node);
   if (!selected) return;
   if (TRichEdit* page = selected->page) {

@@ -27,3 +27,18 @@ class XMUTEX {
  private:
   void Clean() { locked = false; }
 };
+
+/// Holds a mutex for one scope. A null mutex (or one whose Lock fails) is not held, so code
+/// that runs before its mutex exists, or after it is gone, goes on unlocked.
+class XMUTEXLOCK {
+ public:
+  explicit XMUTEXLOCK(XMUTEX* mutex) : mutex(mutex && mutex->Lock() ? mutex : nullptr) {}
+  ~XMUTEXLOCK() {
+    if (mutex) mutex->UnLock();
+  }
+  XMUTEXLOCK(const XMUTEXLOCK&) = delete;
+  XMUTEXLOCK& operator=(const XMUTEXLOCK&) = delete;
+
+ private:
+  XMUTEX* mutex;
+};
