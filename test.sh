@@ -23,9 +23,11 @@ run_suite() {  # <build dir> <extra cmake args...>
   (cd "$dir" && ctest -j "$((jobs * 2))" --output-on-failure --timeout 180)
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# No debug information in the normal build and only line tables in the sanitizer build: the
+# suite's many test programs then compile and link in far less time.
+run_suite build -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 if [ "${1:-}" != "--quick" ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=ON -DNORVANE_BUILD_BENCH=OFF
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" -DNORVANE_SANITIZE=ON -DNORVANE_BUILD_BENCH=OFF
 fi
