@@ -264,6 +264,14 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
     AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
   }
 
+  // A level that is filtered out needs no line built.
+  TColor color = clBlack;
+  if (message->level) {
+    XBYTE level = message->level & kLevelMask;
+    if (!IsLevelActive(level)) return false;
+    if (message->level & kLevelColoured) color = GetLevelColor(level);
+  }
+
   XSTRING line;
   if (cfg->IsShowIPs()) {
     TTreeNode* rootnode = rootorigin ? rootorigin->node : nullptr;
@@ -285,12 +293,6 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   }
   line.Add(message->text);
 
-  TColor color = clBlack;
-  if (message->level) {
-    XBYTE level = message->level & kLevelMask;
-    if (!IsLevelActive(level)) return false;
-    if (message->level & kLevelColoured) color = GetLevelColor(level);
-  }
   page->GetSelAttributes()->SetColor(color);
 
   if (CheckFilterLine(line)) {
