@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "diostreamconfig.h"
+#include "testsupport.h"
+#include "xmutex.h"
 #include "xbuffer.h"
 #include "xpublisher.h"
 #include "xstring.h"
@@ -28,6 +30,7 @@ class PLAINSTREAM : public DIOSTREAM {
   bool Open() override { return true; }
   bool Close() override { return true; }
   void SetStatus(XBYTE s) { status.store(s); }
+  XMUTEX* GetStreamMutex() { return mutex; }
 
  private:
   DIOSTREAMCONFIG* config = nullptr;
@@ -318,12 +321,20 @@ TEST(DIOSTREAM, TwoWaitersOnOneStreamWaitOneAfterTheOther) {
   PLAINSTREAM stream;
   std::atomic<int> order{0};
   int first = 0, second = 0;
+  std::atomic<bool> aholds{false};
   std::thread a([&] {
+    // The first waiter keeps the stream's (re-entrant) mutex until it has consumed what it
+    // waited for, so the second cannot see that byte between the end of the wait and the
+    // removal.
+    XMUTEX* mutex = stream.GetStreamMutex();
+    ASSERT_TRUE(mutex->Lock());
+    aholds = true;
     stream.WaitToFilledReadingBuffer(1, -1);
     first = ++order;
     stream.GetInXBuffer()->Extract(nullptr, 0, 1);  // consumes what it waited for
+    mutex->UnLock();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return aholds.load(); }));
   std::thread b([&] {
     stream.WaitToFilledReadingBuffer(1, -1);
     second = ++order;
