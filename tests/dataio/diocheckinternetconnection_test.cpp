@@ -39,6 +39,16 @@ class DIOCHECKINTERNETCONNECTIONTest : public testing::Test {
   void SetUp() override {
     SCRIPT::Get().Reset();
     ASSERT_TRUE(DIOFACTORY::SetInstance(new pingtest::SCRIPTEDPINGFACTORY()));
+    ForgetThePreviousResult();
+    SCRIPT::Get().Reset();
+  }
+  /// The previous check's result is kept once for the process, so a test that ended with the
+  /// connection up would make the next one find a cut. A checker whose targets all stay silent
+  /// takes it back to "down", as at the start of a program.
+  static void ForgetThePreviousResult() {
+    SCRIPT::Get().AnswerAll(false);
+    DIOCHECKINTERNETCONNECTION reset(30);
+    reset.Check();
   }
   void TearDown() override {
     for (int c = 0; c < DIOCHECKINTERNETCONNECTION_NPROBETARGETS; c++) DIOCHECKINTERNETCONNECTION::SetProbeTarget(c, nullptr);
