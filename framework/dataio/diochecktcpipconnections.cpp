@@ -219,6 +219,8 @@ void DIOCHECKTCPIPCONNECTIONS::Round() {
   Pause();
 }
 
+void DIOCHECKTCPIPCONNECTIONS::ResetRoundRobin() { g_roundrobin.store(0); }
+
 void DIOCHECKTCPIPCONNECTIONS::CheckConnection(DIOCHECKTCPIPCONNECTION* connection) {
   ping->Set(connection->GetURL() ? connection->GetURL()->Get() : u"");
   bool answered = ping->Do(DIOCHECKTCPIPCONNECTIONS_PINGCOUNT, DIOCHECKTCPIPCONNECTIONS_PINGPAUSE,
