@@ -47,7 +47,7 @@ suite_normal() {
 
 suite_asan() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" -DNORVANE_SANITIZE=ON \
-    -DNORVANE_BUILD_BENCH=OFF
+    -DNORVANE_BUILD_BENCH=OFF -DNORVANE_TEST_TIMEOUT=300
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
