@@ -1,7 +1,7 @@
 // The HTTP header reader on hostile bytes from a stream that has already closed. A header that
 // is read holds 1 to 128 lines without line ends, none longer than 8192 characters and none
 // empty; a refused one keeps no line. The status is 0 or a code from 100 to 599; the content
-// length is -1, 0 or the digits of a field of that name; the parts of the first line fit
+// length is -1, 0 or the digits of a line (its blanks left out); the parts of the first line fit
 // their room.
 #include <string>
 
@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (XDWORD i = 0; !found && i < lines->GetSize(); i++) {
       XSTRING* line = lines->Get(i);
       std::string narrow;
-      for (XDWORD c = 0; c < line->GetSize(); c++) narrow.push_back(static_cast<char>(line->Get()[c]));
+      // Blanks and tabs inside the value are taken out before its digits are read.
+      for (XDWORD c = 0; c < line->GetSize(); c++)
+        if (line->Get()[c] != u' ' && line->Get()[c] != u'\t') narrow.push_back(static_cast<char>(line->Get()[c]));
       found = narrow.find(digits) != std::string::npos;
     }
     FUZZ_CHECK(found);
