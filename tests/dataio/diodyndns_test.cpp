@@ -163,6 +163,8 @@ TEST_F(DIODYNDNSTest, ThePublicAddressLiesBetweenTheMarksOfTheCheckPage) {
       {"<body>Current IP Address: </body>", false, "9.9.9.9"},
       {"<body>Current IP Address: 5.6.7.8", false, "9.9.9.9"},
       {"<body>Current IP Address: not.an.address.x</body>", false, "9.9.9.9"},
+      // A number above 255 is no address: not folded to its low byte (1.2.3.44).
+      {"<body>Current IP Address: 1.2.3.300</body>", false, "9.9.9.9"},
       {"</body>Current IP Address: 5.6.7.8", false, "9.9.9.9"},
   };
   httptest::SERVER fallback;
