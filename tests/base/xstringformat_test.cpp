@@ -213,15 +213,7 @@ std::u16string FromUTF8(std::vector<XBYTE> bytes, bool* result = nullptr) {
 TEST(XStringUTF8, Decoding) {
   EXPECT_EQ(FromUTF8({0xC3, 0xA9}), u"\u00E9");
   EXPECT_EQ(FromUTF8({0xE2, 0x82, 0xAC}), u"\u20AC");
-  EXPECT_EQ(FromUTF8({0xF0, 0x9F, 0x98, 0x80}), u"?");
-  EXPECT_EQ(FromUTF8({'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}), u"a?b");
-  EXPECT_EQ(FromUTF8({'x', 0xF8}), (std::u16string{u'x', 0}));
   EXPECT_EQ(FromUTF8({'p', 'l', 'a', 'i', 'n'}), u"plain");
-  EXPECT_EQ(FromUTF8({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}), (std::u16string{0xD83D, 0xDE00}));
-  // Sequences cut off by the end of the data read as '?'.
-  EXPECT_EQ(FromUTF8({'a', 0xC3}), u"a?");
-  EXPECT_EQ(FromUTF8({'a', 0xE2, 0x82}), u"a?");
-  EXPECT_EQ(FromUTF8({0xE2}), u"?");
   bool ok = true;
   EXPECT_EQ(FromUTF8({0x80, 0xBF}, &ok), u"");
   EXPECT_FALSE(ok);
@@ -229,6 +221,58 @@ TEST(XStringUTF8, Decoding) {
   EXPECT_FALSE(ok);
   XSTRING s;
   EXPECT_FALSE(s.ConvertFromUTF8(nullptr, 3));
+}
+
+// A four-byte sequence is one character beyond U+FFFF: its surrogate pair.
+TEST(XStringUTF8, FourByteSequencesGiveSurrogatePairs) {
+  struct {
+    std::vector<XBYTE> bytes;
+    std::u16string text;
+  } cases[] = {
+      {{0xF0, 0x9F, 0x98, 0x80}, u"\U0001F600"},
+      {{'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}, u"a\U0001F600b"},
+      {{0xF0, 0x90, 0x80, 0x80}, u"\U00010000"},
+      {{0xF4, 0x8F, 0xBF, 0xBF}, u"\U0010FFFF"},
+      {{0xF0, 0x9F, 0x98, 0x80, 0xF0, 0x9F, 0x98, 0x81}, u"\U0001F600\U0001F601"},
+      // The pair written as two three-byte sequences, as older files hold it, reads the same.
+      {{0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}, u"\U0001F600"},
+      // Beyond U+10FFFF, an overlong form of a smaller character, or cut off: '?'.
+      {{0xF4, 0x90, 0x80, 0x80}, u"?"},
+      {{0xF0, 0x8F, 0xBF, 0xBF}, u"?"},
+      {{'a', 0xF0, 0x9F, 0x98}, u"a?"},
+      {{0xF0}, u"?"},
+  };
+  for (auto& c : cases) EXPECT_EQ(FromUTF8(c.bytes), c.text) << c.bytes.size();
+}
+
+// No input byte ever becomes a zero character, which would end the text: bytes that lead
+// nothing and the overlong forms of U+0000 read as U+FFFD, and the next byte is read on.
+TEST(XStringUTF8, InvalidBytesNeverGiveAZeroCharacter) {
+  struct {
+    std::vector<XBYTE> bytes;
+    std::u16string text;
+  } cases[] = {
+      {{'a', 0xFF, 'z'}, u"a\uFFFDz"},
+      {{'x', 0xF8}, u"x\uFFFD"},
+      {{0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF}, std::u16string(8, 0xFFFD)},
+      {{'a', 0xC0, 0x80, 'b'}, u"a\uFFFDb"},
+      {{'a', 0xE0, 0x80, 0x80, 'b'}, u"a\uFFFDb"},
+      // Sequences cut off by the end of the data read as '?'.
+      {{'a', 0xC3}, u"a?"},
+      {{'a', 0xE2, 0x82}, u"a?"},
+      {{0xE2}, u"?"},
+  };
+  for (auto& c : cases) {
+    std::u16string text = FromUTF8(c.bytes);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.find(u'\0'), std::u16string::npos);
+  }
+  // Whatever the bytes, the text keeps every character that follows them.
+  for (int b = 0x80; b <= 0xFF; b++) {
+    std::u16string text = FromUTF8({'<', static_cast<XBYTE>(b), 0x80, 0x80, 0x80, '>'});
+    EXPECT_EQ(text.find(u'\0'), std::u16string::npos) << b;
+    EXPECT_EQ(text.back(), u'>') << b;
+  }
 }
 
 TEST(XStringUTF8, Encoding) {
@@ -239,7 +283,13 @@ TEST(XStringUTF8, Encoding) {
       {u"\u00E9", {0xC3, 0xA9}},
       {u"a\u20AC", {'a', 0xE2, 0x82, 0xAC}},
       {u"\u07FF\u0800", {0xDF, 0xBF, 0xE0, 0xA0, 0x80}},
-      {u"\U0001F600", {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}},  // each surrogate half on its own
+      {u"\U0001F600", {0xF0, 0x9F, 0x98, 0x80}},  // a surrogate pair is one four-byte sequence
+      {u"\U00010000\U0010FFFF", {0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}},
+      {u"a\U0001F600b", {'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}},
+      // A half without its partner is written on its own, as three bytes.
+      {std::u16string{0xD83D}, {0xED, 0xA0, 0xBD}},
+      {std::u16string{0xDE00, 0xD83D}, {0xED, 0xB8, 0x80, 0xED, 0xA0, 0xBD}},
+      {std::u16string{0xD83D, u'x'}, {0xED, 0xA0, 0xBD, 'x'}},
   };
   for (auto& c : cases) {
     XSTRING s(c.text.c_str());
@@ -262,6 +312,12 @@ TEST(XStringUTF8, Encoding) {
   EXPECT_EQ(count, 4);
   EXPECT_FALSE(XSTRING().ConvertToUTF8(exact, count));
   EXPECT_EQ(count, 0);
+  // The room a pair needs is its four bytes.
+  XSTRING pair(u"\U0001F600");
+  XBYTE four[5];
+  EXPECT_FALSE(pair.ConvertToUTF8(four, 4, count));
+  EXPECT_TRUE(pair.ConvertToUTF8(four, 5, count));
+  EXPECT_EQ(count, 4);
 }
 
 TEST(XStringBase64, Vectors) {
