@@ -2,14 +2,16 @@
 //
 // Numbers are formatted and scanned without the process locale: the GUI's application object
 // switches the C locale to the user's, and a decimal comma would corrupt INI and JSON files.
-// Real numbers go through std::to_chars / std::from_chars (locale-free by definition); integers
-// through snprintf / sscanf with a directive rebuilt here, so the C library sees only flags,
-// widths and types that match the value actually passed.
+// Real numbers are formatted through std::to_chars (locale-free by definition) and scanned by
+// sscanf with the calling thread switched to the "C" locale for the call; integers go through
+// snprintf / sscanf with a directive rebuilt here, so the C library sees only flags, widths and
+// types that match the value actually passed.
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <new>
 
 #include "xstring.h"
@@ -451,20 +453,37 @@ struct NUMBER {
   double AsReal() const { return isreal ? real : static_cast<double>(integer); }
 };
 
-// Reads a real number from the 8-bit text as %f / %g would, without the locale's decimal point.
-double ScanReal(const char* text, int length, int width) {
-  if (width > 0 && width < length) length = width;
-  int i = 0;
-  bool negative = false;
-  if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  double value = 0;
-  auto result = std::from_chars(text + i, text + length, value, std::chars_format::general);
-  if (result.ec == std::errc::invalid_argument) return 0;
-  return negative ? -value : value;
+// The "C" locale, made once (null when the C library cannot make it).
+locale_t ScanLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
 }
 
-// Reads one number at text[from, end) for the directive (integer or real conversion).
-NUMBER ScanNumber(const DIRECTIVE& directive, const XCHAR* text, XDWORD from, XDWORD end) {
+// Reads a real number from the 8-bit text as sscanf reads it with %f (single precision) or
+// %lf in the "C" locale: signs, exponents, hexadecimal reals, infinities and NaN, overflow to
+// an infinity; text that does not match gives 0. The calling thread takes the "C" locale for
+// the call only, so the process locale (the GUI's decimal comma) never counts.
+double ScanReal(const char* text, int width, bool single) {
+  char format[16];
+  if (width > 0) std::snprintf(format, sizeof(format), "%%%d%sf", Limit(width), single ? "" : "l");
+  else std::snprintf(format, sizeof(format), "%%%sf", single ? "" : "l");
+  const locale_t c = ScanLocale();
+  const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
+  double result = 0;
+  if (single) {
+    float value = 0;
+    if (std::sscanf(text, format, &value) == 1) result = value;
+  } else {
+    double value = 0;
+    if (std::sscanf(text, format, &value) == 1) result = value;
+  }
+  if (c) uselocale(previous);
+  return result;
+}
+
+// Reads one number at text[from, end) for the directive (integer or real conversion); a real
+// with single precision when `single` is set.
+NUMBER ScanNumber(const DIRECTIVE& directive, const XCHAR* text, XDWORD from, XDWORD end, bool single) {
   NUMBER number;
   char narrow[NUMBEROUTPUT + 1];
   int length = NarrowNumber(text, from, end, narrow, sizeof(narrow));
@@ -484,7 +503,7 @@ NUMBER ScanNumber(const DIRECTIVE& directive, const XCHAR* text, XDWORD from, XD
     }
   } else {
     number.isreal = true;
-    number.real = ScanReal(narrow, length, directive.width);
+    number.real = ScanReal(narrow, directive.width, single);
   }
   return number;
 }
@@ -554,7 +573,7 @@ bool StoreText(const XSTRING_UNFORMATTARGET* target, const XCHAR* text, XDWORD c
 // One conversion of a whole mask in the manner of sscanf, for the ConvertTo* operations:
 // blanks in the mask match any blanks, other characters must match, and the first number
 // conversion gives the result. The text is text[from, end).
-NUMBER ScanWithMask(const XCHAR* mask, const XCHAR* text, XDWORD from, XDWORD end) {
+NUMBER ScanWithMask(const XCHAR* mask, const XCHAR* text, XDWORD from, XDWORD end, bool single = false) {
   NUMBER none;
   XDWORD q = from;
   for (int r = 0; mask[r]; r++) {
@@ -573,7 +592,7 @@ NUMBER ScanWithMask(const XCHAR* mask, const XCHAR* text, XDWORD from, XDWORD en
       if (!mask[j]) return none;
       ParseDirective(directive, mask + r + 1, j - r - 1);
       directive.conversion = mask[j];
-      NUMBER number = ScanNumber(directive, text, q, end);
+      NUMBER number = ScanNumber(directive, text, q, end, single);
       if (IsRealConversion(directive.conversion)) number.isreal = true;
       return number;
     }
@@ -665,7 +684,7 @@ long long XSTRING::ConvertToQWord(int index, const XCHAR* mask, bool check) cons
 float XSTRING::ConvertToFloat(int index, const XCHAR* mask, bool check) const {
   if (IsEmpty() || index < 0 || static_cast<XDWORD>(index) >= size) return 0;
   if (check && !AreValidCharacters(realset)) return 0;
-  return static_cast<float>(ScanWithMask(mask ? mask : u"%f", text, index, size).AsReal());
+  return static_cast<float>(ScanWithMask(mask ? mask : u"%f", text, index, size, true).AsReal());
 }
 
 double XSTRING::ConvertToDouble(int index, const XCHAR* mask, bool check) const {
@@ -933,9 +952,8 @@ bool XSTRING::UnFormatTargets(const XCHAR* mask, const XSTRING_UNFORMATTARGET* t
       target = take();
       unformatint = IsIntegerConversion(conversion) && target ? target->address : unformatint;
       unformatreal = !IsIntegerConversion(conversion) && target ? target->address : unformatreal;
-      NUMBER number = ScanNumber(directive, text, q, end);
-      // %f keeps the single precision it is read with.
-      if (conversion == u'f') number.real = static_cast<float>(number.real);
+      // %f reads with single precision, as into a float.
+      NUMBER number = ScanNumber(directive, text, q, end, conversion == u'f');
       StoreNumber(target, number);
     } else if (conversion == u'c' || conversion == u'C') {
       target = take();

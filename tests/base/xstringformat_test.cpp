@@ -173,6 +173,52 @@ TEST(XStringConvert, TextToNumbers) {
   EXPECT_EQ(XSTRING(u"\u0131\u0132").ConvertToInt(0, nullptr, false), 0);
 }
 
+// Same value, telling -0 from 0 and letting NaN equal NaN.
+bool SameReal(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// Reals are read as the C library's sscanf reads them in the "C" locale, for every form it
+// knows; the text to double, to float and through UnFormat's %g and %f.
+TEST(XStringConvert, RealsScanAsTheCLibraryDoes) {
+  ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  const char* texts[] = {
+      "1.5", "-0.25", "  7.25", ".5", "5.", "+3", "-0", "0.1", "1e5", "1.5E-3", "2e+2",
+      "--5", "+-5", "-+5", "++5", "+", "-", ".", "e5", "-e5",
+      "1e400", "-1e400", "1e-400", "-1e-400", "4.9e-324", "1e39", "-1e39", "3.4028235e38",
+      "1.00000005960464477539062501",  // a float that a detour through double would round wrongly
+      "123456789012345678901234567890", "0x1p4", "0X1.8P1", "-0x10", "0x.8", "0xg", "0x",
+      "inf", "-INF", "infinity", "+Infinity", "infx", "nan", "-nan", "NaN", "1e", "1e+", "1e-x",
+      "1.5x", "12abc", "x1",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    double cdouble = 0;
+    std::sscanf(text, "%lf", &cdouble);
+    float cfloat = 0;
+    std::sscanf(text, "%f", &cfloat);
+    XSTRING s(text);
+    EXPECT_TRUE(SameReal(s.ConvertToDouble(0, nullptr, false), cdouble)) << s.ConvertToDouble(0, nullptr, false);
+    EXPECT_TRUE(SameReal(s.ConvertToFloat(0, nullptr, false), cfloat)) << s.ConvertToFloat(0, nullptr, false);
+    double g = -1, f = -1;
+    EXPECT_TRUE(s.UnFormat(u"%g", &g));
+    EXPECT_TRUE(SameReal(g, cdouble)) << g;
+    EXPECT_TRUE(s.UnFormat(u"%f", &f));
+    EXPECT_TRUE(SameReal(f, cfloat)) << f;
+    // A width counts the sign too.
+    double cwide = 0;
+    std::sscanf(text, "%3lf", &cwide);
+    double wide = -1;
+    EXPECT_TRUE(s.UnFormat(u"%3g", &wide));
+    EXPECT_TRUE(SameReal(wide, cwide)) << wide;
+  }
+  // The check still refuses what is not a plain decimal number.
+  EXPECT_EQ(XSTRING(u"0x1p4").ConvertToDouble(), 0.0);
+  EXPECT_EQ(XSTRING(u"inf").ConvertToDouble(), 0.0);
+  EXPECT_TRUE(std::isinf(XSTRING(u"1e400").ConvertToDouble()));
+}
+
 TEST(XStringConvert, Boolean) {
   struct {
     const XCHAR* text;
@@ -517,6 +563,8 @@ TEST(XStringLocale, NumbersIgnoreADecimalComma) {
   EXPECT_EQ(Text(s), u"0.125");
   EXPECT_EQ(XSTRING(u"3.75").ConvertToDouble(), 3.75);
   EXPECT_EQ(XSTRING(u"3.75").ConvertToFloat(), 3.75f);
+  EXPECT_EQ(XSTRING(u"-2.5e1").ConvertToDouble(), -25.0);
+  EXPECT_EQ(XSTRING(u"0x1.8p1").ConvertToDouble(0, nullptr, false), 3.0);
   double value = 0;
   EXPECT_TRUE(XSTRING(u"6.5").UnFormat(u"%g", &value));
   EXPECT_EQ(value, 6.5);
