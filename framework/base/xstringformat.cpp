@@ -795,8 +795,12 @@ bool XSTRING::ConvertFromUTF8(const XBYTE* data, XDWORD count) {
   if (!ReAllocBuffer(n)) return false;
   XDWORD o = 0;
   for (XDWORD i = 0; i < count && o < n; i++) {
-    if ((data[i] & 0xC0) == 0x80) continue;  // a continuation byte: read with its lead
-    o += DecodeUTF8(data, count, i, text + o);
+    const XBYTE lead = data[i];
+    if (lead < 0x80) {
+      text[o++] = lead;
+    } else if ((lead & 0xC0) != 0x80) {  // a continuation byte is read with its lead
+      o += DecodeUTF8(data, count, i, text + o);
+    }
   }
   return true;
 }
@@ -817,29 +821,34 @@ bool XSTRING::ConvertToUTF8(XBYTE* buffer, XDWORD room, int& count) const {
   auto ispair = [&](XDWORD i) { return IsHighSurrogate(text[i]) && i + 1 < n && IsLowSurrogate(text[i + 1]); };
   unsigned long long needed = 1;
   for (XDWORD i = 0; i < n; i++) {
-    if (ispair(i)) {
+    const XCHAR c = text[i];
+    if (c <= 0x7F) {
+      needed += 1;
+    } else if (c <= 0x7FF) {
+      needed += 2;
+    } else if (ispair(i)) {
       needed += 4;
       i++;
     } else {
-      needed += text[i] <= 0x7F ? 1 : (text[i] <= 0x7FF ? 2 : 3);
+      needed += 3;
     }
   }
   if (needed > room || needed > 0x7FFFFFFFu) return false;
   XDWORD o = 0;
   for (XDWORD i = 0; i < n; i++) {
     XCHAR c = text[i];
-    if (ispair(i)) {
+    if (c <= 0x7F) {
+      buffer[o++] = static_cast<XBYTE>(c);
+    } else if (c <= 0x7FF) {
+      buffer[o++] = static_cast<XBYTE>(0xC0 | (c >> 6));
+      buffer[o++] = static_cast<XBYTE>(0x80 | (c & 0x3F));
+    } else if (ispair(i)) {
       XDWORD value = 0x10000 + ((static_cast<XDWORD>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
       buffer[o++] = static_cast<XBYTE>(0xF0 | (value >> 18));
       buffer[o++] = static_cast<XBYTE>(0x80 | ((value >> 12) & 0x3F));
       buffer[o++] = static_cast<XBYTE>(0x80 | ((value >> 6) & 0x3F));
       buffer[o++] = static_cast<XBYTE>(0x80 | (value & 0x3F));
       i++;
-    } else if (c <= 0x7F) {
-      buffer[o++] = static_cast<XBYTE>(c);
-    } else if (c <= 0x7FF) {
-      buffer[o++] = static_cast<XBYTE>(0xC0 | (c >> 6));
-      buffer[o++] = static_cast<XBYTE>(0x80 | (c & 0x3F));
     } else {
       buffer[o++] = static_cast<XBYTE>(0xE0 | (c >> 12));
       buffer[o++] = static_cast<XBYTE>(0x80 | ((c >> 6) & 0x3F));
