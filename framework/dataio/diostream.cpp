@@ -24,6 +24,13 @@ bool Elapsed(XTIMER* timer, int seconds) {
   return static_cast<long long>(timer->GetMeasureSeconds()) >= seconds;
 }
 
+/// True when `seconds` whole seconds have passed on the clock of `timer` since it read
+/// `start` (microseconds). A wait keeps its own start, so that waiters on one stream, which
+/// share the timer, never move each other's deadline.
+bool ElapsedSince(XTIMER* timer, XQWORD start, int seconds) {
+  return static_cast<long long>((timer->GetMicroSecondsTickCounter() - start) / 1000000) >= seconds;
+}
+
 }  // namespace
 
 DIOSTREAM::DIOSTREAM() {
@@ -138,7 +145,7 @@ XDWORD DIOSTREAM::Write(const XBYTE* buffer, XDWORD size) {
 
 bool DIOSTREAM::WaitToFilledReadingBuffer(int count, int seconds) {
   if (!xtimerwait || !mutex || !inbuffer) return false;
-  xtimerwait->Reset();
+  const XQWORD start = xtimerwait->GetMicroSecondsTickCounter();
   mutex->Lock();
   bool filled = false;
   while (true) {
@@ -147,7 +154,7 @@ bool DIOSTREAM::WaitToFilledReadingBuffer(int count, int seconds) {
       filled = true;
       break;
     }
-    if (seconds != -1 && Elapsed(xtimerwait, seconds)) break;
+    if (seconds != -1 && ElapsedSince(xtimerwait, start, seconds)) break;
     Wait(POLLMILLISECONDS);
   }
   mutex->UnLock();
@@ -274,7 +281,7 @@ bool DIOSTREAM::IsFlushOutXBuffer() { return outbuffer && outbuffer->IsEmpty(); 
 
 bool DIOSTREAM::WaitToFlushOutXBuffer(int seconds) {
   if (!xtimerwait || !mutex || !outbuffer) return false;
-  xtimerwait->Reset();
+  const XQWORD start = xtimerwait->GetMicroSecondsTickCounter();
   mutex->Lock();
   bool flushed = false;
   while (true) {
@@ -282,7 +289,7 @@ bool DIOSTREAM::WaitToFlushOutXBuffer(int seconds) {
       flushed = true;
       break;
     }
-    if (seconds != -1 && Elapsed(xtimerwait, seconds)) {
+    if (seconds != -1 && ElapsedSince(xtimerwait, start, seconds)) {
       outbuffer->Empty();
       break;
     }

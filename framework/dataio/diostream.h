@@ -128,6 +128,7 @@ class DIOSTREAM : public XSUBJECT {
   std::atomic<XBYTE> lastdioerror;
   XTIMER* xtimerconnection;
   XTIMER* xtimernotactivity;
+  /// The clock of the two waits that poll a buffer; each wait keeps its own start.
   XTIMER* xtimerwait;
   /// Held only by the two waits that poll a buffer; the worker never takes it.
   XMUTEX* mutex;

@@ -154,12 +154,13 @@ class DIOWINDOWSSTREAMTCPIPTest : public testing::Test {
   }
 
   void TearDown() override {
-    recorders.clear();
+    // The recorders go after the streams: a worker may still be posting an event to one.
     for (DIOWINDOWSSTREAMTCPIP* stream : streams) {
       stream->Close();
       DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
     }
     streams.clear();
+    recorders.clear();
     DIOFACTORY::DelInstance();
     w32::ClearFaults();
     WSACleanup();
