@@ -246,6 +246,39 @@ TEST(DIOSTREAM, ReadStrWithCRAndLFInTwoArrivalsGivesOneLine) {
   EXPECT_EQ(stream.GetNBytesRead(), 30u);
 }
 
+TEST(DIOSTREAM, ReadStrTakesALoneCROnceNothingCameBehindIt) {
+  PLAINSTREAM stream;
+  stream.SetStatus(DIOSTREAMSTATUS_CONNECTED);
+  XSTRING line;
+  auto next = [&] { return testsupport::WaitFor([&] { return stream.ReadStr(line); }); };
+
+  // A device that ends its lines with CR and then waits: the line comes without more bytes.
+  Put(stream.GetInXBuffer(), "hello\r");
+  EXPECT_FALSE(stream.ReadStr(line));  // the CR may still get its LF
+  ASSERT_TRUE(next());
+  EXPECT_EQ(Text(line), u"hello");
+  EXPECT_EQ(Bytes(stream.GetInXBuffer()), "");
+
+  // The LF of a CR LF that came after all is the rest of that line end, not an empty line.
+  Put(stream.GetInXBuffer(), "\nnext\r\n");
+  EXPECT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(Text(line), u"next");
+
+  // Only an LF right behind is taken along: the next line, even an empty one, stays a line.
+  Put(stream.GetInXBuffer(), "one\r");
+  ASSERT_TRUE(next());
+  EXPECT_EQ(Text(line), u"one");
+  Put(stream.GetInXBuffer(), "two\rthree\r");
+  EXPECT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(Text(line), u"two");
+  ASSERT_TRUE(next());
+  EXPECT_EQ(Text(line), u"three");
+  Put(stream.GetInXBuffer(), "\r");
+  ASSERT_TRUE(next());
+  EXPECT_EQ(Text(line), u"");
+  EXPECT_EQ(stream.GetNBytesRead(), 28u);
+}
+
 TEST(DIOSTREAM, ResetsEmptyBuffersAndStatistics) {
   PLAINSTREAM stream;
   Put(stream.GetInXBuffer(), "in");
