@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<XBYTE> message(data + 1, data + size);  // exactly its size: reads past it are caught
 
   XBUFFER query(false);
-  FUZZ_CHECK(DIODNSPROTOCOL::BuildQuery(XSTRING(host), 1, query));
+  FUZZ_CHECK(DIODNSPROTOCOL::BuildQuery(XSTRING(host), 1, query, 0xAA55));
   const std::vector<XBYTE> sent(query.Get(), query.Get() + query.GetSize());
 
   DIOIPADDRESS address;

@@ -1,6 +1,6 @@
 // URL texts, endpoint texts and dotted addresses from hostile text. The URL operations are held
-// against plain restatements of their rules; a dotted address keeps the low byte of each number
-// and prints back to the same address; an endpoint text that no part of could exceed the parts'
+// against plain restatements of their rules; a dotted address takes four numbers of 0 to 255
+// (leading zeros allowed) and prints back to the same address; an endpoint text that no part of could exceed the parts'
 // room is always taken, and a refused one changes nothing.
 #include <string>
 
@@ -84,21 +84,23 @@ void CheckAddress(const std::u16string& text) {
     if (c == u'.') dots++;
     else if (c < u'0' || c > u'9') digits = false;
   }
+  // Every number must be an address byte: one above 255 refuses the text.
+  XDWORD expected[4] = {0, 0, 0, 0};
+  bool bytes = true;
+  int part = 0;
+  for (char16_t c : text) {
+    if (c == u'.') part++;
+    else if (digits && dots == 3 && (expected[part] = expected[part] * 10 + (c - u'0')) > 255) bytes = false;
+    if (!bytes) break;
+  }
   const bool taken = address.Set(XSTRING(text.c_str()));
-  FUZZ_CHECK(taken == (digits && dots == 3));
+  FUZZ_CHECK(taken == (digits && dots == 3 && bytes));
   if (!taken) {
     const XBYTE old[4] = {9, 8, 7, 6};
     FUZZ_CHECK(std::memcmp(address.Get(), old, 4) == 0);
     return;
   }
-  // Each number keeps its low byte, however long its run of digits.
-  XBYTE expected[4] = {0, 0, 0, 0};
-  int part = 0;
-  for (char16_t c : text) {
-    if (c == u'.') part++;
-    else expected[part] = static_cast<XBYTE>(expected[part] * 10 + (c - u'0'));
-  }
-  FUZZ_CHECK(std::memcmp(address.Get(), expected, 4) == 0);
+  for (int i = 0; i < 4; i++) FUZZ_CHECK(address.Get()[i] == expected[i]);
   XSTRING printed;
   if (address.GetXString(printed)) {
     DIOIPADDRESS again;

@@ -1,6 +1,6 @@
 // The UTF-8 conversions on hostile bytes and hostile 16-bit text. Decoding reads nothing past
 // the bytes given (they lie in a block of exactly their size), succeeds when any byte starts a
-// character and gives no more characters than bytes; encoding writes at least one and at most
+// character and gives one character per such byte (two for a four-byte sequence at most); encoding writes at least one and at most
 // three bytes per 16-bit unit and a terminating zero; the bounded form writes the same or, when
 // it would not fit, nothing; and any text without a zero character reads back unchanged from
 // what it encodes to.
@@ -16,11 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Decoding.
   const std::vector<XBYTE> bytes(data, data + size);
   size_t starts = 0;
-  for (XBYTE b : bytes) starts += (b < 0x80 || (b & 0xC0) == 0xC0) ? 1 : 0;
+  size_t fourbyte = 0;  // leads of four-byte sequences, which may give a surrogate pair
+  for (XBYTE b : bytes) {
+    starts += (b < 0x80 || (b & 0xC0) == 0xC0) ? 1 : 0;
+    fourbyte += (b & 0xF8) == 0xF0 ? 1 : 0;
+  }
   XSTRING decoded;
   const bool got = decoded.ConvertFromUTF8(bytes.data(), static_cast<XDWORD>(bytes.size()));
   FUZZ_CHECK(got == (starts > 0));
-  if (got) FUZZ_CHECK(decoded.GetSize() <= bytes.size());
+  if (got) FUZZ_CHECK(decoded.GetSize() <= starts + fourbyte);
 
   // Encoding the input taken as 16-bit units, zeros left out.
   std::u16string text;
