@@ -101,6 +101,10 @@ class TMainForm : public TForm {
   void OriginsTreeViewChange(TObject* sender, TTreeNode* node);
   /// Deletes every origin with its node and page and forgets the fixed ones.
   void DeleteAllOrigins();
+  /// Appends an origin to `origins` and to its index.
+  void AddOrigin(ORIGIN* origin);
+  /// Indexes `origins` anew: after origins were removed or their addresses changed.
+  void IndexOrigins();
 
   // --- Drain, routing and display (mainformdisplay.cpp) ------------------------------------
 
@@ -183,6 +187,9 @@ class TMainForm : public TForm {
   XDATETIME* timemark;
   /// Every origin exactly once; the window deletes them.
   XVECTOR<ORIGIN*> origins;
+  /// `origins` by their pairs of addresses; FindOrigin's answer. Kept in step by AddOrigin and
+  /// by IndexOrigins after origins went or changed their addresses.
+  ORIGININDEX originsindex;
   XMUTEX* queuemutex;
   /// Guards `origins` and the tree; only the GUI thread takes it.
   XMUTEX* originsmutex;
@@ -316,6 +323,9 @@ class TMainForm : public TForm {
   bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline);
   /// Deletes one origin with its node and page (not from `origins`).
   void DeleteOrigin(ORIGIN* origin);
+  /// The origins of the nodes below `node` (not its own) forget their nodes, which are about to
+  /// go with it.
+  void ForgetNodesBelow(TTreeNode* node);
   /// Node text: the name, with " [%s]" and `ip` behind it when `showip` is set.
   static void GetNodeText(const XSTRING& name, bool showip, const XSTRING& ip, XSTRING& out);
   /// The page size of the configuration.

@@ -199,17 +199,11 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
     ORIGIN* own = FindOrigin(publicip, localip);
     if (!own) {
       {
+        // The tree keeps its nodes sorted by text: each new node is put at its place, the
+        // tree as a whole is not sorted again.
         XMUTEXLOCK lock(originsmutex);
-        if (!FindOrigin(publicip, 0)) {
-          if (ORIGIN* origin = CreateIPOrigin(publicip, 0)) {
-            if (OriginsTreeView) OriginsTreeView->AlphaSort();
-            origins.Add(origin);
-          }
-        }
-        if (ORIGIN* origin = CreateIPOrigin(publicip, localip)) {
-          if (OriginsTreeView) OriginsTreeView->AlphaSort();
-          origins.Add(origin);
-        }
+        if (!FindOrigin(publicip, 0)) AddOrigin(CreateIPOrigin(publicip, 0));
+        AddOrigin(CreateIPOrigin(publicip, localip));
       }
       own = FindOrigin(publicip, localip);
     }
@@ -224,10 +218,7 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
     if (!own) {
       XMUTEXLOCK lock(originsmutex);
       own = CreateIPOrigin(0, localip);
-      if (own) {
-        if (OriginsTreeView) OriginsTreeView->AlphaSort();
-        origins.Add(own);
-      }
+      AddOrigin(own);
     }
     if (own) ShowDBGMessage(own, message);
   } else {
