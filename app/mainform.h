@@ -208,6 +208,8 @@ class TMainForm : public TForm {
   void SetRootPath(const XCHAR* path);
   /// Makes the command line (what follows the program's name) the caption when it is not empty.
   void SetCaptionFromCommandLine(const XCHAR* commandline);
+  /// Writes a status line when other programs cannot reach the window under its caption.
+  void CheckWindowMessageListener();
 
   /// OnCreate: the start-up, step by step; a step that fails ends it there.
   void FormCreate(TObject* sender);

@@ -5,6 +5,7 @@
 #include "diostreamuartconfig.h"
 #include "diowindowsfactory.h"
 #include "mainform.h"
+#include "vclcopydata.h"
 #include "norvane_cfg.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
@@ -40,7 +41,17 @@ void ShowConfigStatus(void* param, const XSTRING& line) {
 void TMainForm::SetRootPath(const XCHAR* path) { rootpath = path ? path : u""; }
 
 void TMainForm::SetCaptionFromCommandLine(const XCHAR* commandline) {
-  if (commandline && commandline[0]) SetCaption(commandline);
+  if (!commandline || !commandline[0]) return;
+  SetCaption(commandline);
+  CheckWindowMessageListener();
+}
+
+void TMainForm::CheckWindowMessageListener() {
+  // Other programs reach the window under its caption; another window of the user that holds
+  // the same caption keeps this one from being reached.
+  TCopyDataPort* port = GetCopyDataPort();
+  if (!port || !port->IsListening())
+    AddStatusLine(u"Window messages to \"%s\" cannot be received.", GetCaption().c_str());
 }
 
 void TMainForm::FormCreate(TObject*) {
@@ -53,6 +64,7 @@ void TMainForm::FormCreate(TObject*) {
   InternetImageList->GetBitmap(0, InternetImage);
   InternetLabel->SetCaption(u"Internet [x]");
   SetWindowHook(true);
+  CheckWindowMessageListener();
 
   // 2. Windows Sockets 2.2. A start-up that fails is not reported: the sockets then fail on
   // their own.

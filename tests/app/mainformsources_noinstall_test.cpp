@@ -3,6 +3,7 @@
 
 #include "diostream.h"
 #include "mainformfixture.h"
+#include "vclcopydata.h"
 
 using namespace mainformtest;
 
@@ -86,6 +87,43 @@ TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
   EXPECT_FALSE(form->isuartopen);
   EXPECT_TRUE(HasStatusLine(u"Bench COM9,9600,8,N,1,NONE: Close"));
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
+}
+
+TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
+  // Another program (or a second monitor) holds the first entry's port on every address.
+  int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(ports[0]));
+  at.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+
+  Start(Ini());
+  EXPECT_FALSE(form->isudpopen);
+  EXPECT_TRUE(HasStatusLine(Wide("UDP 127.0.0.1:" + std::to_string(ports[0]) + " could not be opened.")));
+  // Nothing is read from the dead stream; the other entry opens as before.
+  form->ServerIPComboBox->Pick(1);
+  EXPECT_TRUE(form->isudpopen);
+  EXPECT_FALSE(HasStatusLine(Wide("UDP 127.0.0.1:" + std::to_string(ports[1]) + " could not be opened.")));
+  ASSERT_TRUE(SendUDP(ports[1], Packet(kPublic, kLocal, 0, "heard")));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"heard"); }));
+  close(holder);
+}
+
+TEST_F(MainFormSources, AWindowThatOtherProgramsCannotReachSaysSo) {
+  // A window of this user already listens under the caption the monitor is started with.
+  const std::u16string caption = Wide("Norvane listener " + std::to_string(getpid()));
+  TForm* first = new TForm(nullptr);
+  first->SetCaption(caption);
+  ASSERT_TRUE(first->GetCopyDataPort()->IsListening());
+  Start(Ini());
+  const std::u16string line = u"Window messages to \"" + caption + u"\" cannot be received.";
+  EXPECT_FALSE(HasStatusLine(line));
+  form->SetCaptionFromCommandLine(caption.c_str());
+  EXPECT_FALSE(form->GetCopyDataPort()->IsListening());
+  EXPECT_TRUE(HasStatusLine(line));
+  delete first;
 }
 
 TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {
