@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "dbgmessage.h"
 #include "origin.h"
@@ -16,6 +17,7 @@ class DIOSTREAMUARTCONFIG;
 class DIOSTREAMUDPCONFIG;
 class NORVANE_CFG;
 class NORVANE_ORIGINCFG;
+class NORVANE_SERVERCFG;
 class XDATETIME;
 class XMUTEX;
 class XSTRING;
@@ -244,6 +246,9 @@ class TMainForm : public TForm {
   /// The lists' OnChange; the start-up calls them once with no sender.
   void ServerIPComboBoxChange(TObject* sender);
   void ServerUARTComboBoxChange(TObject* sender);
+  /// The server entry that item `item` of the list of servers of `type` (UDP or serial) shows;
+  /// null for an item outside the list.
+  NORVANE_SERVERCFG* GetListedServer(XBYTE type, int item);
   /// Opens the UDP server of an endpoint text; gives isudpopen.
   bool OpenUDP(XSTRING* text);
   /// False when there is no UDP stream; else closes and deletes it with its configuration.
@@ -303,6 +308,9 @@ class TMainForm : public TForm {
   void EndLifeCycle();
   /// Set by SetRootPath; empty: the executable's folder.
   UnicodeString rootpath;
+  /// The entry (0 to 9) of each item of the UDP and the serial list, in list order.
+  std::vector<int> listedudpservers;
+  std::vector<int> listeduartservers;
   /// From the start of FormCreate to the end of FormClose: there is something to take down.
   bool iscreated;
   /// Creates the internet check (waiting for its first result) and takes it; false when it

@@ -251,7 +251,7 @@ bool TMainForm::CreateUARTOrigin() {
   XSTRING name;
   // The list's selection, once the list exists; before, the stored one it will show.
   int selected = ServerUARTComboBox ? ServerUARTComboBox->GetItemIndex() : (cfg ? cfg->GetServerUARTSelected() : -1);
-  NORVANE_SERVERCFG* server = cfg ? cfg->GetServer(selected, NORVANE_SERVERTYPE_UART) : nullptr;
+  NORVANE_SERVERCFG* server = GetListedServer(NORVANE_SERVERTYPE_UART, selected);
   if (server) name.Set(*server->GetName());
   // An entry without a name would make no origin at all: the configured fallback name serves.
   if (name.IsEmpty() && cfg) name.Set(*cfg->GetUARTOriginName());
@@ -306,7 +306,7 @@ bool TMainForm::GetOriginName(ORIGIN* origin, XSTRING& out) {
   if (!origin->localiptext.Compare(ORIGIN_UARTADDRESS)) {
     // The serial origin is named after the UDP entry in use.
     int selected = ServerIPComboBox ? ServerIPComboBox->GetItemIndex() : (cfg ? cfg->GetServerIPSelected() : -1);
-    NORVANE_SERVERCFG* server = cfg ? cfg->GetServer(selected, NORVANE_SERVERTYPE_UDP) : nullptr;
+    NORVANE_SERVERCFG* server = GetListedServer(NORVANE_SERVERTYPE_UDP, selected);
     if (server) out.Set(*server->GetName());
     return true;
   }

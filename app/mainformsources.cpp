@@ -47,17 +47,31 @@ void TMainForm::FillServerComboBoxes() {
   for (int index = 0; index < NORVANE_CFG_NSERVERS; index++) {
     NORVANE_SERVERCFG* server = cfg->GetServer(index, NORVANE_SERVERTYPE_UNUSED);
     if (!server || server->GetConfig()->IsEmpty()) continue;
-    if (server->GetType() == NORVANE_SERVERTYPE_UDP) ServerIPComboBox->GetItems()->Add(server->GetName()->Get());
-    if (server->GetType() == NORVANE_SERVERTYPE_UART) ServerUARTComboBox->GetItems()->Add(server->GetName()->Get());
+    // Each item remembers its own entry: entries without a configuration are not listed, so
+    // an item's index is not the entry's among those of its type.
+    if (server->GetType() == NORVANE_SERVERTYPE_UDP) {
+      ServerIPComboBox->GetItems()->Add(server->GetName()->Get());
+      listedudpservers.push_back(index);
+    }
+    if (server->GetType() == NORVANE_SERVERTYPE_UART) {
+      ServerUARTComboBox->GetItems()->Add(server->GetName()->Get());
+      listeduartservers.push_back(index);
+    }
   }
   ServerIPComboBox->SetItemIndex(cfg->GetServerIPSelected());
   ServerUARTComboBox->SetItemIndex(cfg->GetServerUARTSelected());
 }
 
+NORVANE_SERVERCFG* TMainForm::GetListedServer(XBYTE type, int item) {
+  const std::vector<int>& listed = type == NORVANE_SERVERTYPE_UART ? listeduartservers : listedudpservers;
+  if (!cfg || item < 0 || static_cast<size_t>(item) >= listed.size()) return nullptr;
+  return cfg->GetServer(listed[static_cast<size_t>(item)], NORVANE_SERVERTYPE_UNUSED);
+}
+
 void TMainForm::ServerIPComboBoxChange(TObject* sender) {
   if (!cfg) return;
   cfg->SetServerIPSelected(ServerIPComboBox->GetItemIndex());
-  NORVANE_SERVERCFG* server = cfg->GetServer(ServerIPComboBox->GetItemIndex(), NORVANE_SERVERTYPE_UDP);
+  NORVANE_SERVERCFG* server = GetListedServer(NORVANE_SERVERTYPE_UDP, ServerIPComboBox->GetItemIndex());
   if (!server) return;
 
   XSTRING endpoint;
@@ -75,7 +89,7 @@ void TMainForm::ServerIPComboBoxChange(TObject* sender) {
 void TMainForm::ServerUARTComboBoxChange(TObject*) {
   if (!cfg) return;
   cfg->SetServerUARTSelected(ServerUARTComboBox->GetItemIndex());
-  NORVANE_SERVERCFG* server = cfg->GetServer(ServerUARTComboBox->GetItemIndex(), NORVANE_SERVERTYPE_UART);
+  NORVANE_SERVERCFG* server = GetListedServer(NORVANE_SERVERTYPE_UART, ServerUARTComboBox->GetItemIndex());
   if (!server) return;
 
   XSTRING line;

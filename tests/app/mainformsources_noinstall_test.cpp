@@ -126,6 +126,41 @@ TEST_F(MainFormSources, AWindowThatOtherProgramsCannotReachSaysSo) {
   delete first;
 }
 
+TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
+  // The first entry of each type has no configuration: it is listed nowhere.
+  MakeCOM5();
+  const std::string port = std::to_string(ports[1]);
+  Start("[general]\nisaddtimemark=no\nisshowips=no\nserveripselected=0\nserveruartselected=0\n"
+        "[server 01]\ntype=1\nname=Lab A\nconfig=\n"
+        "[server 02]\ntype=1\nname=Lab B\nconfig=127.0.0.1:" + port + "\n"
+        "[server 03]\ntype=2\nname=Old board\nconfig=\n"
+        "[server 04]\ntype=2\nname=Bench\nconfig=5,115200,8,N,1,NONE\n");
+  ASSERT_EQ(form->ServerIPComboBox->GetItems()->GetCount(), 1);
+  EXPECT_EQ(form->ServerIPComboBox->GetItems()->GetString(0), u"Lab B");
+  EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + port));
+  EXPECT_TRUE(form->isudpopen);
+  EXPECT_FALSE(UDPPortIsFree(ports[1]));
+  ASSERT_EQ(form->ServerUARTComboBox->GetItems()->GetCount(), 1);
+  EXPECT_TRUE(HasStatusLine(u"Bench COM5,115200,8,N,1,NONE: Open"));
+  EXPECT_TRUE(form->isuartopen);
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"Bench"));
+  // The serial origin's name for files is the UDP entry in use.
+  XSTRING name;
+  form->GetOriginName(form->uartorigin, name);
+  EXPECT_EQ(std::u16string(name.Get()), u"Lab B");
+
+  // The user's choice maps the same way; the stored selection stays the index in the list.
+  form->ServerIPComboBox->Pick(0);
+  EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + port));
+  EXPECT_TRUE(form->isudpopen);
+  form->ServerUARTComboBox->Pick(0);
+  EXPECT_TRUE(form->isuartopen);
+  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"Bench"));
+  EXPECT_TRUE(IniHas("serveripselected=0"));
+  EXPECT_TRUE(IniHas("serveruartselected=0"));
+}
+
 TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {
   Start(Ini("serveripselected=7\n"));
   EXPECT_EQ(form->ServerIPComboBox->GetItemIndex(), -1);
