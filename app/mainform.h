@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "dbgmessage.h"
@@ -331,6 +332,16 @@ class TMainForm : public TForm {
   void RouteDBGMessage(DBGMESSAGE* message);
   /// Gauge and overflow purge of one stream's input buffer; true when it purged.
   bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline);
+  /// The status line of UDP datagrams lost since the stream opened, when that count grew (at
+  /// most once a second).
+  void CheckUDPLoss();
+  /// A new UDP stream starts with nothing lost.
+  void ResetUDPLoss();
+  /// The counts the last loss line gave, and when it was written.
+  XDWORD udpreportedoversized = 0;
+  XDWORD udpreporteddropped = 0;
+  bool udplossreported = false;
+  std::chrono::steady_clock::time_point udplossreportedat;
   /// Deletes one origin with its node and page (not from `origins`).
   void DeleteOrigin(ORIGIN* origin);
   /// The origins of the nodes below `node` (not its own) forget their nodes, which are about to

@@ -128,6 +128,7 @@ bool TMainForm::OpenUDP(XSTRING* text) {
   udpconfig->SetThreadWaitYield(0);
 
   udpstream = DIOFACTORY::GetInstance()->CreateStreamIO(udpconfig);
+  ResetUDPLoss();
   // Open only starts the worker; the port is bound by the worker, so whether it could be is
   // known once the stream has left its connecting state.
   if (udpstream && udpstream->Open() && WaitForUDPOpen(udpstream)) {

@@ -161,6 +161,20 @@ TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
   EXPECT_TRUE(IniHas("serveruartselected=0"));
 }
 
+TEST_F(MainFormSources, UDPDatagramsTooLongToTakeAreReportedInTheStatusPane) {
+  Start(Ini());
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  // A text of 6000 characters makes a packet of about 12 kB: more than a datagram the stream takes.
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, std::string(6000, 'x'))));
+  ASSERT_TRUE(Pump([&]() { return HasStatusLine(u"UDP input lost 1 datagrams (1 too long)."); }));
+  // The lines that fit still arrive; two more lost ones are told by a later line.
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "fits")));
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, std::string(6000, 'y'))));
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, std::string(6000, 'z'))));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"fits"); }));
+  EXPECT_TRUE(Pump([&]() { return HasStatusLine(u"UDP input lost 3 datagrams (3 too long)."); }));
+}
+
 TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {
   Start(Ini("serveripselected=7\n"));
   EXPECT_EQ(form->ServerIPComboBox->GetItemIndex(), -1);
