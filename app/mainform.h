@@ -219,6 +219,14 @@ class TMainForm : public TForm {
   /// OnClose: takes everything down again in the settled order and saves the configuration.
   void FormClose(TObject* sender, TCloseAction& action);
   void FormActivate(TObject* sender);
+  /// Fits the stored window position into the screen's work area, into fittedleft and so on;
+  /// the configuration keeps what it holds until the close stores what was shown.
+  void FitStoredGeometry();
+  /// The geometry that the start-up and every activation apply.
+  int fittedleft = 0;
+  int fittedtop = 0;
+  int fittedwidth = 0;
+  int fittedheight = 0;
   void FormCanResize(TObject* sender, int& newwidth, int& newheight, bool& resize);
   void ButtonMinimizeClick(TObject* sender);
   void ButtonExitClick(TObject* sender);
