@@ -15,9 +15,16 @@ XCHAR emptytext[1] = {0};
 // Characters a storage of `size` characters holds before its terminator: whole blocks of 64.
 XDWORD CapacityFor(XDWORD size) { return (size / 64 + 1) * 64; }
 
-// Storage of `count` zero characters, freed with FreeBlock. calloc leaves the zeroing of fresh
-// pages to the system, so a large block costs no pass over memory before it is written.
-XCHAR* NewZeroed(XDWORD count) { return static_cast<XCHAR*>(std::calloc(count, sizeof(XCHAR))); }
+// Storage of `count` zero characters, freed with FreeBlock. A large block comes from calloc,
+// which leaves the zeroing of fresh pages to the system, so it costs no pass over memory
+// before it is written; a small one from malloc, whose per-thread cache calloc passes by.
+XCHAR* NewZeroed(XDWORD count) {
+  const size_t bytes = static_cast<size_t>(count) * sizeof(XCHAR);
+  if (bytes >= 128 * 1024) return static_cast<XCHAR*>(std::calloc(count, sizeof(XCHAR)));
+  XCHAR* block = static_cast<XCHAR*>(std::malloc(bytes));
+  if (block) std::memset(block, 0, bytes);
+  return block;
+}
 
 void FreeBlock(XCHAR* block) { std::free(block); }
 
