@@ -484,9 +484,10 @@ TEST_F(DIOWEBCLIENTTest, AFileThatCannotTakeTheBodyFailsTheDownload) {
 }
 
 TEST_F(DIOWEBCLIENTTest, LargeBodiesArriveWholeIntoABufferAndAFile) {
-  // Taking one block of 10240 bytes per 10 ms cycle of the stream, or growing the buffer by
-  // every block, this would need many seconds; the bytes must all arrive in order.
-  std::string body(24 * 1024 * 1024 + 13, '\0');
+  // Taking one block of 10240 bytes per cycle of the stream (100 ms apart here), or growing
+  // the buffer by every block, this would need minutes; the bytes must all arrive in order.
+  client->GetConfig()->SetThreadWaitYield(100);
+  std::string body(16 * 1024 * 1024 + 13, '\0');
   for (size_t i = 0; i < body.size(); i++) body[i] = static_cast<char>((i * 7 + i / 65536) % 251);
   for (bool withlength : {true, false}) {
     SCOPED_TRACE(withlength ? "with a length" : "to the close");

@@ -243,14 +243,14 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AClientCarriesBytesBothWaysUntilThePeerCloses)
 }
 
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, ALargeTransferArrivesWholeAndInOrder) {
-  // With the usual 10 ms between cycles, taking one block of 10240 bytes per cycle would
-  // need many seconds for this; the worker takes what the socket holds each cycle.
+  // With 100 ms between cycles, one block of 10240 bytes per cycle would need minutes for
+  // this; the worker takes what the socket holds each cycle.
   LISTENER listener;
   DIOSTREAMTCPIPCONFIG& config = NewConfig();
   Client(config, u"127.0.0.1", listener.port);
   DIOWINDOWSSTREAMTCPIP* stream = Create(config);
   ASSERT_NE(stream, nullptr);
-  config.SetThreadWaitYield(10);
+  config.SetThreadWaitYield(100);
   ASSERT_TRUE(stream->Open());
   ASSERT_TRUE(listener.Accept());
   ASSERT_TRUE(stream->WaitToConnected(5));
@@ -262,7 +262,7 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, ALargeTransferArrivesWholeAndInOrder) {
   });
   std::string got;
   std::vector<XBYTE> block(65536);
-  auto giveup = std::chrono::steady_clock::now() + std::chrono::minutes(2);  // a hang, not a pace
+  auto giveup = std::chrono::steady_clock::now() + std::chrono::minutes(1);  // a hang, not a pace
   while (std::chrono::steady_clock::now() < giveup) {
     XDWORD n = stream->Read(block.data(), static_cast<XDWORD>(block.size()));
     if (n) {
