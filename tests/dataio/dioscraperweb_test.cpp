@@ -206,6 +206,18 @@ TEST_F(DIOSCRAPERWEBTest, JSONMembersAreStoredByType) {
   EXPECT_FALSE(Run(u"S"));
 }
 
+TEST_F(DIOSCRAPERWEBTest, ALongPageOfShortLinesIsSplitAndDecodedWhole) {
+  // A page of a megabyte in 333,334 short lines: splitting it into lines and decoding them by
+  // small growth steps would take many seconds. The value sits at the very end.
+  WriteDescription("test.xml", "S", Source(Local("/"), "JSON", JSONValue("IP", 1, "ip")));
+  std::string page = "{\"pad\": [\n";
+  for (int c = 0; c < 333333; c++) page += "0,\n";
+  page += "1], \"ip\": \"9.8.7.6\"}";
+  server->Queue(httptest::Response(200, page));
+  ASSERT_TRUE(Run(u"S"));
+  EXPECT_EQ(Value(u"IP"), "9.8.7.6");
+}
+
 TEST_F(DIOSCRAPERWEBTest, ASourceWithoutURLEndsTheService) {
   WriteDescription("test.xml", "S",
                    "  <source format=\"HTML\">\n" + HTMLValue("IP", 1, "[", "]") + "  </source>\n" +
