@@ -24,6 +24,7 @@ XWINDOWSFILE::~XWINDOWSFILE() {
 void XWINDOWSFILE::Clean() {
   filehandle = nullptr;
   lastaccess = LASTACCESS_NONE;
+  lastwritefailed = false;
 }
 
 bool XWINDOWSFILE::OpenStream(const XCHAR* path, const XCHAR* mode) {
@@ -47,6 +48,7 @@ bool XWINDOWSFILE::OpenStream(const XCHAR* path, const XCHAR* mode) {
   filehandle = stream;
   isopen = true;
   lastaccess = LASTACCESS_NONE;
+  lastwritefailed = false;
   ActualizeSize();
   return true;
 }
@@ -149,11 +151,16 @@ bool XWINDOWSFILE::Write(const XBYTE* buffer, XDWORD size, CIPHER* cipher) {
     if (!cipher->Cipher(buffer, size) || !result || result->GetSize() < size) return false;
     data = result->Get();
   }
-  if (!PrepareAccess(LASTACCESS_WRITE)) return false;
-  if (_fwrite_nolock(data, 1, size, Stream(filehandle)) != size) {
-    lastfault = XFILEFAULT_WRITE;
+  if (!PrepareAccess(LASTACCESS_WRITE)) {
+    lastwritefailed = true;
     return false;
   }
+  if (_fwrite_nolock(data, 1, size, Stream(filehandle)) != size) {
+    lastfault = XFILEFAULT_WRITE;
+    lastwritefailed = true;
+    return false;
+  }
+  lastwritefailed = false;
   return ActualizeSize();
 }
 
@@ -170,7 +177,8 @@ bool XWINDOWSFILE::Flush() {
 
 bool XWINDOWSFILE::Close() {
   if (!IsReady()) return false;
-  bool result = Flush();
+  // A file whose last write was cut short holds less than its writer gave it.
+  bool result = Flush() && !lastwritefailed;
   if (_fclose_nolock(Stream(filehandle)) != 0) {
     lastfault = XFILEFAULT_WRITE;
     result = false;
@@ -178,6 +186,7 @@ bool XWINDOWSFILE::Close() {
   filehandle = nullptr;
   isopen = false;
   lastaccess = LASTACCESS_NONE;
+  lastwritefailed = false;
   return result;
 }
 

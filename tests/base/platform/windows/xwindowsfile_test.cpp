@@ -273,3 +273,23 @@ TEST_F(XWindowsFile, PlatformFaultsAreReportedAsSuch) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.GetLastFault(), XFILEFAULT_WRITE);
 }
+
+TEST_F(XWindowsFile, CloseFailsAfterALastWriteThatFailed) {
+  // The failed write is the last one: the close reports it even though the flush succeeds.
+  ASSERT_TRUE(file.Create(Path("w").c_str()));
+  EXPECT_TRUE(file.Write(Bytes("good"), 4));
+  w32::FailNext("_fwrite_nolock", ERROR_DISK_FULL);
+  EXPECT_FALSE(file.Write(Bytes("lost"), 4));
+  EXPECT_FALSE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+
+  // A later write that succeeds clears it, and a new open starts clean.
+  ASSERT_TRUE(file.Open(Path("w").c_str(), false));
+  w32::FailNext("_fwrite_nolock", ERROR_DISK_FULL);
+  EXPECT_FALSE(file.Write(Bytes("lost"), 4));
+  EXPECT_TRUE(file.Write(Bytes("kept"), 4));
+  EXPECT_TRUE(file.Close());
+  ASSERT_TRUE(file.Open(Path("w").c_str(), false));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Slurp(dir.File("w")), "kept");
+}
