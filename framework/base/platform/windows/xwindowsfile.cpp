@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <random>
 
 #include "xbuffer.h"
 #include "xwindowsplatform.h"
@@ -11,6 +13,35 @@
 namespace {
 
 FILE* Stream(void* handle) { return static_cast<FILE*>(handle); }
+
+// A name beside `path` that no one can foresee: the new file is made under it exclusively,
+// so whatever another user planted there (a file, a link) only makes the next name be tried.
+void AsideName(const XPATH& path, XPATH& aside) {
+  static std::mutex lock;
+  static std::mt19937_64 generator{std::random_device{}()};
+  unsigned long long tag;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    tag = generator();
+  }
+  aside.Set(path);
+  aside.AddFormat(u".%08X%08X.tmp", static_cast<XDWORD>(tag >> 32), static_cast<XDWORD>(tag));
+}
+
+// The file a path leads to, every symbolic link on its way resolved, from an open handle.
+bool FinalPath(HANDLE handle, XPATH& path) {
+  DWORD need = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (!need) return false;
+  XSTRING room;
+  if (!room.AdjustSize(need)) return false;
+  DWORD got = GetFinalPathNameByHandleW(handle, const_cast<XCHAR*>(room.Get()), need,
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (!got || got >= need) return false;
+  room.AdjustSize();
+  path.Set(room);
+  return true;
+}
+
 
 }  // namespace
 
@@ -215,5 +246,70 @@ bool XWINDOWSFILE::ActualizeSize() {
   bool result = end >= 0;
   if (result) cachedsize = static_cast<XQWORD>(end);
   if (_fseeki64(stream, position, SEEK_SET) != 0) result = false;
+  return result;
+}
+
+bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, bool inplace) {
+  if (isopen) Close();
+  lastfault = XFILEFAULT_NONE;
+  if (!path || !writer) {
+    lastfault = XFILEFAULT_OPEN;
+    return false;
+  }
+
+  // The open that a write in place would need decides whether the file may be replaced,
+  // and tells the file behind a link.
+  XPATH target(path);
+  bool existed = false;
+  HANDLE old = CreateFile2(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                           nullptr);
+  if (old != INVALID_HANDLE_VALUE) {
+    existed = true;
+    bool resolved = FinalPath(old, target);
+    CloseHandle(old);
+    if (!resolved) {
+      lastfault = XFILEFAULT_OPEN;
+      return false;
+    }
+  } else {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      lastfault = error == ERROR_PATH_NOT_FOUND ? XFILEFAULT_NOTFOUND : XFILEFAULT_OPEN;
+      return false;
+    }
+  }
+
+  XPATH aside;
+  HANDLE fresh = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 16 && fresh == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; attempt++) {
+    AsideName(target, aside);
+    fresh = CreateFile2(aside.Get(), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
+    if (fresh == INVALID_HANDLE_VALUE) error = GetLastError();
+  }
+  if (fresh == INVALID_HANDLE_VALUE) {
+    // A folder that takes no new file: only an existing file may then be written in place.
+    if (inplace && existed && error == ERROR_ACCESS_DENIED) {
+      if (writer(target, param)) return true;
+      lastfault = XFILEFAULT_WRITE;
+      return false;
+    }
+    lastfault = XFILEFAULT_OPEN;
+    return false;
+  }
+
+  bool result = writer(aside, param) && FlushFileBuffers(fresh) != FALSE;
+  CloseHandle(fresh);
+  if (result) {
+    if (existed) {
+      result = ReplaceFileW(target.Get(), aside.Get(), nullptr, 0, nullptr, nullptr) != FALSE;
+    } else {
+      result = MoveFileExW(aside.Get(), target.Get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    }
+  }
+  if (!result) {
+    DeleteFileW(aside.Get());
+    lastfault = XFILEFAULT_WRITE;
+  }
   return result;
 }

@@ -32,6 +32,7 @@ class XWINDOWSFILE : public XFILE {
   bool Rename(const XCHAR* pathold, const XCHAR* pathnew) override;
   void* GetFileStructHandle() override;
   bool ActualizeSize() override;
+  bool Replace(const XCHAR* path, XFILEWRITER writer, void* param, bool inplace = false) override;
 
  private:
   enum LASTACCESS { LASTACCESS_NONE, LASTACCESS_READ, LASTACCESS_WRITE };
