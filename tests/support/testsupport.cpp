@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -24,6 +26,26 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+SmallFileSystem::SmallFileSystem(const std::string& folder, unsigned kilobytes) : folder_(folder), mounted_(false) {
+  std::string options = "size=" + std::to_string(kilobytes) + "k";
+  mounted_ = mount("norvane-small", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+}
+
+void SmallFileSystem::Fill(const std::string& name) {
+  std::ofstream filler(folder_ + "/" + name, std::ios::binary);
+  std::string block(512, 'x');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+  }
+  // A single byte at a time takes what the blocks left.
+  filler.clear();
+  while (filler.put('x') && filler.flush()) {
+  }
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {

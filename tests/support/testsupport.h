@@ -24,6 +24,23 @@ class TempDir {
 /// The names in a folder, sorted (what a save left beside its file shows here).
 std::vector<std::string> FolderEntries(const std::string& folder);
 
+/// A small file system of its own (tmpfs) mounted on an existing empty folder for one test,
+/// unmounted at the end. Mounting needs root; IsMounted tells whether it worked.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& folder, unsigned kilobytes);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool IsMounted() const { return mounted_; }
+  /// Fills what room is left with the file `name`, so the next write of any size fails.
+  void Fill(const std::string& name = "filler");
+
+ private:
+  std::string folder_;
+  bool mounted_;
+};
+
 /// The user id and group id that AsOtherUser runs as (the system's "nobody").
 constexpr unsigned kOtherUser = 65534;
 

@@ -380,22 +380,13 @@ TEST_F(XWindowsFile, AFailedReplaceLeavesTheOldFileAndNoFileAside) {
 }
 
 TEST_F(XWindowsFile, ReplaceOnAFullDiskLeavesTheOldFile) {
-  // A small file system of its own, filled up but for a few bytes.
+  // A small file system of its own, filled up.
   std::string mount = dir.File("small");
   std::filesystem::create_directory(mount);
-  if (::system(("mount -t tmpfs -o size=64k norvane-full " + mount + " 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "no small file system can be mounted here (needs root and a kernel that lets it)";
-  struct UNMOUNT {
-    std::string path;
-    ~UNMOUNT() { (void)::system(("umount " + path).c_str()); }
-  } unmount{mount};
+  testsupport::SmallFileSystem small(mount, 64);
+  if (!small.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
   Spit(mount + "/f", "old");
-  {
-    std::ofstream filler(mount + "/filler", std::ios::binary);
-    std::string block(1024, 'x');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
-    }
-  }
+  small.Fill();
   const std::string text(16384, 'n');
   EXPECT_FALSE(file.Replace(Wide(mount + "/f").c_str(), WriteText, const_cast<std::string*>(&text)));
   EXPECT_EQ(Slurp(mount + "/f"), "old");
