@@ -52,8 +52,16 @@ TEST(XWindowsSharedMemory, AnOpenSeesTheCreatedSizeAndBytes) {
   EXPECT_FALSE(opener.Close());
   EXPECT_TRUE(creator.Close());
   EXPECT_EQ(data[299], 0x5A) << "the creator's view lives on after Close";
+  // The view keeps the block and its name, as on Windows: it can still be opened.
   struct stat info;
-  EXPECT_NE(stat(HostPath(name).c_str(), &info), 0) << "no handle left: the name is gone";
+  EXPECT_EQ(stat(HostPath(name).c_str(), &info), 0) << "the creator's view still holds the name";
+  XWINDOWSSHAREDMEMORY later;
+  ASSERT_NE(later.Open(name.c_str(), size), nullptr);
+  EXPECT_EQ(size, 300u);
+  EXPECT_TRUE(later.Close());
+  // Once the last view goes too, so does the name.
+  EXPECT_TRUE(UnmapViewOfFile(data - 4));
+  EXPECT_NE(stat(HostPath(name).c_str(), &info), 0) << "no handle and no view left: the name is gone";
 }
 
 TEST(XWindowsSharedMemory, AnotherProcessOpensAndWrites) {
@@ -150,9 +158,12 @@ TEST(XWindowsSharedMemory, FactoryMakesAndDeletesTheWindowsKind) {
   ASSERT_NE(memory, nullptr);
   EXPECT_NE(dynamic_cast<XWINDOWSSHAREDMEMORY*>(memory), nullptr);
   const std::u16string name = UniqueName("factory");
-  ASSERT_NE(memory->Create(name.c_str(), 32, false), nullptr);
-  EXPECT_TRUE(factory.DeleteSharedMemory(memory));  // deleting gives the block back
+  XBYTE* data = memory->Create(name.c_str(), 32, false);
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(factory.DeleteSharedMemory(memory));  // deleting closes the handle
   struct stat info;
+  EXPECT_EQ(stat(HostPath(name).c_str(), &info), 0);  // the creator's view keeps the block
+  EXPECT_TRUE(UnmapViewOfFile(data - 4));
   EXPECT_NE(stat(HostPath(name).c_str(), &info), 0);
   EXPECT_FALSE(factory.DeleteSharedMemory(nullptr));
   XFACTORY base;
