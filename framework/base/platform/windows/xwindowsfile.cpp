@@ -42,7 +42,6 @@ bool FinalPath(HANDLE handle, XPATH& path) {
   return true;
 }
 
-
 }  // namespace
 
 XWINDOWSFILE::XWINDOWSFILE() { Clean(); }
