@@ -156,8 +156,11 @@ TEST_F(W32Shm, ABlockWhoseHoldersAllDiedNoLongerExists) {
   HANDLE fresh = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 128, name.c_str());
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a create over an orphan makes a new block";
-  EXPECT_NE(MapViewOfFile(fresh, FILE_MAP_READ, 0, 0, 128), nullptr);
+  void* view = MapViewOfFile(fresh, FILE_MAP_READ, 0, 0, 128);
+  EXPECT_NE(view, nullptr);
   CloseHandle(fresh);
+  if (view) UnmapViewOfFile(view);
+  EXPECT_FALSE(HostObjectExists(name));
 }
 
 TEST_F(W32Shm, DescriptorsGiveTheHostMode) {

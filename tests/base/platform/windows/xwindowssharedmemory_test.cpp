@@ -85,6 +85,7 @@ TEST(XWindowsSharedMemory, AnotherProcessOpensAndWrites) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_STREQ(reinterpret_cast<char*>(data + 990), "child");
   EXPECT_TRUE(creator.Close());
+  EXPECT_TRUE(UnmapViewOfFile(data - 4));  // the creator's view, which keeps the block
 }
 
 TEST(XWindowsSharedMemory, RefusalsLeaveNothingBehind) {
@@ -97,7 +98,8 @@ TEST(XWindowsSharedMemory, RefusalsLeaveNothingBehind) {
   // A name that exists already belongs to somebody else: its header is not written over.
   const std::u16string name = UniqueName("taken");
   XWINDOWSSHAREDMEMORY first;
-  ASSERT_NE(first.Create(name.c_str(), 16, false), nullptr);
+  XBYTE* taken = first.Create(name.c_str(), 16, false);
+  ASSERT_NE(taken, nullptr);
   XWINDOWSSHAREDMEMORY second;
   EXPECT_EQ(second.Create(name.c_str(), 4096, false), nullptr);
   EXPECT_EQ(first.GetTotalSize(), 20u);
@@ -106,6 +108,7 @@ TEST(XWindowsSharedMemory, RefusalsLeaveNothingBehind) {
   EXPECT_EQ(header, 20u);
   EXPECT_EQ(first.Create(UniqueName("again").c_str(), 16, false), nullptr) << "one block per object";
   EXPECT_TRUE(first.Close());
+  EXPECT_TRUE(UnmapViewOfFile(taken - 4));
 
   EXPECT_EQ(memory.Create(UniqueName("huge").c_str(), 0xFFFFFFFDu, false), nullptr);  // no room for the header
   w32::FailNext("MapViewOfFileEx", ERROR_NOT_ENOUGH_MEMORY);
@@ -141,8 +144,9 @@ TEST(XWindowsSharedMemory, APublicBlockIsOpenToOtherUsers) {
   const std::u16string shared = UniqueName("public");
   const std::u16string own = UniqueName("own");
   XWINDOWSSHAREDMEMORY a, b;
-  ASSERT_NE(a.Create(shared.c_str(), 8, true), nullptr);
-  ASSERT_NE(b.Create(own.c_str(), 8, false), nullptr);
+  XBYTE* mapped[] = {a.Create(shared.c_str(), 8, true), b.Create(own.c_str(), 8, false)};
+  ASSERT_NE(mapped[0], nullptr);
+  ASSERT_NE(mapped[1], nullptr);
   struct stat info;
   ASSERT_EQ(stat(HostPath(shared).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666u);
@@ -150,6 +154,7 @@ TEST(XWindowsSharedMemory, APublicBlockIsOpenToOtherUsers) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_TRUE(a.Close());
   EXPECT_TRUE(b.Close());
+  for (XBYTE* data : mapped) EXPECT_TRUE(UnmapViewOfFile(data - 4));
 }
 
 TEST(XWindowsSharedMemory, FactoryMakesAndDeletesTheWindowsKind) {
