@@ -140,17 +140,22 @@ bool XSTRING::AdjustSize(XDWORD newsize, bool addtostart, const XCHAR* fill, boo
   XDWORD filllength = fill ? GetSize(fill) : 0;
   if (filllength) {
     XDWORD unit = fillistext ? filllength : 1;
+    // A fill text of several characters multiplies the growth: a result that a string
+    // cannot hold fails before anything is allocated.
+    const XQWORD padsize = static_cast<XQWORD>(d) * unit;
+    if (padsize + oldsize > 0xFFFFFFFFull) return false;
+    const XDWORD padlength = static_cast<XDWORD>(padsize);
     XSTRING pad;
-    if (!pad.ReAllocBuffer(d * unit)) return false;
-    for (XDWORD i = 0; i < d; i++) std::memcpy(pad.text + i * unit, fill, unit * sizeof(XCHAR));
+    if (!pad.ReAllocBuffer(padlength)) return false;
+    for (XDWORD i = 0; i < d; i++) std::memcpy(pad.text + static_cast<size_t>(i) * unit, fill, unit * sizeof(XCHAR));
     if (addtostart) {
-      if (!pad.ReAllocBuffer(d * unit + oldsize)) return false;
-      if (oldsize) std::memcpy(pad.text + d * unit, text, oldsize * sizeof(XCHAR));
+      if (!pad.ReAllocBuffer(padlength + oldsize)) return false;
+      if (oldsize) std::memcpy(pad.text + padlength, text, oldsize * sizeof(XCHAR));
       return Set(pad);
     }
     XDWORD at = oldsize;
-    if (!ReAllocBuffer(oldsize + d * unit)) return false;
-    std::memcpy(text + at, pad.text, d * unit * sizeof(XCHAR));
+    if (!ReAllocBuffer(oldsize + padlength)) return false;
+    std::memcpy(text + at, pad.text, static_cast<size_t>(padlength) * sizeof(XCHAR));
     return true;
   }
   // Growing at the start without a fill is asked for by nobody: the text is left as it is.

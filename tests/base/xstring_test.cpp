@@ -487,4 +487,18 @@ TEST(XStringAdjustSize, PadAndCut) {
   EXPECT_EQ(Text(same), std::u16string(u"abc\0\0", 5));
 }
 
+TEST(XStringAdjustSize, FillTextTooLongForAStringFails) {
+  // Growth times the fill's length beyond what a string holds: refused, the text unchanged.
+  struct {
+    XDWORD size;
+    bool atstart;
+  } cases[] = {{0x80000001u, false}, {0x80000001u, true}, {0xFFFFFFFFu, false}};
+  for (auto& c : cases) {
+    XSTRING s(u"x");
+    EXPECT_FALSE(s.AdjustSize(c.size, c.atstart, u"ab", true));
+    EXPECT_EQ(Text(s), u"x");
+    ExpectInvariants(s);
+  }
+}
+
 }  // namespace
