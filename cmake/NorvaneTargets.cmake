@@ -21,6 +21,9 @@ function(norvane_library name folder)
   target_link_libraries(${name} ${scope} ${ARG_DEPS})
 endfunction()
 
+# How long one test may take; the sanitizer suites, whose builds run several times slower, set more.
+set(NORVANE_TEST_TIMEOUT 120 CACHE STRING "Seconds one test may take before ctest stops it")
+
 # norvane_test(<source> LIBS targets... [BARE])
 # One program per test file; ctest runs each discovered test in a process of its own.
 # BARE tests get the plain gtest main, without the start-up installation of the Windows kinds.
@@ -43,5 +46,5 @@ function(norvane_test source)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
+    PROPERTIES TIMEOUT ${NORVANE_TEST_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
 endfunction()

@@ -8,7 +8,7 @@
 #include "xmutex.h"
 #include "xobserver.h"
 
-XPUBLISHER* XPUBLISHER::instance = nullptr;
+std::atomic<XPUBLISHER*> XPUBLISHER::instance{nullptr};
 
 XPUBLISHER::XPUBLISHER() {
   Clean();
@@ -29,8 +29,13 @@ XPUBLISHER::~XPUBLISHER() {
 }
 
 XPUBLISHER* XPUBLISHER::GetInstance() {
-  if (!instance) instance = new (std::nothrow) XPUBLISHER();
-  return instance;
+  XPUBLISHER* current = instance.load(std::memory_order_acquire);
+  if (current) return current;
+  XPUBLISHER* made = new (std::nothrow) XPUBLISHER();
+  if (!made) return nullptr;
+  if (instance.compare_exchange_strong(current, made, std::memory_order_acq_rel)) return made;
+  delete made;  // another thread made it first
+  return current;
 }
 
 bool XPUBLISHER::RegisterEvent(XDWORD type, XSUBJECT* subject) {

@@ -1,6 +1,8 @@
 // XPUBLISHER: the process-wide event bus (registrations and subscriptions); XPUBLISHERENTRY: one subscription.
 #pragma once
 
+#include <atomic>
+
 #include "xbase.h"
 #include "xmap.h"
 #include "xvector.h"
@@ -78,5 +80,7 @@ class XPUBLISHER {
   XMAP<XDWORD, XSUBJECT*> registrations;
   XVECTOR<XPUBLISHERENTRY*> subscriptions;
 
-  static XPUBLISHER* instance;
+  /// Made by the first GetInstance of any thread; the threads that lose the race to make it
+  /// delete their own and use the winner.
+  static std::atomic<XPUBLISHER*> instance;
 };

@@ -110,6 +110,11 @@ XDWORD DIOCHECKINTERNETCONNECTION::GetConnectionID(int slot) const {
   return connectionsID[slot];
 }
 
+void DIOCHECKINTERNETCONNECTION::ResetProcessState() {
+  g_previousconnected.store(false);
+  DIOCHECKTCPIPCONNECTIONS::ResetRoundRobin();
+}
+
 bool DIOCHECKINTERNETCONNECTION::Check() {
   if (!connections) return false;
   const bool now = connections->IsAnyConnected();

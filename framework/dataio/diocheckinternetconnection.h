@@ -46,6 +46,10 @@ class DIOCHECKINTERNETCONNECTION {
   static bool SetProbeTarget(int index, const XCHAR* host);
   /// The host of probe target `index`; false for an index out of range.
   static bool GetProbeTarget(int index, XSTRING& host);
+  /// Puts what is kept once for the process back as at program start: the previous Check's
+  /// result (not connected) and the pools' round-robin index. For test programs, which make
+  /// many checkers one after the other in one process.
+  static void ResetProcessState();
 
   DIOCHECKINTERNETCONNECTION(const DIOCHECKINTERNETCONNECTION&) = delete;
   DIOCHECKINTERNETCONNECTION& operator=(const DIOCHECKINTERNETCONNECTION&) = delete;

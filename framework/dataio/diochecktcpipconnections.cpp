@@ -229,6 +229,8 @@ void DIOCHECKTCPIPCONNECTIONS::Round() {
   Pause();
 }
 
+void DIOCHECKTCPIPCONNECTIONS::ResetRoundRobin() { g_roundrobin.store(0); }
+
 bool DIOCHECKTCPIPCONNECTIONS::CheckConnection(DIOCHECKTCPIPCONNECTION* connection, XDWORD id, const XSTRING& url) {
   // The ping runs without the lock, so that a question about the targets (the window's
   // check every few seconds) never waits for it; only the worker uses the ping object.

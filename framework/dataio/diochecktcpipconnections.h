@@ -67,6 +67,9 @@ class DIOCHECKTCPIPCONNECTIONS {
 
   /// The worker's function: one round for the pool in `param`.
   static void ThreadCheckConnections(void* param);
+  /// Puts the process's round-robin index back to 0, as at program start (for test programs,
+  /// which run many pools one after the other in one process).
+  static void ResetRoundRobin();
 
   DIOCHECKTCPIPCONNECTIONS(const DIOCHECKTCPIPCONNECTIONS&) = delete;
   DIOCHECKTCPIPCONNECTIONS& operator=(const DIOCHECKTCPIPCONNECTIONS&) = delete;

@@ -1,7 +1,11 @@
 // Tests of the internet indicator of a started window: real pings of loopback probe targets, the first result, the 5000-ms timer.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,68 @@
 namespace {
 
 using CLOCK = std::chrono::steady_clock;
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+/// A DNS server on 127.0.0.1 (a port the system picks) that answers every A query with
+/// 127.0.0.1 while `answering` holds, and afterwards with no address.
+class DNSRESPONDER {
+ public:
+  DNSRESPONDER() {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port = ntohs(address.sin_port);
+    }
+    worker = std::thread([this] { Run(); });
+  }
+  ~DNSRESPONDER() {
+    stop = true;
+    worker.join();
+    if (fd >= 0) close(fd);
+  }
+  DNSRESPONDER(const DNSRESPONDER&) = delete;
+  DNSRESPONDER& operator=(const DNSRESPONDER&) = delete;
+
+  int port = 0;
+  std::atomic<bool> answering{true};
+  std::atomic<int> queries{0};
+
+ private:
+  void Run() {
+    while (!stop) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      unsigned char query[512];
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      ssize_t n = recvfrom(fd, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (n < 17) continue;
+      queries++;
+      // The header with the response flags and the answer count, the question as asked, then
+      // an A record that points back at the question's name.
+      std::vector<unsigned char> reply(query, query + n);
+      reply[2] = 0x81;
+      reply[3] = 0x80;
+      reply[6] = 0;
+      reply[7] = answering ? 1 : 0;
+      reply[8] = reply[9] = reply[10] = reply[11] = 0;
+      if (answering) {
+        const unsigned char record[] = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};
+        reply.insert(reply.end(), record, record + sizeof record);
+      }
+      sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    }
+  }
+
+  int fd = -1;
+  std::atomic<bool> stop{false};
+  std::thread worker;
+};
 
 long long MillisecondsSince(CLOCK::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count();
@@ -78,32 +144,47 @@ TEST_F(MainFormInternetTest, WithoutTheCheckTheIndicatorStaysOffAndTheTimerChang
   EXPECT_FALSE(form->isinternetactive);
 }
 
-TEST_F(MainFormInternetTest, AnsweredLoopbackTargetsGiveOnAndTheTimerShowsOffOnceTheTargetsAreGone) {
-  CLOCK::time_point start = CLOCK::now();
-  Start(Ini("ischeckinternetavailable=yes\n"));
+TEST_F(MainFormInternetTest, AnsweredTargetsGiveOnAndTheTimerShowsOffOnceTheirPingsFail) {
   if (!PingsAnswer()) GTEST_SKIP() << "no ICMP socket on this host";
-  // The first target answered: the start-up did not wait out the check's 10 s (with room for a
-  // loaded machine).
-  EXPECT_LT(MillisecondsSince(start), 9500);
-  ASSERT_NE(form->internetcheck, nullptr);
-  EXPECT_TRUE(form->isinternetactive);
-  EXPECT_EQ(Label(), u"Internet ON");
-  EXPECT_EQ(Image(), 2);
-  // Started after the check: the remaining start-up ran (timers, sources).
-  EXPECT_TRUE(form->InternetUpdateTimer->GetEnabled());
-  EXPECT_TRUE(form->isudpopen);
+  // The targets are names that a DNS server of the test resolves to loopback until the cable
+  // is pulled; from then on it knows no address for them, so every ping of the pool fails, as
+  // when the line is gone. No packet leaves the machine.
+  {
+    DNSRESPONDER dns;
+    ASSERT_NE(dns.port, 0);
+    const std::u16string server = u"127.0.0.1:" + Wide(std::to_string(dns.port));
+    ASSERT_TRUE(DIODNSRESOLVED::GetInstance()->AddDNSServer(server.c_str()));
+    SetTargets(u"probe1.test", u"probe2.test", u"probe3.test");
 
-  // The cable pulled: no target has been answered any more. The next timer turn tells.
-  DIOCHECKTCPIPCONNECTIONS* pool = form->internetcheck->GetConnections();
-  ASSERT_NE(pool, nullptr);
-  for (int c = 0; c < DIOCHECKINTERNETCONNECTION_NPROBETARGETS; c++) pool->DeleteConnection(form->internetcheck->GetConnectionID(c));
-  EXPECT_EQ(Label(), u"Internet ON");
-  EXPECT_TRUE(Pump([&] { return Label() == u"Internet OFF"; }, 15000));  // within a few 5 s periods
-  EXPECT_EQ(Image(), 0);
-  EXPECT_FALSE(form->isinternetactive);
+    CLOCK::time_point start = CLOCK::now();
+    Start(Ini("ischeckinternetavailable=yes\n"));
+    // The first target answered: the start-up did not wait out the check's 10 s (with room for
+    // a loaded machine).
+    EXPECT_LT(MillisecondsSince(start), 9500);
+    ASSERT_NE(form->internetcheck, nullptr);
+    EXPECT_TRUE(form->isinternetactive);
+    EXPECT_EQ(Label(), u"Internet ON");
+    EXPECT_EQ(Image(), 2);
+    // Started after the check: the remaining start-up ran (timers, sources).
+    EXPECT_TRUE(form->InternetUpdateTimer->GetEnabled());
+    EXPECT_TRUE(form->isudpopen);
+    EXPECT_GT(dns.queries.load(), 0);
 
-  Close();
-  EXPECT_EQ(form->internetcheck, nullptr);
+    // The cable pulled. The pool's rounds follow each other without their 10 s pause, so each
+    // target is checked again soon; the next timer turn after the last answered one tells.
+    DIOCHECKTCPIPCONNECTIONS* pool = form->internetcheck->GetConnections();
+    ASSERT_NE(pool, nullptr);
+    dns.answering = false;
+    pool->SetPauseActive(false);
+    EXPECT_EQ(Label(), u"Internet ON");
+    EXPECT_TRUE(Pump([&] { return Label() == u"Internet OFF"; }, 15000));  // within a few 5 s periods
+    EXPECT_EQ(Image(), 0);
+    EXPECT_FALSE(form->isinternetactive);
+    EXPECT_EQ(pool->GetNConnections(), static_cast<XDWORD>(DIOCHECKINTERNETCONNECTION_NPROBETARGETS));
+
+    Close();
+    EXPECT_EQ(form->internetcheck, nullptr);
+  }
 }
 
 TEST_F(MainFormInternetTest, TargetsThatCannotBeReachedGiveOffAtStartUp) {

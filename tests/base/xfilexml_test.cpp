@@ -114,9 +114,9 @@ std::vector<std::u16string> Lines(XFILEXML& xml) {
 }
 
 // Runs `body` on a thread with a small stack: whatever recursed once per level of a deep
-// tree would overflow it. AddressSanitizer's frames are several times larger, so its build
-// gets more room; a recursion per level of 100000 levels still overflows it.
-#ifdef __SANITIZE_ADDRESS__
+// tree would overflow it. The sanitizers' frames are several times larger, so their builds
+// get more room; a recursion per level of 100000 levels still overflows it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr size_t SMALLSTACK = 1024 * 1024;
 #else
 constexpr size_t SMALLSTACK = 256 * 1024;

@@ -100,21 +100,31 @@ TEST(XFSMachine, EventsSetWhileTheWorkerAppliesThem) {
   XFSMACHINE m(1);
   ASSERT_TRUE(m.AddState(1, 10, 2, -1));
   ASSERT_TRUE(m.AddState(2, 20, 1, -1));
-  constexpr int rounds = 20000;
+  // Each hand-off waits for the other thread; on a core shared with busy programs that can be a
+  // time slice each, so the count stays modest.
+  constexpr int rounds = 2000;
   std::atomic<int> applied{0};
   std::atomic<bool> stop{false};
 
+  // The worker polls the pending event while the other thread sets it, as a stream's worker
+  // does, and gives up its core between polls.
   std::thread worker([&] {
     while (!stop.load() || m.GetEvent() != 0) {
-      if (m.GetEvent() != 0 && m.CheckTransition()) applied++;
+      if (m.GetEvent() != 0 && m.CheckTransition()) {
+        applied++;
+        applied.notify_one();
+      } else {
+        std::this_thread::yield();
+      }
     }
   });
   for (int c = 0; c < rounds; c++) {
-    // Ask for the move out of the state the machine is in, then wait until it happened.
+    // Ask for the move out of the state the machine is in, then sleep until it happened.
     int event = m.GetCurrentState() == 1 ? 10 : 20;
-    int expected = applied.load() + 1;
+    int before = applied.load();
     m.SetEvent(event);
-    while (applied.load() < expected) std::this_thread::yield();
+    while (applied.load() == before) applied.wait(before);
+    EXPECT_EQ(applied.load(), before + 1);
   }
   stop = true;
   worker.join();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -140,4 +141,24 @@ TEST(XPublisher, SubjectsUseTheProcessWidePublisher) {
   EXPECT_EQ(w.seen.size(), 1u);
   EXPECT_TRUE(s.DeRegisterEvent(0x7001));
   EXPECT_EQ(bus->GetNSubscriptions(), 0u);
+}
+
+// The first streams of a process may be made by several threads at once (name resolution from
+// many threads): they must all get the one publisher.
+TEST(XPublisher, ThreadsThatAskFirstAtOnceGetOnePublisher) {
+  constexpr int nthreads = 16;
+  std::vector<XPUBLISHER*> got(nthreads, nullptr);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < nthreads; t++) {
+    threads.emplace_back([&, t] {
+      ready++;
+      while (ready.load() < nthreads) std::this_thread::yield();
+      got[t] = XPUBLISHER::GetInstance();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_NE(got[0], nullptr);
+  for (XPUBLISHER* bus : got) EXPECT_EQ(bus, got[0]);
+  EXPECT_EQ(XPUBLISHER::GetInstance(), got[0]);
 }

@@ -1,7 +1,9 @@
 // XWINDOWSSYSTEM: hardware type, version code, memory, and shut-down without ever shutting down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "norvane_win32.h"
@@ -47,14 +49,37 @@ TEST(XWindowsSystem, OperatingSystemCode) {
   EXPECT_EQ(system.GetSO(), 0x100);  // nothing filled in: platform id 0
 }
 
-TEST(XWindowsSystem, MemoryInKiB) {
+namespace {
+
+/// A "<key>: <n> kB" line of /proc/meminfo, in KiB; -1 when missing.
+long long MemInfoKiB(const char* key) {
+  std::ifstream in("/proc/meminfo");
+  std::string name;
+  long long value = -1;
+  std::string unit;
+  while (in >> name >> value) {
+    std::getline(in, unit);
+    if (name == std::string(key) + ":") return value;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST(XWindowsSystem, MemoryInKiBIsTheKernelsFigure) {
   XWINDOWSSYSTEM system;
   int total = 0, free = 0;
+  const long long availablebefore = MemInfoKiB("MemAvailable");
   EXPECT_TRUE(system.GetMemoryInfo(total, free));
-  MEMORYSTATUS m = {};
-  GlobalMemoryStatus(&m);
-  EXPECT_NEAR(total, static_cast<double>(m.dwTotalPhys >> 10), 1.0);
-  EXPECT_GT(free, 0);
+  const long long availableafter = MemInfoKiB("MemAvailable");
+  ASSERT_GT(availablebefore, 0);
+  ASSERT_GT(availableafter, 0);
+  EXPECT_EQ(total, MemInfoKiB("MemTotal"));
+  // Other programs change what is available meanwhile: the figure lies between the two
+  // readings around the call, with room for what changed between the reads.
+  const long long room = std::max<long long>(65536, total / 20);
+  EXPECT_GE(free, std::min(availablebefore, availableafter) - room);
+  EXPECT_LE(free, std::max(availablebefore, availableafter) + room);
   EXPECT_LE(free, total);
 }
 

@@ -40,6 +40,9 @@ class DIOCHECKINTERNETCONNECTIONTest : public testing::Test {
   void SetUp() override {
     SCRIPT::Get().Reset();
     ASSERT_TRUE(DIOFACTORY::SetInstance(new pingtest::SCRIPTEDPINGFACTORY()));
+    // The previous check's result and the round-robin index are kept once for the process:
+    // a test that ended with the connection up would make the next one find a cut.
+    DIOCHECKINTERNETCONNECTION::ResetProcessState();
   }
   void TearDown() override {
     for (int c = 0; c < DIOCHECKINTERNETCONNECTION_NPROBETARGETS; c++) DIOCHECKINTERNETCONNECTION::SetProbeTarget(c, nullptr);
@@ -191,6 +194,7 @@ TEST_F(DIOCHECKINTERNETCONNECTIONTest, WithoutPingObjectsTheConstructorWaitsItsT
 }
 
 TEST(DIOCHECKINTERNETCONNECTIONLoopback, RealPingsOfLoopbackTargetsAnswerAndUnknownHostsDoNot) {
+  DIOCHECKINTERNETCONNECTION::ResetProcessState();
   WSADATA data;
   ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
   if (!icmptest::Granted()) {

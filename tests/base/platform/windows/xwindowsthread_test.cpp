@@ -68,23 +68,41 @@ double ThreadCpuMs(pthread_t thread) {
 
 }  // namespace
 
+/// Whether a thread of this process may take a nice value below the process's (root, or
+/// CAP_SYS_NICE, or a nice limit that allows it), tried on a thread of its own.
+bool MayRaisePriority() {
+  bool may = false;
+  std::thread probe([&] {
+    const id_t self = static_cast<id_t>(syscall(SYS_gettid));
+    const int process = getpriority(PRIO_PROCESS, 0);
+    may = process > -20 && setpriority(PRIO_PROCESS, self, process - 1) == 0;
+  });
+  probe.join();
+  return may;
+}
+
+int Clamped(int nice) { return nice < -20 ? -20 : nice > 19 ? 19 : nice; }
+
 TEST(XWindowsThread, PrioritiesMapToNiceValues) {
-  int process = getpriority(PRIO_PROCESS, 0);
+  const int process = getpriority(PRIO_PROCESS, 0);
   struct CASE {
     XBYTE priority;
-    int relation;  // 0 the process's own value, 1 higher (less favoured), -1 not higher
-  } cases[] = {{XTHREADPRIORITY_DEFAULT, 0}, {XTHREADPRIORITY_NORMAL, 0}, {7, 0},
-               {XTHREADPRIORITY_LOWEST, 1}, {XTHREADPRIORITY_HIGHEST, -1}, {XTHREADPRIORITY_TIMECRITICAL, -1}};
-  for (const CASE& c : cases) {
-    int nice = NiceAfterIni(c.priority);
-    if (c.relation == 0) {
-      EXPECT_EQ(nice, process) << int(c.priority);
-    } else if (c.relation == 1) {
-      EXPECT_GT(nice, process) << int(c.priority);
-    } else {
-      EXPECT_LE(nice, process) << int(c.priority);  // raising needs the right to; else it stays
-    }
+    int offset;  // nice value relative to the process's
+  } cases[] = {{XTHREADPRIORITY_DEFAULT, 0}, {XTHREADPRIORITY_NORMAL, 0}, {7, 0}, {XTHREADPRIORITY_LOWEST, 5}};
+  for (const CASE& c : cases) EXPECT_EQ(NiceAfterIni(c.priority), Clamped(process + c.offset)) << int(c.priority);
+}
+
+TEST(XWindowsThread, RaisedPrioritiesMapToNiceValuesWhereTheProcessMayRaiseThem) {
+  const int process = getpriority(PRIO_PROCESS, 0);
+  if (!MayRaisePriority()) {
+    // Without the right the thread keeps the process's value, which is all that can be seen.
+    EXPECT_EQ(NiceAfterIni(XTHREADPRIORITY_HIGHEST), process);
+    GTEST_SKIP() << "this process may not raise a thread's priority (no CAP_SYS_NICE): "
+                    "highest and time-critical keep the process's nice value "
+                 << process;
   }
+  EXPECT_EQ(NiceAfterIni(XTHREADPRIORITY_HIGHEST), Clamped(process - 5));
+  EXPECT_EQ(NiceAfterIni(XTHREADPRIORITY_TIMECRITICAL), Clamped(process - 10));
 }
 
 TEST(XWindowsThread, WaitZeroSleepsAMilliSecond) {

@@ -1,0 +1,145 @@
+// URL texts, endpoint texts and dotted addresses from hostile text. The URL operations are held
+// against plain restatements of their rules; a dotted address takes four numbers of 0 to 255
+// (leading zeros allowed) and prints back to the same address; an endpoint text that no part of could exceed the parts'
+// room is always taken, and a refused one changes nothing.
+#include <string>
+
+#include "dioipaddress.h"
+#include "diostreamconfigstring.h"
+#include "diourl.h"
+#include "fuzzsupport.h"
+#include "xstring.h"
+
+namespace {
+
+std::u16string Text(const XSTRING& s) { return std::u16string(s.Get() ? s.Get() : u"", s.GetSize()); }
+
+std::u16string Lower(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return s;
+}
+
+void CheckServer(const std::u16string& url) {
+  DIOURL u(url.c_str());
+  XSTRING server, login, password;
+  const bool got = u.GetHTTPServer(server, login, password);
+  // The rule: behind "http://" (any case) up to the next '/', else the text up to its first '/'.
+  std::u16string expected;
+  const size_t scheme = Lower(url).find(u"http://");
+  if (scheme != std::u16string::npos) {
+    const size_t from = scheme + 7;
+    expected = url.substr(from, url.find(u'/', from) - from);
+  }
+  if (expected.empty()) expected = url.substr(0, url.find(u'/'));
+  // Emptiness is judged before the user part is taken off ("@host" and "@" both count).
+  FUZZ_CHECK(got == !expected.empty());
+  if (!got) return;
+  std::u16string user;
+  const size_t at = expected.find(u'@');
+  if (at != std::u16string::npos) {
+    user = expected.substr(0, at);
+    expected = expected.substr(at + 1);
+  }
+  FUZZ_CHECK(Text(server) == expected);
+  const size_t colon = user.find(u':');
+  FUZZ_CHECK(Text(login) == (colon == std::u16string::npos ? u"" : user.substr(0, colon)));
+  FUZZ_CHECK(Text(password) == (colon == std::u16string::npos ? u"" : user.substr(colon + 1)));
+}
+
+void CheckResourceAndPrefix(const std::u16string& url) {
+  DIOURL u(url.c_str());
+  XSTRING resource;
+  const size_t scheme = Lower(url).find(u"http://");
+  const size_t slash = url.find(u'/', scheme == std::u16string::npos ? 0 : scheme + 7);
+  const std::u16string expected = slash == std::u16string::npos ? u"" : url.substr(slash);
+  FUZZ_CHECK(u.GetHTTPResource(resource) == !expected.empty());
+  FUZZ_CHECK(Text(resource) == expected);
+
+  bool resolved = true;
+  for (char16_t c : url) resolved = resolved && (c == u'.' || ((c & 0xFF) >= '0' && (c & 0xFF) <= '9'));
+  FUZZ_CHECK(u.IsAURLResolved() == resolved);
+
+  const bool had = Lower(url).rfind(u"http://", 0) == 0;
+  FUZZ_CHECK(u.HaveHTTPID() == had);
+  if (!had && !url.empty()) {
+    FUZZ_CHECK(u.AddHTTPID() && u.HaveHTTPID());
+    FUZZ_CHECK(u.DeleteHTTPID() && Text(u) == url);
+  }
+  DIOURL s(url.c_str());
+  if (!url.empty() && url.back() != u'/' && url.back() != u'\\') {
+    FUZZ_CHECK(s.Slash_Add());
+    const std::u16string after = Text(s);
+    FUZZ_CHECK(!after.empty() && after.back() == u'/' && after.find(u'\\') == std::u16string::npos);
+    FUZZ_CHECK(s.Slash_Delete());
+  }
+}
+
+void CheckAddress(const std::u16string& text) {
+  DIOIPADDRESS address;
+  address.Set(9, 8, 7, 6);
+  int dots = 0;
+  bool digits = !text.empty();
+  for (char16_t c : text) {
+    if (c == u'.') dots++;
+    else if (c < u'0' || c > u'9') digits = false;
+  }
+  // Every number must be an address byte: one above 255 refuses the text.
+  XDWORD expected[4] = {0, 0, 0, 0};
+  bool bytes = true;
+  int part = 0;
+  for (char16_t c : text) {
+    if (c == u'.') part++;
+    else if (digits && dots == 3 && (expected[part] = expected[part] * 10 + (c - u'0')) > 255) bytes = false;
+    if (!bytes) break;
+  }
+  const bool taken = address.Set(XSTRING(text.c_str()));
+  FUZZ_CHECK(taken == (digits && dots == 3 && bytes));
+  if (!taken) {
+    const XBYTE old[4] = {9, 8, 7, 6};
+    FUZZ_CHECK(std::memcmp(address.Get(), old, 4) == 0);
+    return;
+  }
+  for (int i = 0; i < 4; i++) FUZZ_CHECK(address.Get()[i] == expected[i]);
+  XSTRING printed;
+  if (address.GetXString(printed)) {
+    DIOIPADDRESS again;
+    FUZZ_CHECK(again.Set(printed) && again.Compare(address));
+  } else {
+    FUZZ_CHECK(address.IsEmpty());
+  }
+}
+
+void CheckEndpoint(const std::u16string& text) {
+  DIOSTREAMCONFIGSTRING endpoint;
+  endpoint.SetRemotePort(4321);
+  FUZZ_CHECK(endpoint.SetRemoteURL(u"before"));
+  const bool taken = endpoint.SetRemoteURL(text.c_str());
+  if (text.size() <= 2560) FUZZ_CHECK(taken);
+  if (!taken) {
+    FUZZ_CHECK(Text(*endpoint.GetRemoteURL()) == u"before" && endpoint.GetRemotePort() == 4321);
+    return;
+  }
+  if (text.find(u':') == std::u16string::npos) FUZZ_CHECK(endpoint.GetRemotePort() == 4321);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInstallKinds();
+  // Bytes become characters; a byte pair above 0xF0 gives a unit beyond Latin-1.
+  std::u16string text;
+  for (size_t i = 0; i < size; i++) {
+    if (data[i] >= 0xF0 && i + 1 < size) {
+      text.push_back(static_cast<char16_t>((data[i] << 8) | data[i + 1]));
+      i++;
+    } else if (data[i]) {
+      text.push_back(data[i]);
+    }
+  }
+  CheckServer(text);
+  CheckResourceAndPrefix(text);
+  CheckAddress(text);
+  CheckEndpoint(text);
+  return 0;
+}

@@ -1,0 +1,96 @@
+// The XML reader on hostile bytes. A document refused as a whole leaves neither a tree nor
+// header attributes; an accepted one gives a tree whose every node names its parent as father,
+// no deeper than the reader's limit, with markup children only under elements; the lines are
+// gone after decoding. A tree of plain names and attributes written without indentation reads
+// back as the same tree.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzzsupport.h"
+#include "xfilexml.h"
+#include "xstring.h"
+
+namespace {
+
+std::u16string Text(const XSTRING& s) { return std::u16string(s.Get() ? s.Get() : u"", s.GetSize()); }
+
+bool Plain(const XSTRING& s, bool emptyok) {
+  if (s.IsEmpty()) return emptyok;
+  for (XDWORD i = 0; i < s.GetSize(); i++) {
+    const XCHAR c = s.Get()[i];
+    const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+                    c == u'.' || c == u':';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+/// One line per node, depth first, with its depth, kind, name, value and attributes; `plain`
+/// tells whether the tree is one the writer and the reader carry unchanged.
+std::vector<std::u16string> Shape(XFILEXMLELEMENT* root, bool& plain) {
+  std::vector<std::u16string> shape;
+  plain = true;
+  std::vector<std::pair<XFILEXMLELEMENT*, int>> pending{{root, 1}};
+  FUZZ_CHECK(root->GetFather() == nullptr);
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    FUZZ_CHECK(depth <= XFILEXML_MAXDEPTH);
+    std::u16string line = std::u16string(static_cast<size_t>(depth), u' ') + char16_t(u'0' + node->GetType()) +
+                          Text(*node->GetName()) + u"|" + Text(*node->GetValue());
+    if (node->GetType() != XFILEXMLELEMENTTYPE_ELEMENT) {
+      FUZZ_CHECK(node->GetNElements() == 0 && node->GetNAttributes() == 0);
+      plain = false;
+    }
+    if (!Plain(*node->GetName(), false) || !node->GetValue()->IsEmpty()) plain = false;
+    for (int a = 0; a < node->GetNAttributes(); a++) {
+      XFILEXMLATTRIBUTE* attribute = node->GetAttribute(a);
+      FUZZ_CHECK(attribute);
+      if (!Plain(*attribute->GetName(), false) || !Plain(*attribute->GetValue(), true)) plain = false;
+      line += u"|" + Text(*attribute->GetName()) + u"=" + Text(*attribute->GetValue());
+    }
+    shape.push_back(line);
+    for (int e = node->GetNElements() - 1; e >= 0; e--) {
+      XFILEXMLELEMENT* child = node->GetElement(e);
+      FUZZ_CHECK(child && child->GetFather() == node);
+      pending.emplace_back(child, depth + 1);
+    }
+  }
+  return shape;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInstallKinds();
+  FUZZREADER in(data, size);
+  const auto format = static_cast<XFILETXTFORMATCHAR>(in.Byte() % 4 + 1);
+  size_t taken = 0;
+  const uint8_t* rest = in.Rest(taken);
+
+  XFILEXML xml;
+  XBUFFER bytes(false);
+  if (taken) FUZZ_CHECK(bytes.Add(rest, static_cast<XDWORD>(taken)));
+  xml.AddBufferLines(format, bytes);
+  const bool decoded = xml.DecodeAllLines();
+  FUZZ_CHECK(xml.GetNLines() == 0);
+  if (!decoded) FUZZ_CHECK(!xml.GetRoot() && xml.GetNCFGAttributes() == 0);
+  if (!xml.GetRoot()) return 0;
+  bool plain = false;
+  const std::vector<std::u16string> shape = Shape(xml.GetRoot(), plain);
+
+  // The writer walks any tree the reader made, whatever its depth.
+  FUZZ_CHECK(xml.EncodeAllLines(true));
+  FUZZ_CHECK(xml.GetNLines() >= 1 + static_cast<int>(shape.size()));
+  if (!plain) return 0;
+
+  FUZZ_CHECK(xml.EncodeAllLines(false));
+  XFILEXML again;
+  for (int i = 0; i < xml.GetNLines(); i++) FUZZ_CHECK(again.AddLine(*xml.GetLine(i)));
+  FUZZ_CHECK(again.DecodeAllLines());
+  FUZZ_CHECK(again.GetRoot());
+  bool plainagain = false;
+  FUZZ_CHECK(Shape(again.GetRoot(), plainagain) == shape);
+  return 0;
+}

@@ -1,0 +1,64 @@
+// Shared pieces of the fuzz targets: the process-wide kinds the framework expects, a check that
+// stops the run with a message, and a reader that takes values off the fuzzer's input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "xbuffer.h"
+#include "xfactory.h"
+#include "xsleep.h"
+#include "xsystem.h"
+#include "xwindowsfactory.h"
+#include "xwindowssystem.h"
+
+/// Stops the run with the failed condition, so libFuzzer keeps the input as a crash.
+#define FUZZ_CHECK(condition)                                                                  \
+  do {                                                                                         \
+    if (!(condition)) {                                                                        \
+      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                            \
+    }                                                                                          \
+  } while (0)
+
+/// Installs the Windows kinds once per process, as the monitor's start-up does. The sleep
+/// service stays the base one, which returns at once: waits of the code under test then cost
+/// nothing, and every input is read from memory that is already complete.
+inline void FuzzInstallKinds() {
+  static const bool done = [] {
+    setenv("NORVANE_TEST", "1", 1);
+    XFACTORY::SetInstance(new XWINDOWSFACTORY());
+    XSLEEP::SetInstance(new XSLEEP());
+    XSYSTEM::SetInstance(new XWINDOWSSYSTEM());
+    XBUFFER::SetHardwareUseLittleEndian(XSYSTEM::GetInstance()->HardwareUseLittleEndian());
+    return true;
+  }();
+  (void)done;
+}
+
+/// Takes values off the front of the fuzzer's bytes; past their end every value is 0.
+class FUZZREADER {
+ public:
+  FUZZREADER(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t Left() const { return size_ - at_; }
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint16_t Word() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
+  /// The next `count` bytes (fewer at the end); `taken` tells how many.
+  const uint8_t* Bytes(size_t count, size_t& taken) {
+    taken = count < Left() ? count : Left();
+    const uint8_t* p = data_ + at_;
+    at_ += taken;
+    return p;
+  }
+  /// What is left, as it is.
+  const uint8_t* Rest(size_t& taken) { return Bytes(Left(), taken); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
