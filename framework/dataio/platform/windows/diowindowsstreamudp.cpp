@@ -1,7 +1,6 @@
 // DIOWINDOWSSTREAMUDP: state table, socket set-up, readiness test, exchange, open, disconnect and close.
 #include "diowindowsstreamudp.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "diostreamcycle.h"
@@ -42,8 +41,7 @@ DIOWINDOWSSTREAMUDP::~DIOWINDOWSSTREAMUDP() {
   DIOWINDOWSSTREAMSOCKET::DeleteWorker(DIOWINDOWSSTREAMUDP_THREADGROUP, thread);
   // The worker is gone; a socket its user did not close would hold the port for good.
   CloseSocket();
-  SOCKET wake = wakesocket.exchange(INVALID_SOCKET);
-  if (wake != INVALID_SOCKET) DIOWINDOWSSTREAMSOCKET::CloseDatagramSocket(wake);
+  wake.Close();
   Clean();
 }
 
@@ -172,7 +170,8 @@ void DIOWINDOWSSTREAMUDP::SetUpSocket() {
     Fail();
     return;
   }
-  SetUpWakeSocket();
+  // Without it the worker keeps to short waits, as nothing could wake it.
+  wake.SetUp();
 }
 
 void DIOWINDOWSSTREAMUDP::TestReadiness() {
@@ -230,15 +229,14 @@ bool DIOWINDOWSSTREAMUDP::WaitForSocket(bool& readable, bool& writable) {
 
   long wait = CYCLEMICROSECONDS;
   bool sending = !IsBlockWrite() && HasSomethingToSend();
-  const SOCKET wake = wakesocket.load();
-  if (!sending && wake != INVALID_SOCKET) {
-    // From here on a Write, a datagram to send, Disconnect or Close wakes the select; one
-    // that came before is seen by the second look below.
-    waiting.store(true);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+  const SOCKET wakesocket = wake.Socket();
+  if (!sending && wakesocket != INVALID_SOCKET) {
+    // From here on a Write, a datagram to send or Disconnect wakes the select; one that
+    // came before is seen by the second look below.
+    wake.BeginWait();
     sending = !IsBlockWrite() && HasSomethingToSend();
     if (!sending && !GetEvent()) wait = DIOWINDOWSSTREAMUDP_IDLEWAIT;
-    FD_SET(wake, &reads);
+    FD_SET(wakesocket, &reads);
   }
   if (sending) FD_SET(handlesocket, &writes);
   // With nothing to watch, select would refuse its empty sets.
@@ -246,9 +244,7 @@ bool DIOWINDOWSSTREAMUDP::WaitForSocket(bool& readable, bool& writable) {
 
   timeval timeout = DIOWINDOWSSTREAMSOCKET::TimeOut(wait);
   int result = ::select(0, &reads, &writes, nullptr, &timeout);
-  waiting.store(false);
-  if (result == SOCKET_ERROR) return false;
-  if (wake != INVALID_SOCKET && FD_ISSET(wake, &reads)) DrainWakeUps();
+  if (!wake.EndWait(result == SOCKET_ERROR ? nullptr : &reads) || result == SOCKET_ERROR) return false;
   readable = FD_ISSET(handlesocket, &reads);
   writable = FD_ISSET(handlesocket, &writes);
   return true;
@@ -325,47 +321,6 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive(XBYTE* into, XDWORD& 
     size = static_cast<XDWORD>(received);
   }
   return RECEIVED_DATAGRAM;
-}
-
-void DIOWINDOWSSTREAMUDP::WakeWorker() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!waiting.exchange(false)) return;
-  const SOCKET wake = wakesocket.load();
-  if (wake == INVALID_SOCKET) return;
-  const char byte = 0;
-  ::sendto(wake, &byte, 1, 0, reinterpret_cast<const SOCKADDR*>(&wakeaddress), sizeof(wakeaddress));
-}
-
-void DIOWINDOWSSTREAMUDP::DrainWakeUps() {
-  char bytes[16];
-  const SOCKET wake = wakesocket.load();
-  for (int c = 0; c < 64; c++) {
-    if (::recvfrom(wake, bytes, sizeof(bytes), 0, nullptr, nullptr) == SOCKET_ERROR &&
-        WSAGetLastError() != WSAEMSGSIZE) {
-      break;
-    }
-  }
-}
-
-void DIOWINDOWSSTREAMUDP::SetUpWakeSocket() {
-  if (wakesocket.load() != INVALID_SOCKET) return;
-  // Without it the worker keeps to short waits, as nothing could wake it.
-  SOCKET wake = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (wake == INVALID_SOCKET) return;
-  SOCKADDR_IN local;
-  std::memset(&local, 0, sizeof(local));
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int size = sizeof(local);
-  ULONG nonblocking = 1;
-  if (::bind(wake, reinterpret_cast<SOCKADDR*>(&local), sizeof(local)) == SOCKET_ERROR ||
-      ::getsockname(wake, reinterpret_cast<SOCKADDR*>(&local), &size) == SOCKET_ERROR ||
-      ::ioctlsocket(wake, FIONBIO, &nonblocking) == SOCKET_ERROR) {
-    ::closesocket(wake);
-    return;
-  }
-  wakeaddress = local;
-  wakesocket.store(wake);
 }
 
 bool DIOWINDOWSSTREAMUDP::Target(const XSTRING& address, int port, SOCKADDR_IN& to) {
@@ -445,9 +400,6 @@ void DIOWINDOWSSTREAMUDP::CloseSocket() { DIOWINDOWSSTREAMSOCKET::CloseDatagramS
 void DIOWINDOWSSTREAMUDP::Clean() {
   thread = nullptr;
   handlesocket = INVALID_SOCKET;
-  wakesocket.store(INVALID_SOCKET);
-  std::memset(&wakeaddress, 0, sizeof(wakeaddress));
-  waiting.store(false);
   streaming = false;
   status.store(DIOSTREAMSTATUS_DISCONNECTED);
 }

@@ -1,9 +1,8 @@
 // DIOWINDOWSSTREAMUDP: the Windows kind of the UDP stream, a socket driven by a worker thread and a state machine.
 #pragma once
 
-#include <atomic>
-
 #include "diostreamudp.h"
+#include "diowindowsstreamsocket.h"
 #include "xfsmachine.h"
 #include "xwindowsplatform.h"
 
@@ -91,11 +90,7 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   /// and, in datagram mode, goes to the queue. `size` gets the payload's length (0 for a
   /// datagram that was dropped or empty).
   RECEIVED Receive(XBYTE* into, XDWORD& size);
-  /// WakeWorker's counterpart: empties the wake-up socket.
-  void DrainWakeUps();
-  void WakeWorker() override;
-  /// A socket on 127.0.0.1 that wakes the worker's select; made once, kept until the end.
-  void SetUpWakeSocket();
+  void WakeWorker() override { wake.Wake(); }
   /// Sends one datagram of the queue or one piece of the output buffer; false for a failure.
   bool Send();
   /// One datagram of the queue, or one piece of the output buffer; false for a failure.
@@ -118,12 +113,7 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   /// once instead of asking select first.
   bool streaming;
   XSTRING remoteaddress;
-  /// The wake-up socket and its address; INVALID_SOCKET when there is none.
-  std::atomic<SOCKET> wakesocket;
-  SOCKADDR_IN wakeaddress;
-  /// True while the worker waits (or is about to) with nothing to send: only then does a
-  /// wake-up go to the socket.
-  std::atomic<bool> waiting;
+  DIOWINDOWSSTREAMWAKE wake;
   /// Payloads of one cycle in byte-stream mode, appended to the input buffer together.
   XBYTE receivebuffer[8 * DIOSTREAMUDP_MAXDATAGRAMSIZE];
   XBYTE sendbuffer[DIOSTREAMUDP_MAXDATAGRAMSIZE];
