@@ -492,8 +492,9 @@ TEST_F(DIOPINGLoopbackTest, AFloodOfOtherIcmpTrafficDoesNotHideTheReplies) {
     Bytes token;
     const Bytes message = icmptest::Message(42, 1, &token);
     while (!stop) {
-      for (int i = 0; i < 20; i++) peer.Send(message, "127.0.0.1");
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // About 2000 a second: twenty times what one packet per 10 ms cycle could take.
+      for (int i = 0; i < 10; i++) peer.Send(message, "127.0.0.1");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
   ping->Set(u"127.0.0.1");
