@@ -452,15 +452,20 @@ TEST(TracePacket, PacketsAppendedAfterAPurgeDuringANoiseSearchAreAllDecoded) {
   });
   std::mt19937 random(5);
   for (int round = 0; round < ROUNDS; round++) {
-    const int before = decoded.load();
     Append(buffer, noise);
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 200);
     while (std::chrono::steady_clock::now() < until) {
     }
     buffer.Delete(true);
     Append(buffer, packets);
-    // Done with the round once the packets are decoded or gone from the buffer.
-    while (decoded.load() - before < PERROUND && buffer.GetSize() >= TRACEPACKET_MINSIZE) std::this_thread::yield();
+    // Done with the round once no packet is left in the buffer and the one the decoder may
+    // still be finishing is counted (or, if packets were lost, after 200 ms at most), so
+    // that the next purge cannot take packets of this round.
+    while (buffer.GetSize() >= TRACEPACKET_MINSIZE) std::this_thread::yield();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (decoded.load() < (round + 1) * PERROUND && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::yield();
+    }
   }
   done = true;
   reader.join();
