@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
+#include <clocale>
+#include <string>
 #include <new>
 
 #include "xstring.h"
@@ -453,22 +454,26 @@ struct NUMBER {
   double AsReal() const { return isreal ? real : static_cast<double>(integer); }
 };
 
-// The "C" locale, made once (null when the C library cannot make it).
-locale_t ScanLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c;
-}
-
 // Reads a real number from the 8-bit text as sscanf reads it with %f (single precision) or
 // %lf in the "C" locale: signs, exponents, hexadecimal reals, infinities and NaN, overflow to
-// an infinity; text that does not match gives 0. The calling thread takes the "C" locale for
-// the call only, so the process locale (the GUI's decimal comma) never counts.
+// an infinity; text that does not match gives 0. The C library reads reals in the process
+// locale, which the GUI takes from the user's (a decimal comma, say), so the text is handed to
+// it in that locale's terms: its '.' becomes the locale's decimal point, and the locale's own
+// point, which the "C" locale does not read, ends the text. (With a decimal point of several
+// bytes the width then counts those bytes.)
 double ScanReal(const char* text, int width, bool single) {
+  std::string local;
+  const char* point = std::localeconv()->decimal_point;
+  if (point && point[0] && std::strcmp(point, ".") != 0) {
+    for (const char* c = text; *c && *c != point[0]; ++c) {
+      if (*c == '.') local += point;
+      else local += *c;
+    }
+    text = local.c_str();
+  }
   char format[16];
   if (width > 0) std::snprintf(format, sizeof(format), "%%%d%sf", Limit(width), single ? "" : "l");
   else std::snprintf(format, sizeof(format), "%%%sf", single ? "" : "l");
-  const locale_t c = ScanLocale();
-  const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
   double result = 0;
   if (single) {
     float value = 0;
@@ -477,7 +482,6 @@ double ScanReal(const char* text, int width, bool single) {
     double value = 0;
     if (std::sscanf(text, format, &value) == 1) result = value;
   }
-  if (c) uselocale(previous);
   return result;
 }
 

@@ -30,7 +30,7 @@ std::string Slurp(const std::string& path) {
 void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string Golden() {
-  return Slurp((fs::path(__FILE__).parent_path() / "golden" / "norvane_default.ini").string());
+  return Slurp((fs::path(NORVANE_TEST_SOURCE_DIR) / "golden" / "norvane_default.ini").string());
 }
 
 /// `text` with the first `from` replaced by `to`.

@@ -565,6 +565,8 @@ TEST(XStringLocale, NumbersIgnoreADecimalComma) {
   EXPECT_EQ(XSTRING(u"3.75").ConvertToFloat(), 3.75f);
   EXPECT_EQ(XSTRING(u"-2.5e1").ConvertToDouble(), -25.0);
   EXPECT_EQ(XSTRING(u"0x1.8p1").ConvertToDouble(0, nullptr, false), 3.0);
+  // The locale's own decimal comma is no decimal point of the "C" locale.
+  EXPECT_EQ(XSTRING(u"1,5").ConvertToDouble(0, nullptr, false), 1.0);
   double value = 0;
   EXPECT_TRUE(XSTRING(u"6.5").UnFormat(u"%g", &value));
   EXPECT_EQ(value, 6.5);
