@@ -13,6 +13,9 @@ namespace {
 
 const XCHAR kPageExtension[] = u".rtf";
 
+// Writes a page's lines as RTF into the file at `path`.
+bool WritePage(const XPATH& path, void* page) { return static_cast<TRichEdit*>(page)->GetLines()->SaveToFile(path.Get()); }
+
 }  // namespace
 
 void TMainForm::ButtonSaveClick(TObject*) {
@@ -38,14 +41,12 @@ void TMainForm::ButtonSaveClick(TObject*) {
     path += name;
     path += kPageExtension;
 
-    // An existing file is erased first; a file that cannot be erased is not written.
+    // The page is written beside the file and then takes its place whole: a save that
+    // fails half-way (a full disk) leaves the previous file as it was, and a file that
+    // cannot be replaced is not written.
     bool done = false;
     if (XFILE* file = factory->CreateFile()) {
-      if (!file->Exist(path.Get())) {
-        done = origin->page->GetLines()->SaveToFile(path.Get());
-      } else if (file->Erase(path.Get(), false)) {
-        done = origin->page->GetLines()->SaveToFile(path.Get());
-      }
+      done = file->Replace(path.Get(), WritePage, origin->page, false);
       factory->DeleteFile(file);
     }
     AddStatusLine(u"Save node \"%s\" in [%s] file : %s", name.Get(), kPageExtension, done ? u"Ok." : u"Error!!!");
