@@ -1,6 +1,8 @@
 // TMainForm: the page commands: save the selected page as RTF, clear it, stop and restart the display.
+#include "diostream.h"
 #include "mainform.h"
 #include "norvane_cfg.h"
+#include "xbuffer.h"
 #include "xdir.h"
 #include "xfactory.h"
 #include "xfile.h"
@@ -68,7 +70,16 @@ void TMainForm::ButtonClearClick(TObject*) {
 
 void TMainForm::ButtonStopClick(TObject*) {
   // The streams stay open and the readers keep decoding; only what reaches the queue changes.
-  isrunning = !isrunning;
+  bool running = !isrunning;
+  if (running) {
+    // A stopped reader drops one packet per round, so the input buffers still hold what arrived
+    // while the display was stopped: it goes before the display runs, and only new lines show.
+    for (DIOSTREAM* stream : {udpstream, uartstream}) {
+      XBUFFER* input = stream ? stream->GetInXBuffer() : nullptr;
+      if (input) input->Delete(true);
+    }
+  }
+  isrunning = running;
   SetRunButtons(isrunning);
   AddStatusLine(isrunning ? u"Start trace lines." : u"Stop trace lines.");
 }
