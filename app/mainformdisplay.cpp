@@ -5,6 +5,7 @@
 #include "diostreamudp.h"
 #include "mainform.h"
 #include "norvane_cfg.h"
+#include "tracepacket.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
 #include "xmutex.h"
@@ -161,6 +162,9 @@ int TMainForm::GetBufferGauge(XDWORD size) {
   XQWORD position = kb * 100 / 1024;
   return position > 100 ? 100 : static_cast<int>(position);
 }
+
+static_assert(MAINFORM_BUFFERPURGESIZE == TRACEPACKET_STREAMSIZELIMIT,
+              "the decoder gives up on sizes that the purge would never let complete");
 
 bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline) {
   XBUFFER* buffer = stream ? stream->GetInXBuffer() : nullptr;

@@ -64,29 +64,59 @@ class TRACEPACKET_SCRATCH {
   T* data_;
 };
 
-/// Position of the first magic number at a position 0 to len - 5 (the last four bytes are not
-/// tested: they may be the start of a magic number still arriving), or -1. Scans copies of
-/// the buffer in blocks, each read under the buffer's lock, so a long run of noise costs one
-/// pass and never exposes the buffer's storage.
-long long FindMagic(XBUFFER* buffer, XDWORD from, XDWORD len) {
+/// Holds the buffer's lock for one step (none for a buffer without a mutex): within it, what
+/// was read and what is removed are the same bytes, whatever other threads do between steps.
+class TRACEPACKET_STEP {
+ public:
+  explicit TRACEPACKET_STEP(XBUFFER* buffer) : buffer_(buffer), locked_(buffer->SetLocked(true)) {}
+  ~TRACEPACKET_STEP() {
+    if (locked_) buffer_->SetLocked(false);
+  }
+  TRACEPACKET_STEP(const TRACEPACKET_STEP&) = delete;
+  TRACEPACKET_STEP& operator=(const TRACEPACKET_STEP&) = delete;
+
+ private:
+  XBUFFER* buffer_;
+  bool locked_;
+};
+
+/// Removes the noise at the front: every byte up to the first magic number, or all but the
+/// last four bytes (they may start a magic number still arriving) when there is none. The
+/// same as removing one byte at a time while position 0 holds no magic number, done in blocks
+/// found with memchr: each block is read, searched and removed in one step, so a purge and
+/// new packets between two steps are searched afresh and never removed unread. True when a
+/// magic number is at the front afterwards.
+bool RemoveNoise(XBUFFER* buffer) {
   constexpr XDWORD BLOCK = 16384;
   XBYTE block[BLOCK + 3];
-  if (len < 5) return -1;
-  const XDWORD last = len - 5;
-  for (XDWORD base = from; base <= last; base += BLOCK) {
-    const XDWORD count = (len - base < BLOCK + 3) ? len - base : BLOCK + 3;
-    if (!buffer->Get(block, count, static_cast<int>(base))) return -1;  // emptied meanwhile
-    const XDWORD end = (last - base < BLOCK) ? last - base + 1 : BLOCK;  // positions to test
+  while (true) {
+    TRACEPACKET_STEP step(buffer);
+    const XDWORD len = buffer->GetSize();
+    if (len < 5) return false;
+    const XDWORD count = len < BLOCK + 3 ? len : BLOCK + 3;
+    if (!buffer->Get(block, count, 0)) return false;
+    const XDWORD end = (len - 4 < BLOCK) ? len - 4 : BLOCK;  // positions to test, each with its 3 bytes after
     const XBYTE* p = block;
     const XBYTE* stop = block + end;
     while (p < stop) {
       p = static_cast<const XBYTE*>(std::memchr(p, 0xAA, static_cast<size_t>(stop - p)));
       if (!p) break;
-      if (IsMagic(p)) return static_cast<long long>(base) + (p - block);
+      if (IsMagic(p)) {
+        buffer->Extract(nullptr, 0, static_cast<XDWORD>(p - block));
+        return true;
+      }
       p++;
     }
+    buffer->Extract(nullptr, 0, end);
+    if (end == len - 4) return false;
   }
-  return -1;
+}
+
+/// Steps past the magic number of a bad header, if the front still holds that header.
+void StepPastMagic(XBUFFER* buffer, const XBYTE* header) {
+  TRACEPACKET_STEP step(buffer);
+  XBYTE now[8];
+  if (buffer->Get(now, sizeof now, 0) && std::memcmp(now, header, sizeof now) == 0) buffer->Extract(nullptr, 0, 4);
 }
 
 /// Appends `count` big-endian units to `text`. A unit of 0 adds nothing, as XSTRING::Add of
@@ -123,35 +153,33 @@ XWORD TracePacketCRC16(const XBYTE* data, XDWORD size) {
   return crc;
 }
 
-int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
-                      XDATETIME* datetime, XSTRING* text) {
+namespace {
+
+/// The decoder; `sizelimit` (0: none) is the size from which a header counts as bad at once.
+int Decode(XBUFFER* buffer, XDWORD sizelimit, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
+           XDATETIME* datetime, XSTRING* text) {
   if (!datetime || !buffer) return TRACEPACKET_INCOMPLETE;
 
   // The buffer locks each operation on its own; another thread may append (or empty it)
-  // between two of them. Every read below is checked, so that only ends the call early.
+  // between two of them. Every read below is checked, so that only ends the call early, and
+  // every removal checks, in the same step, that it removes what was read.
   XDWORD len = buffer->GetSize();
   if (len < TRACEPACKET_MINSIZE) return TRACEPACKET_INCOMPLETE;
 
   XBYTE header[8];
   if (!buffer->Get(header, sizeof header, 0)) return TRACEPACKET_INCOMPLETE;
   if (!IsMagic(header)) {
-    // Resynchronise: the noise before the next magic number goes in one removal.
-    const long long found = FindMagic(buffer, 1, len);
-    if (found < 0) {
-      buffer->Extract(nullptr, 0, len - 4);  // the last 4 bytes may start a magic number
-      return TRACEPACKET_INCOMPLETE;
-    }
-    buffer->Extract(nullptr, 0, static_cast<XDWORD>(found));
-    len -= static_cast<XDWORD>(found);
+    if (!RemoveNoise(buffer)) return TRACEPACKET_INCOMPLETE;
+    len = buffer->GetSize();
     if (len < TRACEPACKET_MINSIZE) return TRACEPACKET_INCOMPLETE;
     if (!buffer->Get(header, sizeof header, 0) || !IsMagic(header)) return TRACEPACKET_INCOMPLETE;
   }
 
   const XDWORD size = BigEndian32(header + 4);
-  if (size == 0) {
+  if (size == 0 || (sizelimit && size >= sizelimit)) {
     // Step past the magic number, so that the next call looks for the next packet instead of
     // finding these same bytes again.
-    buffer->Extract(nullptr, 0, 4);
+    StepPastMagic(buffer, header);
     return TRACEPACKET_BAD;
   }
   if (size > len) return TRACEPACKET_INCOMPLETE;
@@ -159,13 +187,19 @@ int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE*
   // From here on the packet is consumed, whatever the outcome.
   TRACEPACKET_SCRATCH<XBYTE, 2048> scratch(size);
   XBYTE* packet = scratch.Get();
-  if (!packet) {
-    buffer->Extract(nullptr, 0, size);  // no room to check it: dropped as a bad packet
-    return TRACEPACKET_BAD;
+  {
+    TRACEPACKET_STEP step(buffer);
+    XBYTE now[8];
+    // Emptied and refilled meanwhile: what is there now is for the next call.
+    if (!buffer->Get(now, sizeof now, 0) || std::memcmp(now, header, sizeof now) != 0) return TRACEPACKET_INCOMPLETE;
+    if (buffer->GetSize() < size) return TRACEPACKET_INCOMPLETE;
+    if (!packet) {
+      buffer->Extract(nullptr, 0, size);  // no room to check it: dropped as a bad packet
+      return TRACEPACKET_BAD;
+    }
+    if (buffer->Extract(packet, 0, size) != size) return TRACEPACKET_BAD;
   }
-  if (buffer->Extract(packet, 0, size) != size) return TRACEPACKET_BAD;  // emptied meanwhile
   if (size < TRACEPACKET_MINSIZE) return TRACEPACKET_BAD;
-  if (!IsMagic(packet)) return TRACEPACKET_BAD;  // the buffer changed under us
   if (TracePacketCRC16(packet, size - 2) != BigEndian16(packet + size - 2)) return TRACEPACKET_BAD;
 
   if (publicip) *publicip = BigEndian32(packet + 8);
@@ -186,8 +220,15 @@ int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE*
   return TRACEPACKET_DECODED;
 }
 
+}  // namespace
+
+int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
+                      XDATETIME* datetime, XSTRING* text) {
+  return Decode(buffer, 0, publicip, localip, level, value, datetime, text);
+}
+
 int DecodeTracePacketFromStream(DIOSTREAM* stream, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
                                 XDATETIME* datetime, XSTRING* text) {
   if (!stream || !datetime) return TRACEPACKET_INCOMPLETE;
-  return DecodeTracePacket(stream->GetInXBuffer(), publicip, localip, level, value, datetime, text);
+  return Decode(stream->GetInXBuffer(), TRACEPACKET_STREAMSIZELIMIT, publicip, localip, level, value, datetime, text);
 }

@@ -14,12 +14,15 @@ constexpr XDWORD TRACEPACKET_MAGIC = 0xAADEB055u;
 constexpr XDWORD TRACEPACKET_MINSIZE = 51;
 /// Where the UTF-16 text starts.
 constexpr XDWORD TRACEPACKET_TEXTOFFSET = 49;
+/// A stream's input buffer never holds this many bytes (the monitor empties it when it
+/// reaches them), so a size from here on can never complete there.
+constexpr XDWORD TRACEPACKET_STREAMSIZELIMIT = 1024 * 1024;
 
 /// Results of DecodeTracePacket.
 enum TRACEPACKET_RESULT {
   TRACEPACKET_DECODED = 0,     ///< one packet taken off the front; outputs filled
   TRACEPACKET_INCOMPLETE = 1,  ///< no complete packet yet; what may become one stays
-  TRACEPACKET_BAD = 2,         ///< zero or too small size, or CRC mismatch; its bytes are gone
+  TRACEPACKET_BAD = 2,         ///< zero, too small (or, from a stream, too large) size, or CRC mismatch; its bytes are gone
 };
 
 /// CRC-16/CCITT-FALSE (polynomial 0x1021, start 0xFFFF, not reflected, no final XOR):
@@ -34,7 +37,9 @@ XWORD TracePacketCRC16(const XBYTE* data, XDWORD size);
 int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
                       XDATETIME* datetime, XSTRING* text);
 
-/// DecodeTracePacket on the input buffer of `stream`. A missing stream or date-time gives
-/// TRACEPACKET_INCOMPLETE and touches nothing.
+/// DecodeTracePacket on the input buffer of `stream`, where a size of
+/// TRACEPACKET_STREAMSIZELIMIT or more is bad at once (the decoder steps past its magic number
+/// as for a zero size) instead of waiting for bytes that the buffer's purge would throw
+/// away. A missing stream or date-time gives TRACEPACKET_INCOMPLETE and touches nothing.
 int DecodeTracePacketFromStream(DIOSTREAM* stream, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
                                 XDATETIME* datetime, XSTRING* text);

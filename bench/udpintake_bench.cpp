@@ -7,10 +7,19 @@
 // (4 time-critical, as the monitor asks, or 2 normal). "Intake" lets the sender go as fast as
 // the receiver takes the datagrams (at most WINDOW of them on their way); "At100k" sends at a
 // steady 100000 datagrams per second; "Backlog" measures the receivers alone on datagrams that
-// wait in the socket. Counters: datagrams per second taken by each receiver, their ratio, and
-// the share of datagrams lost.
+// wait in the socket; "DatagramMode" runs the stream in datagram mode with a number of received
+// datagrams already waiting unread in its queue. Counters: datagrams per second taken by each
+// receiver, their ratio, and the share of datagrams lost. "IdleWorker" gives the share of one
+// core an open stream with nothing to do takes; "PingLoopback" the round trips of pings to
+// 127.0.0.1.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+
+#include <cstdio>
+#include <string>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -19,6 +28,7 @@
 #include <vector>
 
 #include "diofactory.h"
+#include "dioping.h"
 #include "diostreamudpconfig.h"
 #include "diowindowsfactory.h"
 #include "diowindowsstreamudp.h"
@@ -182,6 +192,31 @@ RESULT RunStream(long total, long rate, XBYTE priority) {
   return result;
 }
 
+/// The stream in datagram mode with `waiting` received datagrams already in its queue, as a
+/// consumer that lags behind leaves them; datagrams counted as the queue grows.
+RESULT RunDatagrams(long total, long waiting) {
+  DIOSTREAMUDPCONFIG config;
+  config.SetMode(DIOSTREAMMODE_SERVER);
+  config.SetIsUsedDatagrams(true);
+  config.SetRemotePort(PickPort());
+  config.SetSizeBufferSO(RECEIVEBUFFERSIZE);
+  config.SetThreadPriority(4);
+  config.SetThreadWaitYield(0);
+  DIOSTREAMUDP* stream = static_cast<DIOSTREAMUDP*>(DIOFACTORY::GetInstance()->CreateStreamIO(&config));
+  RESULT result;
+  if (!stream) return result;
+  if (stream->Open() && stream->WaitToConnected(5)) {
+    XBYTE packet[PACKETSIZE] = {};
+    for (long n = 0; n < waiting; n++) stream->AddDatagram(false, u"127.0.0.1", 1, packet, PACKETSIZE);
+    result = Send(config.GetRemotePort(), total, 0,
+                  [&] { return static_cast<long>(stream->GetNDatagrams()) - waiting; });
+  }
+  stream->Disconnect();
+  stream->Close();
+  DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+  return result;
+}
+
 void Report(benchmark::State& state, const RESULT& plain, const RESULT& stream) {
   state.counters["plain_dgram_per_s"] = plain.persecond;
   state.counters["stream_dgram_per_s"] = stream.persecond;
@@ -294,8 +329,86 @@ void Backlog(benchmark::State& state) {
   }
 }
 
+/// Argument: datagrams waiting unread in the queue while 100000 more arrive.
+void DatagramMode(benchmark::State& state) {
+  Install();
+  for (auto _ : state) {
+    RESULT plain = RunPlain(100000, 0);
+    RESULT stream = RunDatagrams(100000, state.range(0));
+    Report(state, plain, stream);
+  }
+}
+
+/// CPU time of every thread of the process, from the scheduler's own account (nanoseconds
+/// in /proc/self/task/<id>/schedstat; getrusage samples at clock ticks, too coarse here).
+double CPUSeconds() {
+  double total = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::string path = std::string("/proc/self/task/") + entry->d_name + "/schedstat";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) continue;
+    unsigned long long nanoseconds = 0;
+    if (std::fscanf(file, "%llu", &nanoseconds) == 1) total += nanoseconds / 1e9;
+    std::fclose(file);
+  }
+  closedir(tasks);
+  return total;
+}
+
+/// CPU time of the whole process (nothing else runs in it meanwhile) over 3 s while an open
+/// stream, as the monitor opens it, receives nothing.
+void IdleWorker(benchmark::State& state) {
+  Install();
+  for (auto _ : state) {
+    DIOSTREAMUDPCONFIG config;
+    config.SetMode(DIOSTREAMMODE_SERVER);
+    config.SetRemotePort(PickPort());
+    config.SetSizeBufferSO(RECEIVEBUFFERSIZE);
+    config.SetThreadPriority(4);
+    config.SetThreadWaitYield(0);
+    DIOSTREAM* stream = DIOFACTORY::GetInstance()->CreateStreamIO(&config);
+    if (!stream) continue;
+    if (stream->Open() && stream->WaitToConnected(5)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const double cpu = CPUSeconds();
+      const CLOCK::time_point start = CLOCK::now();
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      const double wall = std::chrono::duration<double>(CLOCK::now() - start).count();
+      state.counters["idle_core_percent"] = 100.0 * (CPUSeconds() - cpu) / wall;
+    }
+    stream->Disconnect();
+    stream->Close();
+    DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+  }
+}
+
+/// 50 pings to 127.0.0.1, one after the other: the median and the largest round trip (ms).
+void PingLoopback(benchmark::State& state) {
+  Install();
+  for (auto _ : state) {
+    DIOPING* ping = DIOFACTORY::GetInstance()->CreatePing();
+    if (!ping) continue;
+    ping->Set(u"127.0.0.1");
+    std::vector<XDWORD> times;
+    for (int n = 0; n < 50; n++) {
+      if (ping->Do(1, 0, true) && ping->GetReplys()->GetSize()) times.push_back(ping->GetReplys()->Get(0)->GetTimeElapsed());
+    }
+    DIOFACTORY::GetInstance()->DeletePing(ping);
+    std::sort(times.begin(), times.end());
+    state.counters["answered"] = static_cast<double>(times.size());
+    state.counters["median_ms"] = times.empty() ? -1 : times[times.size() / 2];
+    state.counters["max_ms"] = times.empty() ? -1 : times.back();
+  }
+}
+
 }  // namespace
 
+BENCHMARK(DatagramMode)->Arg(0)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IdleWorker)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PingLoopback)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Intake)->Args({300000, 4})->Args({300000, 2})->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(At100k)->Args({300000, 4})->Args({300000, 2})->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Backlog)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();

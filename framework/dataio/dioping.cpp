@@ -212,13 +212,18 @@ bool DIOPING::WaitForReply(DIOSTREAMICMP* stream, const XSTRING& targetip, XDWOR
   XSTRING address;
   XBUFFER packet(false);
   while (true) {
-    if (stream->ReadDatagram(&address, &packet)) {
+    XQWORD received = 0;
+    if (stream->ReadDatagram(&address, &packet, &received)) {
       XDWORD sendclock = 0;
       XBYTE ttl = 0;
       XSTRING source;
       if (!CheckReply(packet, targetip, crc, sendclock, ttl, source)) continue;
 
-      XDWORD elapsed = Clock() - sendclock;  // unsigned 32 bits: a wrap of the clock does no harm
+      // Up to when the stream took the reply from its socket (the same clock as the send
+      // clock), not to now: this loop looks only every few milliseconds. Unsigned 32 bits: a
+      // wrap of the clock does no harm.
+      const XDWORD until = received ? static_cast<XDWORD>(received) : Clock();
+      XDWORD elapsed = until - sendclock;
       if (!AddReply(source.Get(), DIOPING_PAYLOADSIZE, elapsed / 1000, ttl)) return false;
       DIOPING_XEVENT event(this, DIOPING_XEVENTTYPE_DOPING, DIOPING_XEVENT_FAMILY);
       if (mutex) mutex->Lock();

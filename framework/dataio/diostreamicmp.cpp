@@ -34,6 +34,7 @@ bool DIOSTREAMICMPDATAGRAM::SetData(const XBYTE* bytes, XDWORD size) {
 void DIOSTREAMICMPDATAGRAM::Clean() {
   istosend = false;
   data = nullptr;
+  receivedmicroseconds = 0;
 }
 
 DIOSTREAMICMP::DIOSTREAMICMP() {
@@ -95,12 +96,14 @@ XDWORD DIOSTREAMICMP::Write(const XBYTE* buffer, XDWORD size) {
   if (!buffer || !size || !outbuffer) return 0;
   if (!AddDatagram(true, u"", buffer, size)) return 0;
   if (!outbuffer->Add(buffer, size)) return 0;
+  // Only now: the worker removes the packet's bytes from the output buffer once it is sent.
+  WakeWorker();
   nbyteswrite += size;
   if (GetXTimerNotActivity()) GetXTimerNotActivity()->Reset();
   return size;
 }
 
-bool DIOSTREAMICMP::ReadDatagram(XSTRING* address, XBUFFER* data) {
+bool DIOSTREAMICMP::ReadDatagram(XSTRING* address, XBUFFER* data, XQWORD* receivedmicroseconds) {
   if (!address || !data) return false;
 
   bool locked = LockDatagrams();
@@ -111,6 +114,7 @@ bool DIOSTREAMICMP::ReadDatagram(XSTRING* address, XBUFFER* data) {
   if (datagram && datagram->GetData()) {
     XBUFFER* bytes = datagram->GetData();
     address->Set(*datagram->GetAddress());
+    if (receivedmicroseconds) *receivedmicroseconds = datagram->GetReceivedMicroSeconds();
     data->SetLocked(true);
     data->Empty();
     size = bytes->GetSize();
@@ -132,7 +136,10 @@ bool DIOSTREAMICMP::ReadDatagram(XSTRING* address, XBUFFER* data) {
 bool DIOSTREAMICMP::WriteDatagram(XSTRING* address, const XBYTE* data, XDWORD size) {
   if (!address || address->IsEmpty() || !data || !size || !outbuffer) return false;
   if (!AddDatagram(true, *address, data, size)) return false;
-  return outbuffer->Add(data, size);
+  if (!outbuffer->Add(data, size)) return false;
+  // Only now: the worker removes the packet's bytes from the output buffer once it is sent.
+  WakeWorker();
+  return true;
 }
 
 bool DIOSTREAMICMP::ResetXBuffers() {
@@ -142,11 +149,13 @@ bool DIOSTREAMICMP::ResetXBuffers() {
 
 bool DIOSTREAMICMP::DeleteAllDatagrams() { return datagrams.DeleteAll(true); }
 
-bool DIOSTREAMICMP::AddDatagram(bool istosend, const XCHAR* address, const XBYTE* data, XDWORD size) {
+bool DIOSTREAMICMP::AddDatagram(bool istosend, const XCHAR* address, const XBYTE* data, XDWORD size,
+                                XQWORD receivedmicroseconds) {
   if (!address || !data) return false;
   DIOSTREAMICMPDATAGRAM* datagram = new (std::nothrow) DIOSTREAMICMPDATAGRAM();
   if (!datagram) return false;
   datagram->SetIsToSend(istosend);
+  datagram->SetReceivedMicroSeconds(receivedmicroseconds);
   if (!datagram->SetAddress(address) || !datagram->SetData(data, size)) {
     delete datagram;
     return false;
@@ -155,8 +164,9 @@ bool DIOSTREAMICMP::AddDatagram(bool istosend, const XCHAR* address, const XBYTE
   return datagrams.Add(datagram);
 }
 
-bool DIOSTREAMICMP::AddDatagram(bool istosend, const XSTRING& address, const XBYTE* data, XDWORD size) {
-  return AddDatagram(istosend, address.Get(), data, size);
+bool DIOSTREAMICMP::AddDatagram(bool istosend, const XSTRING& address, const XBYTE* data, XDWORD size,
+                                XQWORD receivedmicroseconds) {
+  return AddDatagram(istosend, address.Get(), data, size, receivedmicroseconds);
 }
 
 DIOSTREAMICMPDATAGRAM* DIOSTREAMICMP::GetDatagram(int index) { return datagrams.Get(index); }

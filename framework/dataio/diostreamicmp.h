@@ -30,6 +30,10 @@ class DIOSTREAMICMPDATAGRAM {
   /// Replaces the bytes (the buffer emptied under its lock first); false without a buffer
   /// or when the bytes could not be stored.
   bool SetData(const XBYTE* bytes, XDWORD size);
+  /// For a received packet, when the worker took it from the socket: the microsecond tick
+  /// counter of XTIMER (XTIMER::GetMicroSecondsTickCounter); 0 when not known.
+  XQWORD GetReceivedMicroSeconds() const { return receivedmicroseconds; }
+  void SetReceivedMicroSeconds(XQWORD microseconds) { receivedmicroseconds = microseconds; }
 
   DIOSTREAMICMPDATAGRAM(const DIOSTREAMICMPDATAGRAM&) = delete;
   DIOSTREAMICMPDATAGRAM& operator=(const DIOSTREAMICMPDATAGRAM&) = delete;
@@ -40,6 +44,7 @@ class DIOSTREAMICMPDATAGRAM {
   bool istosend;
   XSTRING address;
   XBUFFER* data;
+  XQWORD receivedmicroseconds;
 };
 
 /// The ICMP kind of stream: raw ICMP packets over IPv4. It knows nothing of ICMP message
@@ -75,8 +80,10 @@ class DIOSTREAMICMP : public DIOSTREAM {
   XDWORD Write(const XBYTE* buffer, XDWORD size) override;
 
   /// Takes the first received packet: its sender into `address`, its bytes into `data`
-  /// (emptied first). Its bytes stay in the input buffer. False when none was received.
-  bool ReadDatagram(XSTRING* address, XBUFFER* data);
+  /// (emptied first) and, when `receivedmicroseconds` is not null, the time it was taken from
+  /// the socket (DIOSTREAMICMPDATAGRAM::GetReceivedMicroSeconds). Its bytes stay in the input
+  /// buffer. False when none was received.
+  bool ReadDatagram(XSTRING* address, XBUFFER* data, XQWORD* receivedmicroseconds = nullptr);
   /// Queues one packet to `address` (a dotted text); false for an empty address or empty
   /// data, or when it could not be queued. Counters and the no-activity timer stay.
   bool WriteDatagram(XSTRING* address, const XBYTE* data, XDWORD size);
@@ -87,10 +94,13 @@ class DIOSTREAMICMP : public DIOSTREAM {
   /// Deletes every packet and frees the list's storage; false when the list was empty.
   bool DeleteAllDatagrams();
 
-  /// Queues a copy of the address and bytes; false for a null address or null data, or when
-  /// the packet could not be made.
-  bool AddDatagram(bool istosend, const XCHAR* address, const XBYTE* data, XDWORD size);
-  bool AddDatagram(bool istosend, const XSTRING& address, const XBYTE* data, XDWORD size);
+  /// Queues a copy of the address and bytes (a received packet with the time it was taken,
+  /// see DIOSTREAMICMPDATAGRAM); false for a null address or null data, or when the packet
+  /// could not be made.
+  bool AddDatagram(bool istosend, const XCHAR* address, const XBYTE* data, XDWORD size,
+                   XQWORD receivedmicroseconds = 0);
+  bool AddDatagram(bool istosend, const XSTRING& address, const XBYTE* data, XDWORD size,
+                   XQWORD receivedmicroseconds = 0);
   /// The packet at `index`, or null. It stays valid until deleted: only the user deletes
   /// received packets and only the worker sent ones (DeleteAllDatagrams aside, which the
   /// user calls only while nothing is being sent).
@@ -108,6 +118,10 @@ class DIOSTREAMICMP : public DIOSTREAM {
  protected:
   DIOSTREAMICMPCONFIG* config;
   DIOSTREAMDATAGRAMQUEUE<DIOSTREAMICMPDATAGRAM> datagrams;
+
+  /// Called by Write and WriteDatagram once a packet is queued to be sent: a kind whose
+  /// worker may wait for its socket a while wakes it here. Nothing by default.
+  virtual void WakeWorker() {}
 
   /// Takes the list's mutex (re-entrant); false when the factory gave none.
   bool LockDatagrams();

@@ -64,7 +64,9 @@ bool DIOSTREAMUDP::AddDatagram(bool istosend, const XCHAR* address, XWORD port, 
     return false;
   }
 
-  return datagrams.Add(datagram);
+  if (!datagrams.Add(datagram)) return false;
+  if (istosend) WakeWorker();
+  return true;
 }
 
 DIOSTREAMUDPDATAGRAM* DIOSTREAMUDP::GetDatagram(int index) { return datagrams.Get(index); }

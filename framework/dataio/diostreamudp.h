@@ -95,6 +95,10 @@ class DIOSTREAMUDP : public DIOSTREAM {
   std::atomic<XDWORD> noversizeddatagrams;
   std::atomic<XDWORD> ndroppeddatagrams;
 
+  /// Called when something was queued to be sent: a kind whose worker may wait for its
+  /// socket a while wakes it here. Nothing by default.
+  virtual void WakeWorker() {}
+
   /// Takes the queue's mutex (re-entrant); false when the factory gave none.
   bool LockDatagrams();
   void UnLockDatagrams();

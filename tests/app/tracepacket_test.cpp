@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "diostream.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
 #include "xstring.h"
@@ -290,6 +292,60 @@ TEST(TracePacket, EveryFlippedBitBehindTheSizeIsBad) {
   }
 }
 
+// A stream with nothing but its buffers, for the decoder's stream form.
+class BUFFERSTREAM : public DIOSTREAM {
+ public:
+  DIOSTREAMCONFIG* GetConfig() override { return nullptr; }
+  bool SetConfig(DIOSTREAMCONFIG*) override { return false; }
+  bool Open() override { return false; }
+  bool Close() override { return false; }
+};
+
+// On a stream's input buffer, which is purged before it could hold such a packet, a size of
+// the purge limit or more is bad at once; any other buffer keeps waiting for it.
+TEST(TracePacket, ASizeAStreamCanNeverCompleteIsBadAtOnce) {
+  FIELDS f;
+  const BYTES good = Encode(f);
+  struct CASE {
+    XDWORD size;
+    int fromstream;  // result through the stream; through a plain buffer it always waits
+  };
+  const CASE cases[] = {
+      {TRACEPACKET_STREAMSIZELIMIT - 1, TRACEPACKET_INCOMPLETE},
+      {TRACEPACKET_STREAMSIZELIMIT, TRACEPACKET_BAD},
+      {0x7FFFFFFFu, TRACEPACKET_BAD},
+      {0xFFFFFFFFu, TRACEPACKET_BAD},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.size);
+    const BYTES forged = Join({{0xAA, 0xDE, 0xB0, 0x55, static_cast<XBYTE>(c.size >> 24), static_cast<XBYTE>(c.size >> 16),
+                                static_cast<XBYTE>(c.size >> 8), static_cast<XBYTE>(c.size)},
+                               Noise(60, 7), good});
+    BUFFERSTREAM stream;
+    ASSERT_NE(stream.GetInXBuffer(), nullptr);
+    Append(*stream.GetInXBuffer(), forged);
+    DECODED d;
+    d.result = DecodeTracePacketFromStream(&stream, &d.publicip, &d.localip, &d.level, &d.value, &d.datetime, &d.text);
+    EXPECT_EQ(d.result, c.fromstream);
+    EXPECT_TRUE(d.Untouched());
+    if (c.fromstream == TRACEPACKET_BAD) {
+      // Past the magic number only: the noise goes with the next call, the packet behind it stays.
+      EXPECT_EQ(stream.GetInXBuffer()->GetSize(), forged.size() - 4);
+      DECODED next;
+      next.result = DecodeTracePacketFromStream(&stream, &next.publicip, &next.localip, &next.level, &next.value,
+                                                &next.datetime, &next.text);
+      ExpectFields(next, f);
+    } else {
+      EXPECT_EQ(stream.GetInXBuffer()->GetSize(), forged.size());
+    }
+
+    XBUFFER buffer;
+    Append(buffer, forged);
+    EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
+    EXPECT_EQ(buffer.GetSize(), forged.size());
+  }
+}
+
 TEST(TracePacket, MissingDateTimeOrEmptyBuffer) {
   XBUFFER buffer;
   DECODED d;
@@ -368,4 +424,50 @@ TEST(TracePacket, DecodingWhileAnotherThreadAppendsAndPurges) {
       EXPECT_GT(decoded, 0);
     }
   }
+}
+
+// A purge may come while the decoder searches a long run of noise, and new packets behind
+// it: those were never searched and must all be decoded. Each round appends 512 KiB of noise,
+// waits a moment (the decoder is searching it), purges as the monitor does, appends 20
+// packets and waits until the decoder has left nothing of them.
+TEST(TracePacket, PacketsAppendedAfterAPurgeDuringANoiseSearchAreAllDecoded) {
+  XBUFFER buffer(true);
+  const int ROUNDS = 200;
+  const int PERROUND = 20;
+  const BYTES noise = Noise(512 * 1024, 21);
+  BYTES packets;
+  for (int i = 0; i < PERROUND; i++) {
+    FIELDS f;
+    f.value = static_cast<XDWORD>(i);
+    const BYTES p = Encode(f);
+    packets.insert(packets.end(), p.begin(), p.end());
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> decoded{0};
+  std::thread reader([&] {
+    while (!done) {
+      DECODED d = Decode(buffer);
+      if (d.result == TRACEPACKET_DECODED) decoded++;
+    }
+  });
+  std::mt19937 random(5);
+  for (int round = 0; round < ROUNDS; round++) {
+    Append(buffer, noise);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 200);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    buffer.Delete(true);
+    Append(buffer, packets);
+    // Done with the round once no packet is left in the buffer and the one the decoder may
+    // still be finishing is counted (or, if packets were lost, after 200 ms at most), so
+    // that the next purge cannot take packets of this round.
+    while (buffer.GetSize() >= TRACEPACKET_MINSIZE) std::this_thread::yield();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (decoded.load() < (round + 1) * PERROUND && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::yield();
+    }
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(decoded.load(), ROUNDS * PERROUND);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -312,6 +313,25 @@ TEST_F(DIODNSPROTOCOLExchange, PassesOverDatagramsThatAreNotTheAnswer) {
     stranger.SendTo(dnstest::Answer(query, {dnstest::A({6, 6, 6, 6})}), from);
     return std::vector<Bytes>{Changed(dnstest::Answer(query, {dnstest::A({6, 6, 6, 7})}), 0, static_cast<uint8_t>(query[0] ^ 0xFF)), Bytes{0xAA},
                               answer};
+  });
+  DIOIP address;
+  ASSERT_TRUE(Resolve(u"host.test", server.Port(), address));
+  EXPECT_EQ(Printed(address), "10.1.2.3");
+}
+
+// A flood of stray datagrams to the asker's port just before the answer: the stream takes
+// them as fast as they come, so the answer behind them is neither dropped nor late.
+TEST_F(DIODNSPROTOCOLExchange, AnAnswerBehindABurstOfStrayDatagramsStillArrives) {
+  dnstest::SOCKETUDP stranger;
+  dnstest::SERVER server([&stranger](const Bytes& query, int from) {
+    const Bytes stray(100, 0x5A);
+    for (int i = 0; i < 600; i++) {
+      stranger.SendTo(stray, from);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+    return std::vector<Bytes>{dnstest::Answer(query, {dnstest::A({10, 1, 2, 3})})};
   });
   DIOIP address;
   ASSERT_TRUE(Resolve(u"host.test", server.Port(), address));

@@ -113,4 +113,18 @@ class PEER {
   SOCKET s;
 };
 
+/// True when a raw socket sees ICMP packets that are not its own replies: with only the
+/// datagram stand-in (no right to raw sockets) a stream never sees other traffic.
+inline bool SeesOtherTraffic() {
+  PEER sender, seer;
+  if (sender.s == INVALID_SOCKET || seer.s == INVALID_SOCKET) return false;
+  Bytes first, token;
+  if (!seer.Send(Message(8, 1, &first), "127.0.0.1")) return false;  // bound by its first send
+  Bytes packet;
+  return sender.Send(Message(42, 1, &token), "127.0.0.1") && seer.Receive(42, token, &packet, 500);
+}
+
+#define ICMPTEST_RAWSKIPMESSAGE \
+  "raw ICMP sockets are refused here; the datagram stand-in sees only the replies to its own requests"
+
 }  // namespace icmptest

@@ -481,3 +481,27 @@ TEST_F(DIOPINGLoopbackTest, EachRequestLeavesOnceAndEveryOneIsAnswered) {
   EXPECT_EQ(ping->GetReplys()->GetSize(), 3u);
   EXPECT_EQ(RequestsSeen(peer, 300), 3);
 }
+
+// Other programs' ICMP traffic reaches the ping's raw socket too: a steady flood of it
+// ahead of the replies must neither hide them nor delay them past the wait.
+TEST_F(DIOPINGLoopbackTest, AFloodOfOtherIcmpTrafficDoesNotHideTheReplies) {
+  if (!icmptest::SeesOtherTraffic()) GTEST_SKIP() << ICMPTEST_RAWSKIPMESSAGE;
+  std::atomic<bool> stop{false};
+  std::thread flooder([&] {
+    icmptest::PEER peer;
+    Bytes token;
+    const Bytes message = icmptest::Message(42, 1, &token);
+    while (!stop) {
+      // About 2000 a second: twenty times what one packet per 10 ms cycle could take.
+      for (int i = 0; i < 10; i++) peer.Send(message, "127.0.0.1");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  ping->Set(u"127.0.0.1");
+  const bool answered = ping->Do(3, 0, false);
+  stop = true;
+  flooder.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(ping->GetReplys()->GetSize(), 3u);
+}
+

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "diostreamudpconfig.h"
 #include "xbuffer.h"
@@ -101,4 +102,60 @@ TEST(DIOSTREAMUDP, ResetEmptiesBuffersAndQueue) {
   EXPECT_EQ(stream.GetNDatagrams(), 0u);
   // With the queue already empty there was nothing of it to reset.
   EXPECT_FALSE(stream.ResetXBuffers());
+}
+
+// The queue finds the first datagram of each direction without walking it; a seeded run of
+// adds and deletes (at the front, in the middle, of the first of a direction, everything)
+// must give the answers of a plain walk after every step.
+TEST(DIOSTREAMUDP, FirstOfEachDirectionFollowsAddsAndDeletes) {
+  QUEUEONLY stream;
+  std::vector<bool> model;  // the is-to-send flags in queue order
+  auto walk = [&](bool istosend) {
+    for (size_t i = 0; i < model.size(); i++) {
+      if (model[i] == istosend) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  unsigned seed = 12345;
+  auto next = [&](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (int step = 0; step < 4000; step++) {
+    SCOPED_TRACE(step);
+    const unsigned what = next(100);
+    if (what < 50 || model.empty()) {
+      // Runs of one direction, as a burst of received datagrams or of queries makes them.
+      const bool istosend = next(3) == 0;
+      const unsigned run = 1 + next(4);
+      for (unsigned r = 0; r < run; r++) {
+        ASSERT_TRUE(stream.AddDatagram(istosend, u"127.0.0.1", 1, Bytes("d"), 1));
+        model.push_back(istosend);
+      }
+    } else if (what < 80) {
+      // The first of a direction, as the worker sends and a consumer takes.
+      const bool istosend = next(2) == 0;
+      const int index = walk(istosend);
+      EXPECT_EQ(stream.DeleteDatagram(index), index != -1);
+      if (index != -1) model.erase(model.begin() + index);
+    } else if (what < 98) {
+      const int index = static_cast<int>(next(static_cast<unsigned>(model.size())));
+      ASSERT_TRUE(stream.DeleteDatagram(index));
+      model.erase(model.begin() + index);
+    } else {
+      stream.DeleteAllDatagrams();
+      model.clear();
+    }
+    ASSERT_EQ(stream.GetNDatagrams(), model.size());
+    ASSERT_EQ(stream.GetFirstDatagram(true), walk(true));
+    ASSERT_EQ(stream.GetFirstDatagram(false), walk(false));
+  }
+
+  // A flag changed while queued is found by a walk.
+  stream.DeleteAllDatagrams();
+  ASSERT_TRUE(stream.AddDatagram(false, u"127.0.0.1", 1, Bytes("a"), 1));
+  ASSERT_TRUE(stream.AddDatagram(false, u"127.0.0.1", 1, Bytes("b"), 1));
+  stream.GetDatagram(0)->SetIsToSend(true);
+  EXPECT_EQ(stream.GetFirstDatagram(false), 1);
+  EXPECT_EQ(stream.GetFirstDatagram(true), 0);
 }

@@ -8,7 +8,9 @@
 #include "diourl.h"
 #include "diowindowsstreamsocket.h"
 #include "xbuffer.h"
+#include "xfactory.h"
 #include "xthread.h"
+#include "xtimer.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ DIOWINDOWSSTREAMICMP::DIOWINDOWSSTREAMICMP() : XFSMACHINE(DIOWINDOWSSTREAMICMPST
   DIOWINDOWSSTREAMSOCKET::AddStates(this);
   thread = DIOWINDOWSSTREAMSOCKET::CreateWorker(DIOWINDOWSSTREAMICMP_THREADGROUP,
                                                 u"DIOWINDOWSSTREAMICMP::DIOWINDOWSSTREAMICMP", ThreadConnection, this);
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (factory) clock = factory->CreateTimer();
 }
 
 DIOWINDOWSSTREAMICMP::~DIOWINDOWSSTREAMICMP() {
@@ -47,6 +51,9 @@ DIOWINDOWSSTREAMICMP::~DIOWINDOWSSTREAMICMP() {
   // The worker is gone; a raw socket its user did not close would go on collecting every
   // ICMP packet of the host.
   CloseSocket();
+  wake.Close();
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (factory && clock) factory->DeleteTimer(clock);
   Clean();
 }
 
@@ -57,10 +64,18 @@ bool DIOWINDOWSSTREAMICMP::Open() {
   status.store(DIOSTREAMSTATUS_CONNECTING);
   ResetXBuffers();
   ResetConnectionStatistics();
+  // The select of an idle cycle paces the worker, and a pause would delay every packet.
+  thread->SetWaitYield(0);
   return thread->Ini(true);
 }
 
 bool DIOWINDOWSSTREAMICMP::Disconnect() {
+  XBYTE now = GetConnectStatus();
+  if (now == DIOSTREAMSTATUS_CONNECTED || now == DIOSTREAMSTATUS_CONNECTING) {
+    // The request is set again by the wait below; this one is there before the wake-up.
+    SetEvent(DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING);
+    wake.Wake();
+  }
   return DIOSTREAMCYCLE::Disconnect(this, this, thread, DIOWINDOWSSTREAMICMPSTATE_DISCONNECTING);
 }
 
@@ -147,7 +162,12 @@ void DIOWINDOWSSTREAMICMP::SetUpSocket() {
   }
 
   ULONG nonblocking = 1;
-  if (::ioctlsocket(handlesocket, FIONBIO, &nonblocking) == SOCKET_ERROR) Fail();
+  if (::ioctlsocket(handlesocket, FIONBIO, &nonblocking) == SOCKET_ERROR) {
+    Fail();
+    return;
+  }
+  // Without it the worker keeps to short waits, as nothing could wake it.
+  wake.SetUp();
 }
 
 void DIOWINDOWSSTREAMICMP::TestReadiness() {
@@ -189,44 +209,75 @@ void DIOWINDOWSSTREAMICMP::Exchange() {
   FD_ZERO(&reads);
   FD_ZERO(&writes);
   if (!IsBlockRead()) FD_SET(handlesocket, &reads);
-  if (!IsBlockWrite() && GetFirstDatagram(true) != -1) FD_SET(handlesocket, &writes);
+  long wait = CYCLEMICROSECONDS;
+  bool sending = !IsBlockWrite() && GetFirstDatagram(true) != -1;
+  const SOCKET wakesocket = wake.Socket();
+  if (!sending && wakesocket != INVALID_SOCKET) {
+    // From here on Write, WriteDatagram or Disconnect wakes the select; one that came before
+    // is seen by the second look below.
+    wake.BeginWait();
+    sending = !IsBlockWrite() && GetFirstDatagram(true) != -1;
+    if (!sending && !GetEvent()) wait = DIOWINDOWSSTREAMICMP_IDLEWAIT;
+    FD_SET(wakesocket, &reads);
+  }
+  if (sending) FD_SET(handlesocket, &writes);
   // With nothing to watch, select would refuse its empty sets.
   if (!reads.fd_count && !writes.fd_count) return;
 
-  timeval wait = DIOWINDOWSSTREAMSOCKET::TimeOut(CYCLEMICROSECONDS);
-  if (::select(0, &reads, &writes, nullptr, &wait) == SOCKET_ERROR) {
+  timeval timeout = DIOWINDOWSSTREAMSOCKET::TimeOut(wait);
+  int result = ::select(0, &reads, &writes, nullptr, &timeout);
+  if (!wake.EndWait(result == SOCKET_ERROR ? nullptr : &reads) || result == SOCKET_ERROR) {
     Fail();
     return;
   }
 
-  if (FD_ISSET(handlesocket, &reads) && !Receive()) {
+  if (FD_ISSET(handlesocket, &reads) && !ReceiveRound()) {
     Fail();
     return;
   }
-  if (FD_ISSET(handlesocket, &writes) && !SendDatagram()) Fail();
+  if (FD_ISSET(handlesocket, &writes)) {
+    if (!SendDatagram()) {
+      Fail();
+      return;
+    }
+    // What the send brought back at once (an answer of this host) gets its stamp now.
+    if (!IsBlockRead() && !ReceiveRound()) Fail();
+  }
 }
 
-bool DIOWINDOWSSTREAMICMP::Receive() {
+bool DIOWINDOWSSTREAMICMP::ReceiveRound() {
+  for (int c = 0; c < DIOWINDOWSSTREAMICMP_MAXPACKETSPERCYCLE; c++) {
+    bool received = false;
+    if (!Receive(received)) return false;
+    if (!received) break;
+  }
+  return true;
+}
+
+bool DIOWINDOWSSTREAMICMP::Receive(bool& taken) {
   SOCKADDR_IN from;
   std::memset(&from, 0, sizeof(from));
   int fromsize = sizeof(from);
+  taken = false;
   int received = ::recvfrom(handlesocket, reinterpret_cast<char*>(receivebuffer), sizeof(receivebuffer), 0,
                             reinterpret_cast<SOCKADDR*>(&from), &fromsize);
   if (received == SOCKET_ERROR) {
     switch (WSAGetLastError()) {
       // Longer than the buffer: any host may send such a packet, and a cut one would pass
       // for a whole one, so it goes without ending the stream.
-      case WSAEMSGSIZE: return true;
+      case WSAEMSGSIZE: taken = true; return true;
       // Readable, and then nothing to take (the host dropped the packet meanwhile).
       case WSAEWOULDBLOCK: return true;
       default: return false;
     }
   }
   if (received == 0) return false;
+  taken = true;
 
+  const XQWORD now = clock ? clock->GetMicroSecondsTickCounter() : 0;
   XSTRING sender;
   DIOWINDOWSSTREAMSOCKET::AddressToText(from.sin_addr, sender);
-  AddDatagram(false, sender, receivebuffer, static_cast<XDWORD>(received));
+  AddDatagram(false, sender, receivebuffer, static_cast<XDWORD>(received), now);
   inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
   return true;
 }
@@ -275,6 +326,7 @@ void DIOWINDOWSSTREAMICMP::CloseSocket() { DIOWINDOWSSTREAMSOCKET::CloseDatagram
 
 void DIOWINDOWSSTREAMICMP::Clean() {
   thread = nullptr;
+  clock = nullptr;
   handlesocket = INVALID_SOCKET;
   status.store(DIOSTREAMSTATUS_DISCONNECTED);
 }

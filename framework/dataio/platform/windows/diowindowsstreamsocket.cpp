@@ -1,6 +1,8 @@
 // DIOWINDOWSSTREAMSOCKET: state table, worker making and ending, datagram socket closing and readiness.
 #include "diowindowsstreamsocket.h"
 
+#include <cstring>
+
 #include "diostream.h"
 #include "xfactory.h"
 #include "xfsmachine.h"
@@ -77,4 +79,64 @@ int DIOWINDOWSSTREAMSOCKET::IsReadyDatagram(SOCKET socket, bool server) {
     return 1;
   }
   return FD_ISSET(socket, &exceptions) ? -1 : 0;
+}
+
+DIOWINDOWSSTREAMWAKE::DIOWINDOWSSTREAMWAKE() {
+  wakesocket.store(INVALID_SOCKET);
+  waiting.store(false);
+}
+
+DIOWINDOWSSTREAMWAKE::~DIOWINDOWSSTREAMWAKE() { Close(); }
+
+void DIOWINDOWSSTREAMWAKE::SetUp() {
+  if (wakesocket.load() != INVALID_SOCKET) return;
+  SOCKET wake = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (wake == INVALID_SOCKET) return;
+  SOCKADDR_IN local;
+  std::memset(&local, 0, sizeof(local));
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof(local);
+  ULONG nonblocking = 1;
+  if (::bind(wake, reinterpret_cast<SOCKADDR*>(&local), sizeof(local)) == SOCKET_ERROR ||
+      ::getsockname(wake, reinterpret_cast<SOCKADDR*>(&local), &size) == SOCKET_ERROR ||
+      ::connect(wake, reinterpret_cast<SOCKADDR*>(&local), sizeof(local)) == SOCKET_ERROR ||
+      ::ioctlsocket(wake, FIONBIO, &nonblocking) == SOCKET_ERROR) {
+    ::closesocket(wake);
+    return;
+  }
+  wakesocket.store(wake);
+}
+
+void DIOWINDOWSSTREAMWAKE::Close() {
+  SOCKET wake = wakesocket.exchange(INVALID_SOCKET);
+  if (wake != INVALID_SOCKET) DIOWINDOWSSTREAMSOCKET::CloseDatagramSocket(wake);
+}
+
+void DIOWINDOWSSTREAMWAKE::BeginWait() {
+  waiting.store(true);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+bool DIOWINDOWSSTREAMWAKE::EndWait(FD_SET* reads) {
+  waiting.store(false);
+  const SOCKET wake = wakesocket.load();
+  if (wake == INVALID_SOCKET || !reads || !FD_ISSET(wake, reads)) return true;
+  char bytes[16];
+  for (int c = 0; c < 64; c++) {
+    if (::recv(wake, bytes, sizeof(bytes), 0) != SOCKET_ERROR) continue;
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) break;
+    if (error != WSAEMSGSIZE) return false;
+  }
+  return true;
+}
+
+void DIOWINDOWSSTREAMWAKE::Wake() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!waiting.exchange(false)) return;
+  const SOCKET wake = wakesocket.load();
+  if (wake == INVALID_SOCKET) return;
+  const char byte = 0;
+  ::send(wake, &byte, 1, 0);
 }

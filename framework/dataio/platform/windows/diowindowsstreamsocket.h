@@ -1,6 +1,8 @@
 // DIOWINDOWSSTREAMSOCKET: what the socket-based Windows stream kinds (UDP, TCP/IP, ICMP) do alike.
 #pragma once
 
+#include <atomic>
+
 #include "xbase.h"
 #include "xstring.h"
 #include "xwindowsplatform.h"
@@ -50,4 +52,39 @@ class DIOWINDOWSSTREAMSOCKET {
   static void AddressToText(const IN_ADDR& a, XSTRING& text) {
     text.Format(u"%d.%d.%d.%d", a.S_un.S_un_b.s_b1, a.S_un.S_un_b.s_b2, a.S_un.S_un_b.s_b3, a.S_un.S_un_b.s_b4);
   }
+};
+
+/// What lets a stream's caller wake its worker out of a select: a datagram socket on
+/// 127.0.0.1, connected to itself, that the worker watches beside its own socket and a
+/// caller sends one byte to (send and recv, never the sendto and recvfrom of the stream's
+/// own socket).
+/// A wake-up is sent only while the worker waits (BeginWait to EndWait), at most one per
+/// wait. The worker makes the socket (SetUp) and it stays until Close, which the stream's
+/// destructor calls once the worker is gone.
+class DIOWINDOWSSTREAMWAKE {
+ public:
+  DIOWINDOWSSTREAMWAKE();
+  ~DIOWINDOWSSTREAMWAKE();
+
+  /// Makes the socket unless there is one; without it (a failure) Socket stays
+  /// INVALID_SOCKET and nothing can be woken.
+  void SetUp();
+  void Close();
+  SOCKET Socket() const { return wakesocket.load(); }
+
+  /// The worker is about to wait: from here on Wake sends. Whatever the worker looks at
+  /// after this call, a caller's change made before its Wake is seen.
+  void BeginWait();
+  /// The wait is over; empties the socket when `reads` (the select's read set) holds it.
+  /// False when a receive on it failed, a failure of the worker's sockets like any other.
+  bool EndWait(FD_SET* reads);
+  /// A caller's change is made: wakes the worker if it waits.
+  void Wake();
+
+  DIOWINDOWSSTREAMWAKE(const DIOWINDOWSSTREAMWAKE&) = delete;
+  DIOWINDOWSSTREAMWAKE& operator=(const DIOWINDOWSSTREAMWAKE&) = delete;
+
+ private:
+  std::atomic<SOCKET> wakesocket;
+  std::atomic<bool> waiting;
 };

@@ -41,6 +41,7 @@ DIOWINDOWSSTREAMUDP::~DIOWINDOWSSTREAMUDP() {
   DIOWINDOWSSTREAMSOCKET::DeleteWorker(DIOWINDOWSSTREAMUDP_THREADGROUP, thread);
   // The worker is gone; a socket its user did not close would hold the port for good.
   CloseSocket();
+  wake.Close();
   Clean();
 }
 
@@ -63,7 +64,19 @@ bool DIOWINDOWSSTREAMUDP::Open() {
 }
 
 bool DIOWINDOWSSTREAMUDP::Disconnect() {
+  XBYTE now = GetConnectStatus();
+  if (now == DIOSTREAMSTATUS_CONNECTED || now == DIOSTREAMSTATUS_CONNECTING) {
+    // The request is set again by the wait below; this one is there before the wake-up.
+    SetEvent(DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING);
+    WakeWorker();
+  }
   return DIOSTREAMCYCLE::Disconnect(this, this, thread, DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING);
+}
+
+XDWORD DIOWINDOWSSTREAMUDP::Write(const XBYTE* buffer, XDWORD size) {
+  XDWORD written = DIOSTREAM::Write(buffer, size);
+  if (written) WakeWorker();
+  return written;
 }
 
 bool DIOWINDOWSSTREAMUDP::Close() {
@@ -155,7 +168,12 @@ void DIOWINDOWSSTREAMUDP::SetUpSocket() {
   }
 
   ULONG nonblocking = 1;
-  if (::ioctlsocket(handlesocket, FIONBIO, &nonblocking) == SOCKET_ERROR) Fail();
+  if (::ioctlsocket(handlesocket, FIONBIO, &nonblocking) == SOCKET_ERROR) {
+    Fail();
+    return;
+  }
+  // Without it the worker keeps to short waits, as nothing could wake it.
+  wake.SetUp();
 }
 
 void DIOWINDOWSSTREAMUDP::TestReadiness() {
@@ -180,47 +198,58 @@ void DIOWINDOWSSTREAMUDP::Exchange() {
     return;
   }
 
-  // While datagrams keep coming, a non-blocking receive finds the next one without the
-  // select before it, which would cost a second system call per datagram; sending then
-  // needs no select either, as a send that finds no room reports it and is tried again.
-  // Only when nothing is waiting does the cycle wait in select, at most its time-out. Either
-  // way a cycle takes one datagram and sends one at most.
+  // While datagrams keep coming (the last cycle stopped at its bound), the next cycle reads
+  // at once instead of asking select first; sending then needs no select either, as a send
+  // that finds no room reports it and is tried again. Otherwise the cycle waits in select.
+  bool readable = false;
+  bool writable = false;
   if (streaming && !IsBlockRead()) {
-    RECEIVED received = Receive();
-    if (received == RECEIVED_FAILURE) {
-      Fail();
-      return;
-    }
-    streaming = received == RECEIVED_DATAGRAM;
-    if (streaming) {
-      if (!IsBlockWrite() && HasSomethingToSend() && !Send()) Fail();
-      return;
-    }
-  }
-
-  FD_SET reads, writes;
-  FD_ZERO(&reads);
-  FD_ZERO(&writes);
-  if (!IsBlockRead()) FD_SET(handlesocket, &reads);
-  if (!IsBlockWrite() && HasSomethingToSend()) FD_SET(handlesocket, &writes);
-  // With nothing to watch, select would refuse its empty sets.
-  if (!reads.fd_count && !writes.fd_count) return;
-
-  timeval wait = DIOWINDOWSSTREAMSOCKET::TimeOut(CYCLEMICROSECONDS);
-  if (::select(0, &reads, &writes, nullptr, &wait) == SOCKET_ERROR) {
+    readable = true;
+    writable = !IsBlockWrite() && HasSomethingToSend();
+  } else if (!WaitForSocket(readable, writable)) {
     Fail();
     return;
   }
 
-  if (FD_ISSET(handlesocket, &reads)) {
-    RECEIVED received = Receive();
+  streaming = false;
+  if (readable) {
+    RECEIVED received = ReceiveRound();
     if (received == RECEIVED_FAILURE) {
       Fail();
       return;
     }
     streaming = received == RECEIVED_DATAGRAM;
   }
-  if (FD_ISSET(handlesocket, &writes) && !Send()) Fail();
+  if (writable && !Send()) Fail();
+}
+
+bool DIOWINDOWSSTREAMUDP::WaitForSocket(bool& readable, bool& writable) {
+  FD_SET reads, writes;
+  FD_ZERO(&reads);
+  FD_ZERO(&writes);
+  if (!IsBlockRead()) FD_SET(handlesocket, &reads);
+
+  long wait = CYCLEMICROSECONDS;
+  bool sending = !IsBlockWrite() && HasSomethingToSend();
+  const SOCKET wakesocket = wake.Socket();
+  if (!sending && wakesocket != INVALID_SOCKET) {
+    // From here on a Write, a datagram to send or Disconnect wakes the select; one that
+    // came before is seen by the second look below.
+    wake.BeginWait();
+    sending = !IsBlockWrite() && HasSomethingToSend();
+    if (!sending && !GetEvent()) wait = DIOWINDOWSSTREAMUDP_IDLEWAIT;
+    FD_SET(wakesocket, &reads);
+  }
+  if (sending) FD_SET(handlesocket, &writes);
+  // With nothing to watch, select would refuse its empty sets.
+  if (!reads.fd_count && !writes.fd_count) return true;
+
+  timeval timeout = DIOWINDOWSSTREAMSOCKET::TimeOut(wait);
+  int result = ::select(0, &reads, &writes, nullptr, &timeout);
+  if (!wake.EndWait(result == SOCKET_ERROR ? nullptr : &reads) || result == SOCKET_ERROR) return false;
+  readable = FD_ISSET(handlesocket, &reads);
+  writable = FD_ISSET(handlesocket, &writes);
+  return true;
 }
 
 void DIOWINDOWSSTREAMUDP::ReadDroppedDatagrams() {
@@ -238,11 +267,39 @@ void DIOWINDOWSSTREAMUDP::ReadDroppedDatagrams() {
 
 bool DIOWINDOWSSTREAMUDP::Send() { return config->IsUsedDatagrams() ? SendDatagram() : SendBytes(); }
 
-DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive() {
+DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::ReceiveRound() {
+  const bool bytestream = !config->IsUsedDatagrams();
+  RECEIVED result = RECEIVED_NOTHING;
+  XDWORD used = 0;
+  int count = 0;
+  for (; count < DIOWINDOWSSTREAMUDP_MAXDATAGRAMSPERCYCLE; count++) {
+    // Every receive has room for the longest datagram taken, so that a longer one is still
+    // told by its size and not cut.
+    if (used + DIOSTREAMUDP_MAXDATAGRAMSIZE > sizeof(receivebuffer)) {
+      inbuffer->Add(receivebuffer, used);
+      used = 0;
+    }
+    XDWORD size = 0;
+    RECEIVED received = Receive(receivebuffer + used, size);
+    if (received != RECEIVED_DATAGRAM) {
+      if (received == RECEIVED_FAILURE) result = RECEIVED_FAILURE;
+      break;
+    }
+    if (bytestream) used += size;
+  }
+  if (count == DIOWINDOWSSTREAMUDP_MAXDATAGRAMSPERCYCLE) result = RECEIVED_DATAGRAM;
+  // What came before a failure is kept, in its order.
+  if (used) inbuffer->Add(receivebuffer, used);
+  if (count) ReadDroppedDatagrams();
+  return result;
+}
+
+DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive(XBYTE* into, XDWORD& size) {
   SOCKADDR_IN from;
   std::memset(&from, 0, sizeof(from));
   int fromsize = sizeof(from);
-  int received = ::recvfrom(handlesocket, reinterpret_cast<char*>(receivebuffer), sizeof(receivebuffer), 0,
+  size = 0;
+  int received = ::recvfrom(handlesocket, reinterpret_cast<char*>(into), DIOSTREAMUDP_MAXDATAGRAMSIZE, 0,
                             reinterpret_cast<SOCKADDR*>(&from), &fromsize);
   if (received == SOCKET_ERROR) {
     switch (WSAGetLastError()) {
@@ -255,16 +312,15 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive() {
       default: return RECEIVED_FAILURE;
     }
   }
-  ReadDroppedDatagrams();
   // An empty datagram carries nothing; any host could send one, so it must not end the stream.
   if (received == 0) return RECEIVED_DATAGRAM;
 
   if (config->IsUsedDatagrams()) {
     XSTRING address;
     DIOWINDOWSSTREAMSOCKET::AddressToText(from.sin_addr, address);
-    AddDatagram(false, address.Get(), ntohs(from.sin_port), receivebuffer, static_cast<XDWORD>(received));
+    AddDatagram(false, address.Get(), ntohs(from.sin_port), into, static_cast<XDWORD>(received));
   } else {
-    inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
+    size = static_cast<XDWORD>(received);
   }
   return RECEIVED_DATAGRAM;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "diostreamudp.h"
+#include "diowindowsstreamsocket.h"
 #include "xfsmachine.h"
 #include "xwindowsplatform.h"
 
@@ -13,19 +14,30 @@ enum DIOWINDOWSSTREAMUDPSTATE {
   DIOWINDOWSSTREAMUDPSTATE_IDLE = 0,
   DIOWINDOWSSTREAMUDPSTATE_CONNECTING = 1,     ///< entry: socket set-up; steady: readiness test
   DIOWINDOWSSTREAMUDPSTATE_CONNECTED = 2,      ///< entry: posts "connected", asks for exchanging
-  DIOWINDOWSSTREAMUDPSTATE_EXCHANGING = 3,     ///< steady: one receive and one send at most
+  DIOWINDOWSSTREAMUDPSTATE_EXCHANGING = 3,     ///< steady: the waiting datagrams taken, one sent at most
   DIOWINDOWSSTREAMUDPSTATE_DISCONNECTING = 5,  ///< entry: posts "disconnected", stops the worker
 };
 
 #define DIOWINDOWSSTREAMUDP_THREADGROUP 7
 
+/// Most datagrams one cycle takes from the socket: a flood still leaves every cycle its send
+/// and its look at a Disconnect.
+#define DIOWINDOWSSTREAMUDP_MAXDATAGRAMSPERCYCLE 256
+/// Longest wait of an idle cycle for its socket, in microseconds.
+#define DIOWINDOWSSTREAMUDP_IDLEWAIT 10000
+
 /// A UDP socket owned by the stream's worker thread (group 7). Open asks the worker to set
 /// the socket up: a server binds the configured port on the local IP or on every local
-/// address, a client resolves the remote URL. Every cycle of the
-/// exchanging state then receives at most one datagram and sends at most one. A datagram
-/// of no bytes is skipped and one longer than DIOSTREAMUDP_MAXDATAGRAMSIZE is dropped whole
-/// and counted; neither ends the stream. Any failure of the socket ends it: the status
-/// becomes disconnected and stays so until it is closed and opened again.
+/// address, a client resolves the remote URL. Every cycle of the exchanging state then
+/// takes the datagrams that are waiting, in arrival order and up to
+/// DIOWINDOWSSTREAMUDP_MAXDATAGRAMSPERCYCLE, and sends one at most. A datagram of no bytes
+/// is skipped and one longer than DIOSTREAMUDP_MAXDATAGRAMSIZE is dropped whole and
+/// counted; neither ends the stream. With nothing to send, a cycle waits for the socket up
+/// to DIOWINDOWSSTREAMUDP_IDLEWAIT: a datagram ends the wait at once, and so do Write,
+/// AddDatagram of one to send and Disconnect, through a second socket of the worker on
+/// 127.0.0.1 that only carries such wake-ups (made at the first Open, kept until the stream
+/// is deleted). Any failure of the socket ends the stream:
+/// the status becomes disconnected and stays so until it is closed and opened again.
 class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
  public:
   DIOWINDOWSSTREAMUDP();
@@ -37,9 +49,12 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   /// queue, restarts the statistics and starts the worker with the configuration's wait
   /// and priority; the result is the thread's start.
   bool Open() override;
-  /// Asks the worker to disconnect and waits (at most 10 s) for the disconnected status;
-  /// at once when already disconnected. Always true.
+  /// Asks the worker to disconnect (waking it) and waits (at most 10 s) for the
+  /// disconnected status; at once when already disconnected. Always true.
   bool Disconnect() override;
+  /// Queues the bytes as DIOSTREAM::Write does and wakes an idle worker to send them.
+  XDWORD Write(const XBYTE* buffer, XDWORD size) override;
+  using DIOSTREAM::Write;
   /// Ends the worker, and once it no longer runs, closes the socket. False without a thread.
   bool Close() override;
 
@@ -62,9 +77,21 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   void SetUpSocket();
   void TestReadiness();
   void Exchange();
+  /// Waits in select for the socket (reading unless blocked, writing when there is something
+  /// to send) and the wake-up socket; false for a failure.
+  bool WaitForSocket(bool& readable, bool& writable);
   /// What one receive did.
   enum RECEIVED { RECEIVED_DATAGRAM, RECEIVED_NOTHING, RECEIVED_FAILURE };
-  RECEIVED Receive();
+  /// Takes the datagrams waiting, up to DIOWINDOWSSTREAMUDP_MAXDATAGRAMSPERCYCLE: in
+  /// byte-stream mode their payloads reach the input buffer in one append. RECEIVED_DATAGRAM
+  /// when the bound was reached (more may be waiting), RECEIVED_NOTHING when the socket has
+  /// none left.
+  RECEIVED ReceiveRound();
+  /// One recvfrom; the payload stays in `into` (up to DIOSTREAMUDP_MAXDATAGRAMSIZE bytes)
+  /// and, in datagram mode, goes to the queue. `size` gets the payload's length (0 for a
+  /// datagram that was dropped or empty).
+  RECEIVED Receive(XBYTE* into, XDWORD& size);
+  void WakeWorker() override { wake.Wake(); }
   /// Sends one datagram of the queue or one piece of the output buffer; false for a failure.
   bool Send();
   /// One datagram of the queue, or one piece of the output buffer; false for a failure.
@@ -87,6 +114,8 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   /// once instead of asking select first.
   bool streaming;
   XSTRING remoteaddress;
-  XBYTE receivebuffer[DIOSTREAMUDP_MAXDATAGRAMSIZE];
+  DIOWINDOWSSTREAMWAKE wake;
+  /// Payloads of one cycle in byte-stream mode, appended to the input buffer together.
+  XBYTE receivebuffer[8 * DIOSTREAMUDP_MAXDATAGRAMSIZE];
   XBYTE sendbuffer[DIOSTREAMUDP_MAXDATAGRAMSIZE];
 };

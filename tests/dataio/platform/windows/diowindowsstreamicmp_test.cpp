@@ -22,7 +22,9 @@
 #include "xbuffer.h"
 #include "xobserver.h"
 #include "xpublisher.h"
+#include "xfactory.h"
 #include "xthread.h"
+#include "xtimer.h"
 
 namespace {
 
@@ -265,3 +267,60 @@ TEST_F(DIOWINDOWSSTREAMICMPTest, ReopensAfterCloseAndRefusesToOpenWithoutAConfig
   EXPECT_TRUE(bare.Disconnect());
   EXPECT_TRUE(bare.Close());
 }
+
+// The worker sleeps a second between its cycles, so what one cycle takes can be seen: a
+// burst of other ICMP traffic that waits in the socket is taken whole in the next cycle,
+// each packet stamped with the time it was taken, not the time it is read.
+TEST_F(DIOWINDOWSSTREAMICMPTest, OneCycleTakesEveryPacketWaitingAndStampsIt) {
+  if (!icmptest::SeesOtherTraffic()) GTEST_SKIP() << ICMPTEST_RAWSKIPMESSAGE;
+  config.SetMode(DIOSTREAMMODE_SERVER);
+  config.GetRemoteURL()->Empty();
+  ASSERT_TRUE(OpenExchanging());
+  stream->GetThread()->SetWaitYield(1000);
+  XTIMER* timer = XFACTORY::GetInstance()->CreateTimer();
+  ASSERT_NE(timer, nullptr);
+  icmptest::PEER peer;
+  Bytes token, packet;
+  std::string sender;
+  ASSERT_TRUE(peer.Send(icmptest::Message(42, 1, &token), "127.0.0.1"));
+  ASSERT_TRUE(Next(42, token, &packet, &sender));  // its cycle is over, the next a second away
+
+  const int BURST = 60;
+  std::vector<Bytes> tokens(BURST);
+  const XQWORD before = timer->GetMicroSecondsTickCounter();
+  for (int i = 0; i < BURST; i++) {
+    ASSERT_TRUE(peer.Send(icmptest::Message(42, static_cast<uint16_t>(i), &tokens[i]), "127.0.0.1")) << i;
+  }
+  // Taken when the count stops changing: every packet must be there, from that one cycle.
+  XDWORD count = 0;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() >= static_cast<XDWORD>(BURST); }));
+  XQWORD taken = timer->GetMicroSecondsTickCounter();
+  while (true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XDWORD now = stream->GetNDatagrams();
+    if (now == count) break;
+    count = now;
+    taken = timer->GetMicroSecondsTickCounter();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  int found = 0;
+  XSTRING address;
+  XBUFFER data;
+  XQWORD stamp = 0;
+  while (stream->ReadDatagram(&address, &data, &stamp)) {
+    Bytes bytes(data.Get(), data.Get() + data.GetSize());
+    for (int i = found; i < BURST; i++) {
+      if (!icmptest::Carries(bytes, 42, tokens[i])) continue;
+      EXPECT_EQ(i, found) << "out of order";
+      EXPECT_GE(stamp, before) << i;
+      EXPECT_LE(stamp, taken) << i;  // read 100 ms and more after that
+      found = i + 1;
+      break;
+    }
+  }
+  EXPECT_EQ(found, BURST);
+  XFACTORY::GetInstance()->DeleteTimer(timer);
+  stream->GetThread()->SetWaitYield(0);
+}
+

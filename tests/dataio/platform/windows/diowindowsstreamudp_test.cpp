@@ -343,6 +343,123 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, DatagramsTheSystemDroppedAreCounted) {
   EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);
 }
 
+/// Waits until `value` is non-zero and has not changed for 100 ms; its last reading.
+template <class F>
+size_t Settled(F value) {
+  size_t last = 0;
+  testsupport::WaitFor([&] { return (last = value()) != 0; });
+  while (true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    size_t now = value();
+    if (now == last) return last;
+    last = now;
+  }
+}
+
+// The worker sleeps a second between its cycles, so what one cycle takes can be seen: a
+// burst that waits in the socket arrives whole in the next cycle, in arrival order, with its
+// boundaries and senders (datagram mode), an empty and an oversized datagram among it left out.
+TEST_F(DIOWINDOWSSTREAMUDPTest, OneCycleTakesEveryDatagramThatIsWaiting) {
+  const size_t SIZES[] = {10240, 1, 3000, 57, 10241, 0, 700, 57};
+  const int BURST = 48;
+  for (bool datagrams : {false, true}) {
+    SCOPED_TRACE(datagrams ? "datagram mode" : "byte-stream mode");
+    config.SetIsUsedDatagrams(datagrams);
+    config.SetSizeBufferSO(4000000);
+    ASSERT_TRUE(OpenExchanging());
+    stream->GetThread()->SetWaitYield(1000);
+    PEER first, second;
+    // A datagram the worker has taken: its cycle is over, the next one a second away.
+    ASSERT_TRUE(first.Send("sync", "127.0.0.1", port));
+    if (datagrams) {
+      ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() == 1; }));
+      ASSERT_TRUE(stream->DeleteDatagram(0));
+    } else {
+      ASSERT_TRUE(WaitForInput(4));
+      stream->GetInXBuffer()->Empty();
+    }
+
+    std::string expected;
+    std::vector<std::pair<std::string, int>> sent;
+    for (int i = 0; i < BURST; i++) {
+      std::string payload(SIZES[i % 8], static_cast<char>('a' + i % 26));
+      if (!payload.empty()) payload[0] = static_cast<char>(i);
+      PEER& from = i % 2 ? second : first;
+      ASSERT_TRUE(from.Send(payload, "127.0.0.1", port)) << i;
+      if (payload.empty() || payload.size() > DIOSTREAMUDP_MAXDATAGRAMSIZE) continue;
+      expected += payload;
+      sent.emplace_back(payload, from.port);
+    }
+
+    if (datagrams) {
+      ASSERT_EQ(Settled([&] { return stream->GetNDatagrams(); }), sent.size());
+      for (size_t i = 0; i < sent.size(); i++) {
+        DIOSTREAMUDPDATAGRAM* got = stream->GetDatagram(static_cast<int>(i));
+        ASSERT_NE(got, nullptr);
+        EXPECT_FALSE(got->IsToSend());
+        EXPECT_EQ(got->GetPort(), sent[i].second) << i;
+        EXPECT_EQ(Content(got->GetData()), sent[i].first) << i;
+      }
+    } else {
+      ASSERT_EQ(Settled([&] { return stream->GetInXBuffer()->GetSize(); }), expected.size());
+      EXPECT_EQ(Content(stream->GetInXBuffer()), expected);
+    }
+    EXPECT_EQ(stream->GetNOversizedDatagrams(), static_cast<XDWORD>(BURST / 8));
+    EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);
+    EXPECT_TRUE(stream->IsConnected());
+    stream->GetThread()->SetWaitYield(1);
+    stream->Disconnect();
+    stream->Close();
+    DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+    stream = nullptr;
+    recorder.reset();
+  }
+}
+
+// An idle worker waits longer for its socket; what a caller asks for still wakes it. Each
+// round: the stream has been idle for a while, then a Write (byte-stream mode) or a queued
+// datagram (datagram mode) must reach the peer, and a Disconnect must end the stream.
+TEST_F(DIOWINDOWSSTREAMUDPTest, AnIdleWorkerStillSendsAndDisconnectsWhenAsked) {
+  for (bool datagrams : {false, true}) {
+    SCOPED_TRACE(datagrams ? "datagram mode" : "byte-stream mode");
+    PEER peer;
+    config.SetMode(DIOSTREAMMODE_CLIENT);
+    config.SetIsUsedDatagrams(datagrams);
+    ASSERT_TRUE(config.SetRemoteURL(u"127.0.0.1"));
+    config.SetRemotePort(peer.port);
+    config.SetThreadWaitYield(0);  // as the monitor runs it
+    ASSERT_TRUE(OpenExchanging());
+    for (int round = 0; round < 20; round++) {
+      if (round % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::string text = "write" + std::to_string(round);
+      if (datagrams) {
+        ASSERT_TRUE(stream->AddDatagram(true, u"", 0, reinterpret_cast<const XBYTE*>(text.data()),
+                                        static_cast<XDWORD>(text.size())));
+      } else {
+        ASSERT_EQ(stream->Write(reinterpret_cast<const XBYTE*>(text.data()), static_cast<XDWORD>(text.size())),
+                  text.size());
+      }
+      std::string got;
+      ASSERT_TRUE(peer.Receive(&got)) << round;
+      EXPECT_EQ(got, text);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<bool> done{false};
+    std::thread disconnecter([&] {
+      stream->Disconnect();
+      done = true;
+    });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return done.load(); }, 5000));
+    disconnecter.join();
+    EXPECT_TRUE(stream->IsDisconnected());
+    EXPECT_EQ(recorder->Types(), UPANDDOWN);
+    stream->Close();
+    DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+    stream = nullptr;
+    recorder.reset();
+  }
+}
+
 TEST_F(DIOWINDOWSSTREAMUDPTest, APortOutsideSixteenBitsIsRefusedNotCut) {
   // port + 65536 would be cut to the free port itself; -1 to 65535.
   for (int wrong : {port + 65536, -1, 65536}) {
