@@ -37,7 +37,7 @@ bool XWINDOWSFILE::OpenStream(const XCHAR* path, const XCHAR* mode) {
   xpathfile.Set(path);
 
   errno = 0;
-  FILE* stream = _wfopen(path, mode);
+  FILE* stream = _wfopen(WinText(path), WinText(mode));
   if (!stream) {
     // Only a missing file may lead a caller to create one; any other refusal (rights,
     // sharing, too many open files) must leave the file as it is.
@@ -184,13 +184,13 @@ bool XWINDOWSFILE::Close() {
 bool XWINDOWSFILE::Erase(const XCHAR* path, bool overwrite) {
   if (!Exist(path)) return false;
   if (overwrite && !OverwriteContent(path)) return false;
-  return DeleteFileW(path) != FALSE;
+  return DeleteFileW(WinText(path)) != FALSE;
 }
 
 bool XWINDOWSFILE::Rename(const XCHAR* pathold, const XCHAR* pathnew) {
   if (!pathold || !pathnew) return false;
   // Replacing in one step lets a caller write a file aside and swap it in whole.
-  return MoveFileExW(pathold, pathnew, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  return MoveFileExW(WinText(pathold), WinText(pathnew), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 void* XWINDOWSFILE::GetFileStructHandle() { return IsReady() ? filehandle : nullptr; }
