@@ -447,7 +447,7 @@ TEST(XStringLocale, NumbersIgnoreADecimalComma) {
   testsupport::TempDir dir;
   std::string command = "localedef -i de_DE -f UTF-8 " + dir.File("de_DE.UTF-8") + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE here";
-  setenv("LOCPATH", dir.Path().c_str(), 1);
+  testsupport::SetEnv("LOCPATH", dir.Path().c_str());
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "the de_DE locale does not load";
   char probe[16];
   std::snprintf(probe, sizeof(probe), "%.1f", 1.5);

@@ -439,7 +439,7 @@ TEST_F(DIOWEBCLIENTTest, ADownloadGoesIntoTheGivenFileOnlyAndAFailedOneRemovesIt
   EXPECT_FALSE(std::filesystem::exists(path));
 
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"fresh.xml"});
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.Path()).parent_path() / "evil"));
 }

@@ -24,6 +24,10 @@ class TempDir {
 int FreeUdpPort();
 int FreeTcpPort();
 
+/// Sets or removes an environment variable of this process (setenv/unsetenv or _putenv_s).
+void SetEnv(const char* name, const char* value);
+void UnsetEnv(const char* name);
+
 /// Waits up to `timeout_ms` for `condition` to become true, polling every millisecond.
 template <class F>
 bool WaitFor(F condition, int timeout_ms = 5000);

@@ -1,5 +1,6 @@
 // Helpers shared by the tests, as built for Windows: temporary folders and free loopback ports.
 #include "testsupport.h"
+#include "w32testplatform.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -57,5 +58,14 @@ static int FreePort(int type) {
 
 int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
 int FreeTcpPort() { return FreePort(SOCK_STREAM); }
+
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+void SetEnv(const char* name, const char* value) { _putenv_s(name, value); }
+// An empty value removes the variable.
+void UnsetEnv(const char* name) { _putenv_s(name, ""); }
 
 }  // namespace testsupport

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "norvane_win32.h"
+#include "w32testplatform.h"
 
 namespace {
 
@@ -95,7 +95,9 @@ class W32SockTcpTest : public testing::Test {
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
   }
   void TearDown() override {
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
     WSACleanup();
   }
 };
@@ -309,6 +311,7 @@ TEST_F(W32SockTcpTest, ClosingWakesABlockedAcceptOfAnotherThread) {
   server.s = INVALID_SOCKET;
 }
 
+#if defined(NORVANE_W32_STANDIN)
 TEST_F(W32SockTcpTest, TheFaultSeamFailsEachTcpOperationByName) {
   TCPSOCK server, client;
   const char* operations[] = {"listen", "connect", "accept", "send", "recv"};
@@ -338,6 +341,7 @@ TEST_F(W32SockTcpTest, TheFaultSeamFailsEachTcpOperationByName) {
   EXPECT_EQ(recv(accepted.s, buffer, sizeof(buffer), 0), 1);
   EXPECT_EQ(buffer[0], 'y');
 }
+#endif
 
 TEST(W32SockTcpConversion, AddressToTextPerThread) {
   IN_ADDR a;
