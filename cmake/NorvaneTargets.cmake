@@ -36,14 +36,10 @@ function(norvane_test source)
   else()
     target_link_libraries(${name} PRIVATE norvane_testmain)
   endif()
-  if(CMAKE_CROSSCOMPILING)
-    # Under an emulator (Wine) every start is costly: one test per program, not per case.
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "NORVANE_TEST=1")
-  else()
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
-  endif()
+  # Each case in a process of its own, as the framework keeps some process-wide state. Under
+  # an emulator (Wine) the listing of the cases takes longer.
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
 endfunction()
