@@ -252,9 +252,6 @@ class TMainForm : public TForm {
   /// The internet indicator; gives isinternetactive.
   bool CheckInternet();
   void ButtonDNSUpdateClick(TObject* sender);
-  /// The public-IP check page (host[:port][/resource]) and the update endpoint (host[:port])
-  /// the "DynDNS" button uses in place of the dynamic-DNS client's own; empty or null: its own.
-  void SetDynDNSEndpoints(const XCHAR* checkipurl, const XCHAR* updatehost);
 
   TSplitter* SplitterIPFilter;
   TImage* IPFilterImage;
@@ -300,9 +297,6 @@ class TMainForm : public TForm {
   /// could not be created.
   bool CreateInternetCheck();
   void DeleteInternetCheck();
-  /// Set by SetDynDNSEndpoints; empty: the dynamic-DNS client's own.
-  UnicodeString dyndnscheckipurl;
-  UnicodeString dyndnsupdatehost;
 
  private:
   void Clean();

@@ -28,11 +28,6 @@ void WipeText(XSTRING& text) {
 
 }  // namespace
 
-void TMainForm::SetDynDNSEndpoints(const XCHAR* checkipurl, const XCHAR* updatehost) {
-  dyndnscheckipurl = checkipurl ? checkipurl : u"";
-  dyndnsupdatehost = updatehost ? updatehost : u"";
-}
-
 bool TMainForm::CreateInternetCheck() {
   // Blocks until the first probe target has been checked, at most about 10 s.
   internetcheck = new (std::nothrow) DIOCHECKINTERNETCONNECTION(30);
@@ -85,11 +80,15 @@ void TMainForm::ButtonDNSUpdateClick(TObject*) {
   bool changed = false;
   if (!dyndns || !url || !newaddress || !cfg) {
     AddStatusLine(u"Error to obtain the local IP.");
+  } else if (!DIODYNDNS::IsValidLogin(*cfg->GetDynDNSLogin())) {
+    // Basic authorization ends the login at its first ':': the service would see another one.
+    AddStatusLine(u"The DynDNS login cannot hold ':'.");
   } else {
     dyndns->GetLogin()->Set(*cfg->GetDynDNSLogin());
     dyndns->GetPassword()->Set(*cfg->GetDynDNSPassword());
-    if (!dyndnscheckipurl.empty()) dyndns->GetCheckIPURL()->Set(dyndnscheckipurl.c_str());
-    if (!dyndnsupdatehost.empty()) dyndns->GetUpdateHost()->Set(dyndnsupdatehost.c_str());
+    // The endpoints are the configuration's, read again for every press.
+    dyndns->GetCheckIPURL()->Set(*cfg->GetDynDNSCheckIPURL());
+    dyndns->GetUpdateHost()->Set(*cfg->GetDynDNSUpdateHost());
 
     if (!dyndns->IsChangedPublicIP(*url, changed, newaddress, kDynDNSTimeout)) {
       AddStatusLine(u"Error to obtain the local IP.");

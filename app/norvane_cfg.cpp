@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "diodyndns.h"
 #include "xwindowsplatform.h"
 
 namespace {
@@ -120,6 +121,11 @@ void NORVANE_CFG::BindValues() {
     AddValue(XFILECFG_VALUETYPE_STRING, section.Get(), u"url", &origins[c].url);
     AddValue(XFILECFG_VALUETYPE_STRING, section.Get(), u"ip", &origins[c].ip);
   }
+
+  // The dynamic-DNS endpoints, bound after every other key so that the order of the others
+  // stays as it was and a file without them keeps working with the defaults.
+  AddValue(XFILECFG_VALUETYPE_STRING, u"dyndns", u"checkipurl", &dyndnscheckipurl);
+  AddValue(XFILECFG_VALUETYPE_STRING, u"dyndns", u"updatehost", &dyndnsupdatehost);
 }
 
 bool NORVANE_CFG::Default() {
@@ -149,6 +155,8 @@ bool NORVANE_CFG::Default() {
   isdyndnschangeavailable = false;
   dyndnslogin.Empty();
   dyndnspassword.Empty();
+  dyndnscheckipurl.Set(DIODYNDNS_DEFAULTCHECKIPURL);
+  dyndnsupdatehost.Set(DIODYNDNS_DEFAULTUPDATEHOST);
 
   servers[0].type = NORVANE_SERVERTYPE_UDP;
   servers[0].name.Set(u"Old Config Zorrel");

@@ -148,6 +148,10 @@ class NORVANE_CFG : public XFILECFG {
   XSTRING* GetDynDNSLogin() { return &dyndnslogin; }
   /// The password in memory; never show or log it.
   XSTRING* GetDynDNSPassword() { return &dyndnspassword; }
+  /// The dynamic-DNS public-IP check page (host[:port][/resource]) and update host
+  /// (host[:port]); the dynamic-DNS client's own defaults unless the file sets them.
+  XSTRING* GetDynDNSCheckIPURL() { return &dyndnscheckipurl; }
+  XSTRING* GetDynDNSUpdateHost() { return &dyndnsupdatehost; }
 
   /// Type 0: entry `index` itself. Any other type: the index-th entry (from 0) of that type in
   /// entry order. Null for an index outside 0 to 9 or when there are not that many.
@@ -199,6 +203,8 @@ class NORVANE_CFG : public XFILECFG {
   bool isdyndnschangeavailable;
   XSTRING dyndnslogin;
   XSTRING dyndnspassword;
+  XSTRING dyndnscheckipurl;
+  XSTRING dyndnsupdatehost;
 
   NORVANE_SERVERCFG servers[NORVANE_CFG_NSERVERS];
   NORVANE_ORIGINCFG origins[NORVANE_CFG_NORIGINS];

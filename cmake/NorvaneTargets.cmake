@@ -30,6 +30,10 @@ function(norvane_test source)
   string(REGEX REPLACE "\\.cpp$" "" rel ${rel})
   string(REPLACE "/" "_" name ${rel})
   add_executable(${name} ${source})
+  # The test's own folder, for its data files: __FILE__ may be relative (ccache's base_dir
+  # hands the compiler relative paths), and tests run in another folder.
+  get_filename_component(sourcedir ${source} DIRECTORY)
+  target_compile_definitions(${name} PRIVATE NORVANE_TEST_SOURCE_DIR="${sourcedir}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvane_testsupport GTest::gmock)
   if(ARG_BARE)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

@@ -582,6 +582,26 @@ int XSTRING::FindCharacter(XCHAR character, XDWORD startindex, bool fromend) con
 // ---------------------------------------------------------------------------------------------
 // Extraction
 
+namespace {
+
+// The copies between marks append the range character by character, and appending a zero
+// character adds nothing: the result holds the range without its zeros.
+void AddWithoutZeros(const XCHAR* from, XDWORD count, XSTRING& result) {
+  XDWORD kept = 0;
+  for (XDWORD c = 0; c < count; c++) kept += from[c] ? 1 : 0;
+  if (kept == count) {
+    result.Set(from, count);
+    return;
+  }
+  if (!kept || !result.ReAllocBuffer(kept)) return;
+  XCHAR* to = result.Get();
+  for (XDWORD c = 0; c < count; c++) {
+    if (from[c]) *to++ = from[c];
+  }
+}
+
+}  // namespace
+
 int XSTRING::Copy(const XCHAR* startmark, const XCHAR* endmark, bool ignorecase, int startindex,
                   XSTRING& result) const {
   // The result may be this string: work from a copy of the text.
@@ -604,7 +624,7 @@ int XSTRING::Copy(const XCHAR* startmark, const XCHAR* endmark, bool ignorecase,
     end = position == -1 ? n : position;
     endlength = static_cast<int>(GetSize(endmark));
   }
-  if (end > begin) result.Set(text + begin, static_cast<XDWORD>(end - begin));
+  if (end > begin) AddWithoutZeros(text + begin, static_cast<XDWORD>(end - begin), result);
   int next = end + endlength;
   return next > n ? n : next;
 }
@@ -625,7 +645,7 @@ int XSTRING::Copy(int startindex, const XCHAR* endmark, bool ignorecase, XSTRING
   }
   if (startindex < 0) startindex = 0;
   if (startindex >= end) return -1;
-  result.Set(text + startindex, static_cast<XDWORD>(end - startindex));
+  AddWithoutZeros(text + startindex, static_cast<XDWORD>(end - startindex), result);
   int next = end + endlength;
   return next > n ? n : next;
 }

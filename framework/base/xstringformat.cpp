@@ -2,14 +2,17 @@
 //
 // Numbers are formatted and scanned without the process locale: the GUI's application object
 // switches the C locale to the user's, and a decimal comma would corrupt INI and JSON files.
-// Real numbers go through std::to_chars / std::from_chars (locale-free by definition); integers
-// through snprintf / sscanf with a directive rebuilt here, so the C library sees only flags,
-// widths and types that match the value actually passed.
+// Real numbers are formatted through std::to_chars (locale-free by definition) and scanned by
+// sscanf with the calling thread switched to the "C" locale for the call; integers go through
+// snprintf / sscanf with a directive rebuilt here, so the C library sees only flags, widths and
+// types that match the value actually passed.
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <clocale>
+#include <string>
 #include <new>
 
 #include "xstring.h"
@@ -451,20 +454,40 @@ struct NUMBER {
   double AsReal() const { return isreal ? real : static_cast<double>(integer); }
 };
 
-// Reads a real number from the 8-bit text as %f / %g would, without the locale's decimal point.
-double ScanReal(const char* text, int length, int width) {
-  if (width > 0 && width < length) length = width;
-  int i = 0;
-  bool negative = false;
-  if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  double value = 0;
-  auto result = std::from_chars(text + i, text + length, value, std::chars_format::general);
-  if (result.ec == std::errc::invalid_argument) return 0;
-  return negative ? -value : value;
+// Reads a real number from the 8-bit text as sscanf reads it with %f (single precision) or
+// %lf in the "C" locale: signs, exponents, hexadecimal reals, infinities and NaN, overflow to
+// an infinity; text that does not match gives 0. The C library reads reals in the process
+// locale, which the GUI takes from the user's (a decimal comma, say), so the text is handed to
+// it in that locale's terms: its '.' becomes the locale's decimal point, and the locale's own
+// point, which the "C" locale does not read, ends the text. (With a decimal point of several
+// bytes the width then counts those bytes.)
+double ScanReal(const char* text, int width, bool single) {
+  std::string local;
+  const char* point = std::localeconv()->decimal_point;
+  if (point && point[0] && std::strcmp(point, ".") != 0) {
+    for (const char* c = text; *c && *c != point[0]; ++c) {
+      if (*c == '.') local += point;
+      else local += *c;
+    }
+    text = local.c_str();
+  }
+  char format[16];
+  if (width > 0) std::snprintf(format, sizeof(format), "%%%d%sf", Limit(width), single ? "" : "l");
+  else std::snprintf(format, sizeof(format), "%%%sf", single ? "" : "l");
+  double result = 0;
+  if (single) {
+    float value = 0;
+    if (std::sscanf(text, format, &value) == 1) result = value;
+  } else {
+    double value = 0;
+    if (std::sscanf(text, format, &value) == 1) result = value;
+  }
+  return result;
 }
 
-// Reads one number at text[from, end) for the directive (integer or real conversion).
-NUMBER ScanNumber(const DIRECTIVE& directive, const XCHAR* text, XDWORD from, XDWORD end) {
+// Reads one number at text[from, end) for the directive (integer or real conversion); a real
+// with single precision when `single` is set.
+NUMBER ScanNumber(const DIRECTIVE& directive, const XCHAR* text, XDWORD from, XDWORD end, bool single) {
   NUMBER number;
   char narrow[NUMBEROUTPUT + 1];
   int length = NarrowNumber(text, from, end, narrow, sizeof(narrow));
@@ -484,7 +507,7 @@ NUMBER ScanNumber(const DIRECTIVE& directive, const XCHAR* text, XDWORD from, XD
     }
   } else {
     number.isreal = true;
-    number.real = ScanReal(narrow, length, directive.width);
+    number.real = ScanReal(narrow, directive.width, single);
   }
   return number;
 }
@@ -554,7 +577,7 @@ bool StoreText(const XSTRING_UNFORMATTARGET* target, const XCHAR* text, XDWORD c
 // One conversion of a whole mask in the manner of sscanf, for the ConvertTo* operations:
 // blanks in the mask match any blanks, other characters must match, and the first number
 // conversion gives the result. The text is text[from, end).
-NUMBER ScanWithMask(const XCHAR* mask, const XCHAR* text, XDWORD from, XDWORD end) {
+NUMBER ScanWithMask(const XCHAR* mask, const XCHAR* text, XDWORD from, XDWORD end, bool single = false) {
   NUMBER none;
   XDWORD q = from;
   for (int r = 0; mask[r]; r++) {
@@ -573,7 +596,7 @@ NUMBER ScanWithMask(const XCHAR* mask, const XCHAR* text, XDWORD from, XDWORD en
       if (!mask[j]) return none;
       ParseDirective(directive, mask + r + 1, j - r - 1);
       directive.conversion = mask[j];
-      NUMBER number = ScanNumber(directive, text, q, end);
+      NUMBER number = ScanNumber(directive, text, q, end, single);
       if (IsRealConversion(directive.conversion)) number.isreal = true;
       return number;
     }
@@ -665,7 +688,7 @@ long long XSTRING::ConvertToQWord(int index, const XCHAR* mask, bool check) cons
 float XSTRING::ConvertToFloat(int index, const XCHAR* mask, bool check) const {
   if (IsEmpty() || index < 0 || static_cast<XDWORD>(index) >= size) return 0;
   if (check && !AreValidCharacters(realset)) return 0;
-  return static_cast<float>(ScanWithMask(mask ? mask : u"%f", text, index, size).AsReal());
+  return static_cast<float>(ScanWithMask(mask ? mask : u"%f", text, index, size, true).AsReal());
 }
 
 double XSTRING::ConvertToDouble(int index, const XCHAR* mask, bool check) const {
@@ -706,35 +729,82 @@ bool XSTRING::ConvertHexFormatChars() {
 // ---------------------------------------------------------------------------------------------
 // UTF-8
 
+namespace {
+
+const XCHAR REPLACEMENT = 0xFFFD;
+
+bool IsHighSurrogate(XCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(XCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Decodes the sequence whose lead byte is data[i] into one character, or two for a character
+// beyond U+FFFF (its surrogate pair); returns how many it wrote. Continuation bytes are taken
+// as they come, without checking them. A sequence cut off by the end of the data, or a
+// four-byte one outside U+10000..U+10FFFF, reads as '?'; a byte that leads nothing (0xF8-0xFF)
+// and the overlong forms of U+0000 read as U+FFFD, so that no invalid input ever turns into a
+// zero character, which would end the text there.
+int DecodeUTF8(const XBYTE* data, XDWORD count, XDWORD i, XCHAR* out) {
+  const XBYTE lead = data[i];
+  XDWORD value;
+  if (lead < 0x80) {
+    out[0] = lead;
+    return 1;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    if (i + 1 >= count) {
+      out[0] = u'?';
+      return 1;
+    }
+    value = ((lead & 0x1Fu) << 6) | (data[i + 1] & 0x3Fu);
+  } else if ((lead & 0xF0) == 0xE0) {
+    if (i + 2 >= count) {
+      out[0] = u'?';
+      return 1;
+    }
+    value = ((lead & 0x0Fu) << 12) | ((data[i + 1] & 0x3Fu) << 6) | (data[i + 2] & 0x3Fu);
+  } else if ((lead & 0xF8) == 0xF0) {
+    if (i + 3 >= count) {
+      out[0] = u'?';
+      return 1;
+    }
+    value = ((lead & 0x07u) << 18) | ((data[i + 1] & 0x3Fu) << 12) | ((data[i + 2] & 0x3Fu) << 6) |
+            (data[i + 3] & 0x3Fu);
+    if (value < 0x10000 || value > 0x10FFFF) {
+      out[0] = u'?';
+      return 1;
+    }
+    value -= 0x10000;
+    out[0] = static_cast<XCHAR>(0xD800 + (value >> 10));
+    out[1] = static_cast<XCHAR>(0xDC00 + (value & 0x3FF));
+    return 2;
+  } else {
+    out[0] = REPLACEMENT;
+    return 1;
+  }
+  out[0] = value ? static_cast<XCHAR>(value) : REPLACEMENT;
+  return 1;
+}
+
+}  // namespace
+
 bool XSTRING::ConvertFromUTF8(const XBYTE* data, XDWORD count) {
   if (!data) return false;
+  // One character per lead byte, two for a four-byte sequence that gives a surrogate pair.
   XDWORD n = 0;
+  XCHAR pair[2];
   for (XDWORD i = 0; i < count; i++) {
-    if (data[i] < 0x80 || (data[i] & 0xC0) == 0xC0) n++;
+    if ((data[i] & 0xC0) == 0x80) continue;
+    n += (data[i] & 0xF8) == 0xF0 ? DecodeUTF8(data, count, i, pair) : 1;
   }
   if (n == 0) return false;
   if (!ReAllocBuffer(n)) return false;
   XDWORD o = 0;
   for (XDWORD i = 0; i < count && o < n; i++) {
-    XBYTE lead = data[i];
-    XCHAR c;
+    const XBYTE lead = data[i];
     if (lead < 0x80) {
-      c = lead;
-    } else if ((lead & 0xC0) == 0x80) {
-      continue;  // a continuation byte: read with its lead
-    } else if ((lead & 0xE0) == 0xC0) {
-      // A sequence cut off by the end of the data reads as '?'.
-      c = i + 1 < count ? static_cast<XCHAR>(((lead & 0x1F) << 6) | (data[i + 1] & 0x3F)) : u'?';
-    } else if ((lead & 0xF0) == 0xE0) {
-      c = i + 2 < count
-              ? static_cast<XCHAR>(((lead & 0x0F) << 12) | ((data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F))
-              : u'?';
-    } else if ((lead & 0xF8) == 0xF0) {
-      c = u'?';
-    } else {
-      c = 0;
+      text[o++] = lead;
+    } else if ((lead & 0xC0) != 0x80) {  // a continuation byte is read with its lead
+      o += DecodeUTF8(data, count, i, text + o);
     }
-    text[o++] = c;
   }
   return true;
 }
@@ -750,8 +820,23 @@ bool XSTRING::ConvertToUTF8(XBYTE* buffer, XDWORD room, int& count) const {
   if (!buffer || IsEmpty()) return false;
   XDWORD n = 0;
   while (n < size && text[n]) n++;
+  // A surrogate pair is one character beyond U+FFFF and takes four bytes; a half without its
+  // partner is written on its own, as three bytes.
+  auto ispair = [&](XDWORD i) { return IsHighSurrogate(text[i]) && i + 1 < n && IsLowSurrogate(text[i + 1]); };
   unsigned long long needed = 1;
-  for (XDWORD i = 0; i < n; i++) needed += text[i] <= 0x7F ? 1 : (text[i] <= 0x7FF ? 2 : 3);
+  for (XDWORD i = 0; i < n; i++) {
+    const XCHAR c = text[i];
+    if (c <= 0x7F) {
+      needed += 1;
+    } else if (c <= 0x7FF) {
+      needed += 2;
+    } else if (ispair(i)) {
+      needed += 4;
+      i++;
+    } else {
+      needed += 3;
+    }
+  }
   if (needed > room || needed > 0x7FFFFFFFu) return false;
   XDWORD o = 0;
   for (XDWORD i = 0; i < n; i++) {
@@ -761,8 +846,14 @@ bool XSTRING::ConvertToUTF8(XBYTE* buffer, XDWORD room, int& count) const {
     } else if (c <= 0x7FF) {
       buffer[o++] = static_cast<XBYTE>(0xC0 | (c >> 6));
       buffer[o++] = static_cast<XBYTE>(0x80 | (c & 0x3F));
+    } else if (ispair(i)) {
+      XDWORD value = 0x10000 + ((static_cast<XDWORD>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      buffer[o++] = static_cast<XBYTE>(0xF0 | (value >> 18));
+      buffer[o++] = static_cast<XBYTE>(0x80 | ((value >> 12) & 0x3F));
+      buffer[o++] = static_cast<XBYTE>(0x80 | ((value >> 6) & 0x3F));
+      buffer[o++] = static_cast<XBYTE>(0x80 | (value & 0x3F));
+      i++;
     } else {
-      // Surrogate halves too are written one by one as three-byte sequences.
       buffer[o++] = static_cast<XBYTE>(0xE0 | (c >> 12));
       buffer[o++] = static_cast<XBYTE>(0x80 | ((c >> 6) & 0x3F));
       buffer[o++] = static_cast<XBYTE>(0x80 | (c & 0x3F));
@@ -874,9 +965,8 @@ bool XSTRING::UnFormatTargets(const XCHAR* mask, const XSTRING_UNFORMATTARGET* t
       target = take();
       unformatint = IsIntegerConversion(conversion) && target ? target->address : unformatint;
       unformatreal = !IsIntegerConversion(conversion) && target ? target->address : unformatreal;
-      NUMBER number = ScanNumber(directive, text, q, end);
-      // %f keeps the single precision it is read with.
-      if (conversion == u'f') number.real = static_cast<float>(number.real);
+      // %f reads with single precision, as into a float.
+      NUMBER number = ScanNumber(directive, text, q, end, conversion == u'f');
       StoreNumber(target, number);
     } else if (conversion == u'c' || conversion == u'C') {
       target = take();

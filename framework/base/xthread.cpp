@@ -47,13 +47,26 @@ bool XTHREAD::WaitToEnd(XDWORD seconds) {
   return ended;
 }
 
+namespace {
+
+// The thread object whose routine runs on the calling thread, if any.
+thread_local const XTHREAD* routineofthisthread = nullptr;
+
+}  // namespace
+
+void XTHREAD::MarkRoutineThread() const { routineofthisthread = this; }
+
 bool XTHREAD::Run(bool on) {
-  // Compare-and-swap, so that a Run from the worker's own function can never overwrite an
-  // exit request that the controlling thread stored meanwhile.
+  // Compare-and-swap, so that the status tested is the status replaced. Run(false) changes
+  // only a running thread, so it never overwrites an exit request. Run(true) from any other
+  // thread may turn one back into running; from the worker's own function it must not: End
+  // (or the destructor, or a new Ini) is waiting for that routine to leave its loop.
   if (on) {
+    const bool fromroutine = routineofthisthread == this;
     XBYTE current = status.load();
     do {
       if (current == XTHREADSTATUS_RUN) return false;
+      if (current == XTHREADSTATUS_EXIT && fromroutine) return false;
     } while (!status.compare_exchange_weak(current, XTHREADSTATUS_RUN));
     return true;
   }

@@ -62,7 +62,8 @@ class XTHREAD {
   const XSTRING& GetName() const { return name; }
 
   /// Starts (true) or stops (false) the calls of the function; false when the thread is
-  /// already in that state.
+  /// already in that state. Run(true) from the thread's own function after End has asked
+  /// it to exit is false too: the exit request stands.
   bool Run(bool on);
   bool IsRunning() const { return status.load() == XTHREADSTATUS_RUN; }
   XBYTE GetStatus() const { return status.load(); }
@@ -73,6 +74,10 @@ class XTHREAD {
   bool IsInFunction() const { return infunction.load(); }
 
  protected:
+  /// Called by the routine on its platform thread before its first round: Run(true) from
+  /// that thread then knows it comes from the worker's own function.
+  void MarkRoutineThread() const;
+
   std::atomic<bool> routinestarted;
   std::atomic<bool> infunction;
   std::atomic<XBYTE> status;

@@ -95,9 +95,10 @@ bool XTRANSLATION::LoadFile() {
     XFILEJSONVALUE* entry = entries->GetUnchecked(c);
     if (!entry || !entry->GetName() || entry->GetName()->IsEmpty()) continue;
     // The member's name is the sentence id; a name holding anything but digits and signs
-    // converts to 0, which AddSentence refuses.
-    XDWORD id = entry->GetName()->ConvertToDWord();
-    if (id >= XTRANSLATION_MAXSENTENCES) continue;
+    // converts to 0, which AddSentence refuses. It is read at 64 bits, so that a large number
+    // is passed over instead of wrapping onto a sentence below 10000.
+    long long id = entry->GetName()->ConvertToQWord();
+    if (id < 0 || id >= XTRANSLATION_MAXSENTENCES) continue;
     if (entry->GetType() != XFILEJSONVALUETYPE_ARRAY && entry->GetType() != XFILEJSONVALUETYPE_OBJECT) continue;
     XFILEJSONOBJECT* list = static_cast<XFILEJSONOBJECT*>(entry->GetValueObject());
     if (!list || !list->GetValues()->GetSize()) continue;

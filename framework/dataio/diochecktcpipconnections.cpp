@@ -7,6 +7,7 @@
 #include "diofactory.h"
 #include "dioping.h"
 #include "diourl.h"
+#include "xstring.h"
 #include "xfactory.h"
 #include "xmutex.h"
 #include "xsleep.h"
@@ -197,36 +198,61 @@ void DIOCHECKTCPIPCONNECTIONS::Round() {
     XDWORD index = g_roundrobin.load();
     if (index >= connections.GetSize()) index = 0;
     DIOCHECKTCPIPCONNECTION* connection = connections.Get(index);
-    if (!connection) {
-      UnLock();
-      return;
+    XDWORD id = 0;
+    XSTRING url;
+    if (connection) {
+      id = connection->GetID();
+      if (connection->GetURL()) url.Set(*connection->GetURL());
+      g_roundrobin.store(index + 1);
     }
-    CheckConnection(connection);
-    g_roundrobin.store(index + 1);
     UnLock();
+    if (!connection) return;
+    CheckConnection(connection, id, url);
   } else {
     const XDWORD count = GetNConnections();
-    Lock();
     for (XDWORD c = 0; c < count; c++) {
+      Lock();
       DIOCHECKTCPIPCONNECTION* connection = connections.Get(c);  // null once the list got shorter
+      XDWORD id = 0;
+      XSTRING url;
+      if (connection) {
+        id = connection->GetID();
+        if (connection->GetURL()) url.Set(*connection->GetURL());
+      }
+      UnLock();
       if (!connection) continue;
-      CheckConnection(connection);
-      if ((stopatfirstconnected.load() && connection->IsConnected()) || !thread->IsRunning()) break;
+      bool answered = CheckConnection(connection, id, url);
+      if ((stopatfirstconnected.load() && answered) || !thread->IsRunning()) break;
     }
-    UnLock();
   }
 
   Pause();
 }
 
-void DIOCHECKTCPIPCONNECTIONS::CheckConnection(DIOCHECKTCPIPCONNECTION* connection) {
-  ping->Set(connection->GetURL() ? connection->GetURL()->Get() : u"");
+bool DIOCHECKTCPIPCONNECTIONS::CheckConnection(DIOCHECKTCPIPCONNECTION* connection, XDWORD id, const XSTRING& url) {
+  // The ping runs without the lock, so that a question about the targets (the window's
+  // check every few seconds) never waits for it; only the worker uses the ping object.
+  ping->Set(url.Get());
   bool answered = ping->Do(DIOCHECKTCPIPCONNECTIONS_PINGCOUNT, DIOCHECKTCPIPCONNECTIONS_PINGPAUSE,
                            stopatfirstconnected.load());
-  if (answered != connection->IsConnected()) connection->ResetTimer();
-  connection->SetIsConnected(answered);
-  connection->IncNChecks();
-  connection->SetMeanReplyTime(answered ? ping->CalculateMeanTime() : 0);
+  XDWORD meantime = answered ? ping->CalculateMeanTime() : 0;
+
+  // Meanwhile the target may have been deleted (the checker deletes its targets while the
+  // worker runs): the outcome goes only to a target still in the list, found by its
+  // identity and id; the pointer is not followed before it has been found there.
+  Lock();
+  DIOCHECKTCPIPCONNECTION* target = nullptr;
+  for (XDWORD c = 0; c < connections.GetSize() && !target; c++) {
+    if (connections.GetUnchecked(c) == connection && connection->GetID() == id) target = connection;
+  }
+  if (target) {
+    if (answered != target->IsConnected()) target->ResetTimer();
+    target->SetIsConnected(answered);
+    target->IncNChecks();
+    target->SetMeanReplyTime(meantime);
+  }
+  UnLock();
+  return answered;
 }
 
 void DIOCHECKTCPIPCONNECTIONS::Pause() {

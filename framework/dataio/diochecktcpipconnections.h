@@ -9,6 +9,7 @@
 class DIOCHECKTCPIPCONNECTION;
 class DIOPING;
 class XMUTEX;
+class XSTRING;
 class XTHREAD;
 
 #define DIOCHECKTCPIPCONNECTIONS_THREADGROUP 17
@@ -19,9 +20,10 @@ class XTHREAD;
 /// The targets and the worker ("DIOCHECKTCPIPCONNECTIONS::Ini", group 17) that pings them.
 /// Each round checks one target in turn (one target per round) or all of them in order
 /// (stopping at the first answered one when asked), then pauses `period` seconds while the
-/// pause is active. The mutex guards the list and every target's state, and the worker
-/// holds it for the whole check of a target, the ping included: a question about the
-/// targets waits for a ping under way. The round-robin position is kept once per process.
+/// pause is active. The mutex guards the list and every target's state. The worker holds it
+/// only to take a target's URL and, after the ping, to record the outcome on the target if
+/// it is still in the list: a question about the targets never waits for a ping, and
+/// answers with the latest outcome of each. The round-robin position is kept once per process.
 class DIOCHECKTCPIPCONNECTIONS {
  public:
   /// Period 10 s, flags false; nothing runs until Ini.
@@ -71,8 +73,10 @@ class DIOCHECKTCPIPCONNECTIONS {
 
  private:
   void Round();
-  /// Pings the target and records the outcome; the caller holds the mutex.
-  void CheckConnection(DIOCHECKTCPIPCONNECTION* connection);
+  /// Pings `url`, the URL of the target `connection` with `id` as taken under the mutex,
+  /// without holding it; then, under it, records the outcome on that target when it is
+  /// still in the list. Whether the ping was answered. The caller does not hold the mutex.
+  bool CheckConnection(DIOCHECKTCPIPCONNECTION* connection, XDWORD id, const XSTRING& url);
   void Pause();
   bool Lock();
   void UnLock();

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <new>
+#include <random>
 
 #include "diofactory.h"
 #include "diostream.h"
@@ -17,7 +18,6 @@
 namespace {
 
 /// Fixed header fields of the query.
-const XBYTE QUERYIDENTIFIER[2] = {0xAA, 0x55};
 const XBYTE QUERYFLAGS[2] = {0x01, 0x00};  ///< a standard query, recursion desired
 const XDWORD HEADERSIZE = 12;
 const XDWORD RECORDFIXEDSIZE = 10;  ///< TYPE, CLASS, TTL, RDLENGTH
@@ -83,8 +83,10 @@ bool DIODNSPROTOCOL::ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int ty
 
   if (!stream || serverIP.IsEmpty()) return false;
 
+  XWORD identifier = 0;
+  if (!NewIdentifier(identifier)) return false;
   XBUFFER query(false);
-  if (!BuildQuery(url, type, query)) return false;
+  if (!BuildQuery(url, type, query, identifier)) return false;
   return Exchange(query, address);
 }
 
@@ -171,13 +173,26 @@ bool DIODNSPROTOCOL::ReadName(const XBYTE* name, const XBYTE* message, XDWORD me
   return true;
 }
 
-bool DIODNSPROTOCOL::BuildQuery(const XSTRING& host, int type, XBUFFER& query) {
+bool DIODNSPROTOCOL::NewIdentifier(XWORD& identifier) {
+  // The operating system's entropy source, never a generator seeded from the clock: an
+  // answer is taken only with its query's identifier, and a forger off the path must not
+  // be able to know it.
+  try {
+    std::random_device source;
+    identifier = static_cast<XWORD>(source());
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool DIODNSPROTOCOL::BuildQuery(const XSTRING& host, int type, XBUFFER& query, XWORD identifier) {
   query.Empty();
 
   XSTRING qname;
   if (!HostToQName(host, qname)) return false;
 
-  bool built = query.Add(QUERYIDENTIFIER, 2);
+  bool built = AddWORD(query, identifier);
   built = built && query.Add(QUERYFLAGS, 2);
   built = built && AddWORD(query, 1);  // QDCOUNT
   built = built && AddWORD(query, 0);  // ANCOUNT

@@ -26,7 +26,7 @@ enum DIODNSPROTOCOL_ANSWER {
   DIODNSPROTOCOL_ANSWER_ADDRESS = 2,      ///< the answer, and the address was taken from it
 };
 
-/// Sends one query (identifier 0xAA55, recursion desired, one question) to one server over
+/// Sends one query (a random identifier, recursion desired, one question) to one server over
 /// a UDP client stream of its own and takes the first IPv4 address of the answer. A
 /// protocol object is reused for each server tried; its stream is opened and closed for
 /// every attempt. A host of digits and dots is used as it is, without a query.
@@ -61,9 +61,13 @@ class DIODNSPROTOCOL {
   static bool ReadName(const XBYTE* name, const XBYTE* message, XDWORD messagesize, int& size,
                        XSTRING* text = nullptr);
 
-  /// The query message for `host` and `type` (class IN) in `query` (emptied first). False
-  /// when the host does not make a name (see HostToQName).
-  static bool BuildQuery(const XSTRING& host, int type, XBUFFER& query);
+  /// The query message for `host` and `type` (class IN) with `identifier` (in network
+  /// order) in `query` (emptied first). False when the host does not make a name (see
+  /// HostToQName).
+  static bool BuildQuery(const XSTRING& host, int type, XBUFFER& query, XWORD identifier);
+  /// A new query identifier from the system's entropy source, unrelated to the time and to
+  /// earlier identifiers; false when the source cannot be had (no query is then sent).
+  static bool NewIdentifier(XWORD& identifier);
 
   /// Reads a received message as the answer to `query`. It is the answer only when it is a
   /// response with the query's identifier and repeats its question (the name compared

@@ -33,12 +33,6 @@ bool IsSafeHostName(const XSTRING& hostname) {
   return true;
 }
 
-/// The credentials travel in front of the host as "login:password@": an '@' or '/' in them
-/// would make part of them the host (or the resource) of the request.
-bool IsSafeCredential(const XSTRING& text) {
-  return text.FindCharacter(u'@') == -1 && text.FindCharacter(u'/') == -1;
-}
-
 }  // namespace
 
 DIODYNDNS::DIODYNDNS() {
@@ -106,23 +100,36 @@ bool DIODYNDNS::IsChangedPublicIP(const XSTRING& hostname, bool& changed, DIOIPA
   return true;
 }
 
+bool DIODYNDNS::IsValidLogin(const XSTRING& login) { return login.FindCharacter(u':') == -1; }
+
 XBYTE DIODYNDNS::Update(const XSTRING& hostname, const DIOIP& address, int timeout, XSTRING* localIP) {
   if (!webclient) return DIODYNDNS_ERROR_UNKNOWN;
-  if (!IsSafeHostName(hostname) || !IsSafeCredential(login) || !IsSafeCredential(password)) {
-    return DIODYNDNS_ERROR_REQUESTFAILED;
-  }
+  if (!IsSafeHostName(hostname) || !IsValidLogin(login)) return DIODYNDNS_ERROR_REQUESTFAILED;
 
   XSTRING IP;
   address.GetXString(IP);
 
+  // The credentials never enter the URL text, where an '@', '/' or '\' of theirs would
+  // move the host: the request goes to the endpoint's host, and they travel only as the
+  // Authorization line, which follows the User-Agent line as it always did.
   XSTRING url;
-  url.Format(u"%s:%s@%s", login.Get(), password.Get(), updateHost.Get());
-  url.AddFormat(u"/nic/update?hostname=%s&myip=%s&wildcard=NOCHG&mx=NOCHG&backmx=NOCHG", hostname.Get(), IP.Get());
+  url.Format(u"%s/nic/update?hostname=%s&myip=%s&wildcard=NOCHG&mx=NOCHG&backmx=NOCHG", updateHost.Get(),
+             hostname.Get(), IP.Get());
+
+  XSTRING extraheader(USERAGENT);
+  if (!login.IsEmpty() && !password.IsEmpty()) {
+    XSTRING credentials;
+    XSTRING encoded;
+    credentials.Format(u"%s:%s", login.Get(), password.Get());
+    credentials.ConvertToBase64(encoded);
+    extraheader.AddFormat(u"Authorization: Basic %s\r\n", encoded.Get());
+    Wipe(credentials);
+    Wipe(encoded);
+  }
 
   XBUFFER answer;
-  // The URL form that is rewritten in place, so that this text is the only copy to wipe.
-  bool fetched = webclient->Get(url, &answer, USERAGENT, timeout, localIP);
-  Wipe(url);
+  bool fetched = webclient->Get(url, &answer, extraheader.Get(), timeout, localIP);
+  Wipe(extraheader);
   if (!fetched) return DIODYNDNS_ERROR_REQUESTFAILED;
 
   XSTRING text;

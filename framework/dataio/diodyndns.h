@@ -35,7 +35,7 @@ enum DIODYNDNS_ERROR : XBYTE {
 
 /// The service's client: tells whether a host name still resolves to the public address,
 /// and sends the remote-update request with the account's login and password as Basic
-/// authorization. The password is never logged or shown; the update URL that carries it
+/// authorization. The password is never logged or shown; the header text that carries it
 /// is wiped after use, and so is the password when the object goes. Used by one thread at
 /// a time; each operation blocks for its HTTP exchanges.
 class DIODYNDNS {
@@ -59,10 +59,14 @@ class DIODYNDNS {
   bool IsChangedPublicIP(const XSTRING& hostname, bool& changed, DIOIPADDRESS* newaddress = nullptr,
                          int timeout = 5, XSTRING* localIP = nullptr);
   /// Points `hostname` at `address` (0.0.0.0: let the service take the sender's address);
-  /// a DIODYNDNS_ERROR code. A host name with characters outside letters, digits, '.', '-'
-  /// and '_', or a login or password holding '@' or '/', would change where the request
-  /// goes: it is not sent (255).
+  /// a DIODYNDNS_ERROR code. The request goes to the update host; login and password
+  /// travel only as its Basic authorization line (sent when both are non-empty), so any
+  /// password works. A host name with characters outside letters, digits, '.', '-' and '_'
+  /// would change the request, and a login holding ':' cannot be told from its password in
+  /// Basic authorization: neither is sent (255).
   XBYTE Update(const XSTRING& hostname, const DIOIP& address, int timeout = 5, XSTRING* localIP = nullptr);
+  /// Whether Basic authorization can carry the login: it holds no ':'.
+  static bool IsValidLogin(const XSTRING& login);
   /// The code of the first answer word found (case ignored), 254 when none.
   XBYTE GetError(const XSTRING& answer);
 

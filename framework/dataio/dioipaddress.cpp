@@ -49,17 +49,22 @@ bool DIOIPADDRESS::Set(const XSTRING& text) {
   }
   if (dots != 3) return false;
 
-  // Each number is folded to its low byte digit by digit, which gives the low byte of the
-  // whole number however long its digit run is, without ever overflowing.
+  // A number above 255 is no address byte: the text is no address (folding it to its low
+  // byte would point at some other host). Leading zeros are allowed, so a long run of
+  // digits is only refused once its value passes 255, before it can overflow.
   XBYTE parsed[4] = {0, 0, 0, 0};
   int field = 0;
+  XDWORD value = 0;
   for (XDWORD c = 0; c < size; c++) {
     if (characters[c] == u'.') {
-      field++;
+      parsed[field++] = static_cast<XBYTE>(value);
+      value = 0;
       continue;
     }
-    parsed[field] = static_cast<XBYTE>(parsed[field] * 10 + (characters[c] - u'0'));
+    value = value * 10 + static_cast<XDWORD>(characters[c] - u'0');
+    if (value > 255) return false;
   }
+  parsed[field] = static_cast<XBYTE>(value);
   return Set(parsed);
 }
 

@@ -21,8 +21,10 @@ bool DIOSCRAPERWEBPUBLICIP::Get(DIOIPADDRESS* address, int timeout, XSTRING* loc
   } else if (Load(DIOSCRAPERWEBPUBLICIP_NAMEFILE) && Do(DIOSCRAPERWEBPUBLICIP_NAMESERVICE, timeout, localIP)) {
     XSTRING IP(GetValue(u"IP"));
     IP.DeleteCharacter(u' ', XSTRINGCONTEXT_ALLSTRING);
-    if (!IP.IsEmpty()) {
-      address->Set(IP);
+    // A value that is no IPv4 address is no answer: it is neither given nor cached.
+    DIOIPADDRESS found;
+    if (!IP.IsEmpty() && found.Set(IP)) {
+      address->Set(found.Get());
       if (usecache && cache) {
         DIOPUBLICIP_RESULT* result = new (std::nothrow) DIOPUBLICIP_RESULT();
         if (result) {

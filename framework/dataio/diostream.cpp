@@ -24,6 +24,13 @@ bool Elapsed(XTIMER* timer, int seconds) {
   return static_cast<long long>(timer->GetMeasureSeconds()) >= seconds;
 }
 
+/// True when `seconds` whole seconds have passed on the clock of `timer` since it read
+/// `start` (microseconds). A wait keeps its own start, so that waiters on one stream, which
+/// share the timer, never move each other's deadline.
+bool ElapsedSince(XTIMER* timer, XQWORD start, int seconds) {
+  return static_cast<long long>((timer->GetMicroSecondsTickCounter() - start) / 1000000) >= seconds;
+}
+
 }  // namespace
 
 DIOSTREAM::DIOSTREAM() {
@@ -38,6 +45,7 @@ DIOSTREAM::DIOSTREAM() {
     xtimerconnection = factory->CreateTimer();
     xtimernotactivity = factory->CreateTimer();
     xtimerwait = factory->CreateTimer();
+    xtimerlonecr = factory->CreateTimer();
   }
 
   RegisterEvent(DIOSTREAMXEVENTTYPE_CONNECTING);
@@ -61,6 +69,7 @@ DIOSTREAM::~DIOSTREAM() {
   if (factory) {
     factory->DeleteTimer(xtimerconnection);
     factory->DeleteTimer(xtimernotactivity);
+    factory->DeleteTimer(xtimerlonecr);
     factory->DeleteMutex(mutex);
   }
 
@@ -86,6 +95,30 @@ void DIOSTREAM::Clean() {
   nbytesread.store(0);
   nbyteswrite.store(0);
   disconnectrequest.store(false);
+  xtimerlonecr = nullptr;
+  lonecrnoted = false;
+  lonecrposition = 0;
+  lonecrnbytesread = 0;
+  droplf = false;
+}
+
+bool DIOSTREAM::HasLoneCRWaited(XDWORD position) {
+  // Without a clock the CR waits for the byte behind it or the disconnect, as before.
+  if (!xtimerlonecr) return false;
+  const XDWORD nread = nbytesread.load();
+  if (!lonecrnoted || lonecrposition != position || lonecrnbytesread != nread) {
+    lonecrnoted = true;
+    lonecrposition = position;
+    lonecrnbytesread = nread;
+    xtimerlonecr->Reset();
+    return false;
+  }
+  return xtimerlonecr->GetMeasureMilliSeconds() >= DIOSTREAM_LONECRMILLISECONDS;
+}
+
+void DIOSTREAM::ForgetLineEnd() {
+  lonecrnoted = false;
+  droplf = false;
 }
 
 void DIOSTREAM::RestartNotActivity() {
@@ -112,7 +145,7 @@ XDWORD DIOSTREAM::Write(const XBYTE* buffer, XDWORD size) {
 
 bool DIOSTREAM::WaitToFilledReadingBuffer(int count, int seconds) {
   if (!xtimerwait || !mutex || !inbuffer) return false;
-  xtimerwait->Reset();
+  const XQWORD start = xtimerwait->GetMicroSecondsTickCounter();
   mutex->Lock();
   bool filled = false;
   while (true) {
@@ -121,7 +154,7 @@ bool DIOSTREAM::WaitToFilledReadingBuffer(int count, int seconds) {
       filled = true;
       break;
     }
-    if (seconds != -1 && Elapsed(xtimerwait, seconds)) break;
+    if (seconds != -1 && ElapsedSince(xtimerwait, start, seconds)) break;
     Wait(POLLMILLISECONDS);
   }
   mutex->UnLock();
@@ -168,18 +201,29 @@ bool DIOSTREAM::ReadStr(XSTRING& line) {
 
   // The scan and the read are one step: nobody else may take bytes in between.
   inbuffer->SetLocked(true);
+  if (droplf && !inbuffer->IsEmpty()) {
+    // The CR of this CR LF already ended the line before its LF came.
+    if (inbuffer->Get()[0] == '\n') {
+      XBYTE lf = 0;
+      Read(&lf, 1);
+    }
+    droplf = false;
+  }
   XBYTE* data = inbuffer->Get();
   XDWORD size = inbuffer->GetSize();
   XDWORD length = 0;
+  bool lonecr = false;
   for (XDWORD c = 0; c < size; c++) {
     if (!IsLineEnd(data[c])) continue;
     if (c + 1 < size) {
       length = c + (IsLineEnd(data[c + 1]) ? 2 : 1);
     } else if (data[c] == '\n' || IsDisconnected()) {
       length = c + 1;
+    } else if (HasLoneCRWaited(c)) {
+      // A device that ends its lines with CR alone and then waits: nothing came behind it.
+      length = c + 1;
+      lonecr = true;
     }
-    // A CR as the last byte may be the first half of CR LF: without the byte behind it the
-    // line is not complete yet (unless nothing more can come).
     break;
   }
   if (!length) {
@@ -189,6 +233,8 @@ bool DIOSTREAM::ReadStr(XSTRING& line) {
 
   std::vector<char> copy(length + 1, 0);
   XDWORD count = Read(reinterpret_cast<XBYTE*>(copy.data()), length);
+  lonecrnoted = false;
+  droplf = lonecr && count == length;
   inbuffer->SetLocked(false);
   if (count < length) return false;
 
@@ -215,7 +261,12 @@ bool DIOSTREAM::WriteStr(const XSTRING& text) {
 
 bool DIOSTREAM::ResetXBuffers() {
   if (!inbuffer && !outbuffer) return false;
-  if (inbuffer) inbuffer->Empty();
+  if (inbuffer) {
+    inbuffer->SetLocked(true);
+    inbuffer->Empty();
+    ForgetLineEnd();
+    inbuffer->SetLocked(false);
+  }
   if (outbuffer) outbuffer->Empty();
   return true;
 }
@@ -230,7 +281,7 @@ bool DIOSTREAM::IsFlushOutXBuffer() { return outbuffer && outbuffer->IsEmpty(); 
 
 bool DIOSTREAM::WaitToFlushOutXBuffer(int seconds) {
   if (!xtimerwait || !mutex || !outbuffer) return false;
-  xtimerwait->Reset();
+  const XQWORD start = xtimerwait->GetMicroSecondsTickCounter();
   mutex->Lock();
   bool flushed = false;
   while (true) {
@@ -238,7 +289,7 @@ bool DIOSTREAM::WaitToFlushOutXBuffer(int seconds) {
       flushed = true;
       break;
     }
-    if (seconds != -1 && Elapsed(xtimerwait, seconds)) {
+    if (seconds != -1 && ElapsedSince(xtimerwait, start, seconds)) {
       outbuffer->Empty();
       break;
     }

@@ -26,6 +26,10 @@ enum DIOSTREAMERROR : XBYTE {
   DIOSTREAMERROR_ADDRESSINUSE = 3,      ///< the local address is already in use
 };
 
+/// Milliseconds a CR that is the last byte of the input waits for an LF behind it before
+/// ReadStr takes it as a line end of its own.
+#define DIOSTREAM_LONECRMILLISECONDS 50
+
 /// Every byte exchanged with a device goes through a stream. The stream kind's worker
 /// thread moves bytes between the device and the two buffers and drives the kind's state
 /// machine (see DIOSTREAMCYCLE); users take bytes from the input buffer and put bytes into
@@ -76,8 +80,11 @@ class DIOSTREAM : public XSUBJECT {
 
   /// Takes one line (ended by LF or CR, with one more LF or CR right behind taken along) from
   /// the input buffer as 8-bit text. False, consuming nothing, while no complete line end is
-  /// there; a CR that is the last byte waits for the byte behind it unless the stream is
-  /// disconnected.
+  /// there. A CR that is the last byte may be the first half of a CR LF split across two
+  /// arrivals: the first call that sees it notes the time and leaves it; a later call takes
+  /// it as the line's end once DIOSTREAM_LONECRMILLISECONDS have passed with nothing behind
+  /// it (at once when the stream is disconnected), and an LF that arrives after all is then
+  /// dropped as the rest of that line end. Never waits itself.
   bool ReadStr(XSTRING& line);
   /// Queues the text's bytes without its terminator; false for null or empty text.
   bool WriteStr(const char* text);
@@ -121,6 +128,7 @@ class DIOSTREAM : public XSUBJECT {
   std::atomic<XBYTE> lastdioerror;
   XTIMER* xtimerconnection;
   XTIMER* xtimernotactivity;
+  /// The clock of the two waits that poll a buffer; each wait keeps its own start.
   XTIMER* xtimerwait;
   /// Held only by the two waits that poll a buffer; the worker never takes it.
   XMUTEX* mutex;
@@ -134,8 +142,24 @@ class DIOSTREAM : public XSUBJECT {
 
   void Clean();
   void RestartNotActivity();
+  /// For ReadStr, under the input buffer's lock: whether the CR at `position`, the last
+  /// byte of the input, has waited long enough to end a line by itself. The first call for
+  /// a CR notes it and starts its wait.
+  bool HasLoneCRWaited(XDWORD position);
+  /// Forgets a noted CR and a pending LF to drop.
+  void ForgetLineEnd();
 
   /// Set by a Disconnect that waits for the worker, taken by the worker's next cycle, so
   /// that the request survives the worker's own pending events.
   std::atomic<bool> disconnectrequest;
+
+  /// ReadStr's memory of a CR that ended the input, guarded by the input buffer's lock:
+  /// where it was, how many bytes had been read then (so that a CR at the same place after
+  /// other reads is a new one), and since when it waits.
+  XTIMER* xtimerlonecr;
+  bool lonecrnoted;
+  XDWORD lonecrposition;
+  XDWORD lonecrnbytesread;
+  /// A line was ended by a CR alone: an LF that comes next is the rest of its line end.
+  bool droplf;
 };

@@ -20,6 +20,9 @@ class DIOSTREAMCONFIGSTRING {
     remoteport = port;
     return true;
   }
+  /// Whether the remote port fits a socket address (0 to 65535); the streams refuse to open
+  /// on any other rather than cut it to 16 bits.
+  bool IsRemotePortInRange() const { return remoteport >= 0 && remoteport <= 65535; }
 
   /// Takes the endpoint text. False, with nothing changed, for a null text or when a login,
   /// password or host is longer than DIOSTREAMCONFIGSTRING_MAXPARTSIZE characters; any other

@@ -1,6 +1,8 @@
 // DIOSTREAMTCPIPCONFIG: what a TCP/IP stream is opened with (endpoint, local address) and the listening socket its servers share.
 #pragma once
 
+#include <atomic>
+
 #include "dioip.h"
 #include "diostreamconfig.h"
 #include "diostreamconfigstring.h"
@@ -14,8 +16,9 @@ class XMUTEX;
 ///
 /// Server streams built on one configuration share one listening socket: the handle, and
 /// the count of the server streams using it, live here and change only under the
-/// configuration's mutex (GetXMutexMultiServer). The handle is the platform's socket
-/// number, -1 while there is none.
+/// configuration's mutex (GetXMutexMultiServer). Both are atomic, as a server stream first
+/// reads the handle without the lock and takes it only to make the socket. The handle is
+/// the platform's socket number, -1 while there is none.
 class DIOSTREAMTCPIPCONFIG : public DIOSTREAMCONFIG, public DIOSTREAMCONFIGSTRING {
  public:
   /// Takes the mutex from XFACTORY.
@@ -26,12 +29,12 @@ class DIOSTREAMTCPIPCONFIG : public DIOSTREAMCONFIG, public DIOSTREAMCONFIGSTRIN
   /// 0.0.0.0 (empty) means any local address.
   DIOIP* GetLocalIP() { return &localip; }
 
-  int GetCounterMultiServer() const { return countermultiserver; }
-  void SetCounterMultiServer(int count) { countermultiserver = count; }
+  int GetCounterMultiServer() const { return countermultiserver.load(); }
+  void SetCounterMultiServer(int count) { countermultiserver.store(count); }
   /// Null when the factory gave none; the server streams then share the socket unguarded.
   XMUTEX* GetXMutexMultiServer() { return xmutexmultiserver; }
-  int GetHandleMultiServer() const { return handlemultiserver; }
-  void SetHandleMultiServer(int handle) { handlemultiserver = handle; }
+  int GetHandleMultiServer() const { return handlemultiserver.load(); }
+  void SetHandleMultiServer(int handle) { handlemultiserver.store(handle); }
 
   DIOSTREAMTCPIPCONFIG(const DIOSTREAMTCPIPCONFIG&) = delete;
   DIOSTREAMTCPIPCONFIG& operator=(const DIOSTREAMTCPIPCONFIG&) = delete;
@@ -41,6 +44,6 @@ class DIOSTREAMTCPIPCONFIG : public DIOSTREAMCONFIG, public DIOSTREAMCONFIGSTRIN
 
   DIOIP localip;
   XMUTEX* xmutexmultiserver;
-  int countermultiserver;
-  int handlemultiserver;
+  std::atomic<int> countermultiserver;
+  std::atomic<int> handlemultiserver;
 };

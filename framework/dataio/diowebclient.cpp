@@ -69,6 +69,18 @@ int DIOWEBCLIENT_HEADER::GetResultServer() {
 }
 
 long long DIOWEBCLIENT_HEADER::GetContentLength() {
+  bool present = false;
+  return ReadContentLength(present);
+}
+
+bool DIOWEBCLIENT_HEADER::HasContentLength() {
+  bool present = false;
+  ReadContentLength(present);
+  return present;
+}
+
+long long DIOWEBCLIENT_HEADER::ReadContentLength(bool& present) {
+  present = false;
   bool seen = false;
   XSTRING value;
   for (int index = FindField(u"Content-Length", value); index != -1;
@@ -77,7 +89,10 @@ long long DIOWEBCLIENT_HEADER::GetContentLength() {
     value.DeleteCharacter(u' ', XSTRINGCONTEXT_ALLSTRING);
     value.DeleteCharacter(u'\t', XSTRINGCONTEXT_ALLSTRING);
     long long length = StrictLength(value);
-    if (length != -1) return length;
+    if (length != -1) {
+      present = true;
+      return length;
+    }
   }
   return seen ? -1 : 0;
 }
@@ -204,7 +219,9 @@ bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR*
   }
   stream->WaitToFlushOutXBuffer(timeout);
 
-  if (!header.Read(stream, static_cast<unsigned int>(timeout))) {
+  // A header must end with its empty line: one cut off by the close or the time-out would
+  // pass its leftover bytes off as the body.
+  if (!header.Read(stream, static_cast<unsigned int>(timeout)) || !header.IsComplete()) {
     stream->Close();
     return false;
   }
@@ -217,8 +234,8 @@ bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR*
   }
 
   // A length that is no number counts as none: it only serves the progress and the check
-  // that the whole body came.
-  long long contentlength = header.GetContentLength();
+  // that the whole body came. A present length of 0 is a body of none.
+  long long contentlength = header.HasContentLength() ? header.GetContentLength() : -1;
   event.SetContentLength(contentlength > 0 ? static_cast<XQWORD>(contentlength) : 0);
   header.GetETag(*event.GetETag());
   event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_HEADEROK);
@@ -247,17 +264,18 @@ bool DIOWEBCLIENT::ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength,
   XFILE* file = tobuffer ? nullptr : static_cast<XFILE*>(target);
   if (buffer) buffer->Empty();
 
-  // With a length, the body is that many bytes: what comes after it is not the response's,
-  // and fewer before the server closes is a cut body. Without one (or with 0, which reads
-  // the same) the body runs to the server's close.
-  const XQWORD length = contentlength > 0 ? static_cast<XQWORD>(contentlength) : 0;
+  // With a length (`contentlength` 0 or more), the body is that many bytes: what comes
+  // after it is not the response's, and fewer before the server closes is a cut body; a
+  // length of 0 ends the request at once. Without one the body runs to the server's close.
+  const bool haslength = contentlength >= 0;
+  const XQWORD length = haslength ? static_cast<XQWORD>(contentlength) : 0;
   XQWORD total = 0;
   bool result = true;
   speedtimer->Reset();
   timer->Reset();
-  while (!(length && total >= length)) {
+  while (!(haslength && total >= length)) {
     XDWORD want = blocksize;
-    if (length && length - total < want) want = static_cast<XDWORD>(length - total);
+    if (haslength && length - total < want) want = static_cast<XDWORD>(length - total);
     std::memset(block, 0, blocksize);
     XDWORD n = stream->Read(block, want);
     if (n > 0) {
@@ -285,7 +303,7 @@ bool DIOWEBCLIENT::ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength,
     }
     if (stream->GetInXBuffer()->IsEmpty()) break;
   }
-  if (result && length && total < length) result = false;
+  if (result && haslength && total < length) result = false;
 
   delete[] block;
   factory->DeleteTimer(speedtimer);

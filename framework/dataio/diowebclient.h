@@ -90,6 +90,9 @@ class DIOWEBCLIENT_HEADER : public DIOWEBHEADER {
   /// removed, is a decimal number; 0 when the header has no such field, -1 when none of
   /// its such fields holds a number.
   long long GetContentLength();
+  /// Whether the header has a "Content-Length" field that holds a number (0 included), so
+  /// that a length of 0 can be told from none.
+  bool HasContentLength();
   /// The value (untrimmed) of the last "ETag" field; true when it is not empty.
   bool GetETag(XSTRING& etag);
 
@@ -97,6 +100,8 @@ class DIOWEBCLIENT_HEADER : public DIOWEBHEADER {
   DIOWEBCLIENT_HEADER& operator=(const DIOWEBCLIENT_HEADER&) = delete;
 
  private:
+  /// GetContentLength; `present` tells whether a field held a number.
+  long long ReadContentLength(bool& present);
   void Clean() {}
 };
 
@@ -119,8 +124,8 @@ class DIOWEBCLIENT : public XSUBJECT {
   /// [login:password@]host[/resource] (the port is kept apart). `timeout` whole seconds
   /// bound the connect, the header and every pause of the body. False when the client is
   /// incomplete, the URL names no host or holds control characters, the stream does not
-  /// connect, the method is not GET or POST, no header arrives, the status is 0 or at least
-  /// 400, the body pauses for longer than the time-out, the body ends before its
+  /// connect, the method is not GET or POST, no complete header arrives (one cut off before
+  /// its empty line fails), the status is 0 or at least 400, the body pauses for longer than the time-out, the body ends before its
   /// Content-Length, or the file cannot take a block. The port and the local IP of a
   /// request stay for later requests that give none (port 80 and any address until one is
   /// given), so that a URL rewritten by one request serves the next one the same.

@@ -15,6 +15,7 @@ DIOWEBHEADER::~DIOWEBHEADER() {
 }
 
 bool DIOWEBHEADER::Read(DIOSTREAM* stream, unsigned int timeout) {
+  complete = false;
   if (!stream) return false;
   DeleteAllLines();
   XFACTORY* factory = XFACTORY::GetInstance();
@@ -30,7 +31,10 @@ bool DIOWEBHEADER::Read(DIOSTREAM* stream, unsigned int timeout) {
     const bool connected = stream->IsConnected();
     XSTRING line;
     if (stream->ReadStr(line)) {
-      if (line.IsEmpty()) break;  // the empty line that ends the header
+      if (line.IsEmpty()) {  // the empty line that ends the header
+        complete = true;
+        break;
+      }
       if (line.GetSize() > DIOWEBHEADER_MAXLINESIZE || lines.GetSize() >= DIOWEBHEADER_MAXLINES || !AddLine(line)) {
         refused = true;
         break;
@@ -49,7 +53,10 @@ bool DIOWEBHEADER::Read(DIOSTREAM* stream, unsigned int timeout) {
   }
 
   factory->DeleteTimer(timer);
-  if (refused) DeleteAllLines();
+  if (refused) {
+    DeleteAllLines();
+    complete = false;
+  }
   return !refused && !lines.IsEmpty();
 }
 

@@ -28,6 +28,9 @@ class DIOWEBHEADER {
   /// lines, fail it with no lines kept. Ends also once the stream has disconnected and what
   /// is left in its input holds no complete line.
   bool Read(DIOSTREAM* stream, unsigned int timeout);
+  /// Whether the last Read reached the empty line that ends a header. A header cut off by
+  /// the peer's close or by the time-out is not complete, whatever lines it holds.
+  bool IsComplete() const { return complete; }
 
   /// Appends a copy; false for null.
   bool AddLine(const XCHAR* line);
@@ -58,5 +61,7 @@ class DIOWEBHEADER {
  private:
   /// Scans the first line into the parts; false without lines.
   bool Scan(bool response, int numbers[4], XSTRING texts[4]);
-  void Clean() {}
+  void Clean() { complete = false; }
+
+  bool complete;
 };

@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
@@ -127,6 +128,11 @@ void TControl::SetColor(TColor newcolor) {
 
 void TControl::Click() {
   if (OnClick) OnClick(this);
+}
+
+bool TControl::SaveImageToPNG(const char* path) const {
+  if (!widget || !path) return false;
+  return widget->grab().save(QString::fromUtf8(path), "PNG");
 }
 
 bool TControl::HandleEvent(QEvent* event) {

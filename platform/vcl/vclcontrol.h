@@ -51,6 +51,10 @@ class TControl : public TComponent {
 
   /// Runs OnClick, as a click of the user does.
   virtual void Click();
+
+  /// Draws the control and its children as they look now into a PNG file at `path` (UTF-8);
+  /// true when the file was written. Works on the offscreen platform too.
+  bool SaveImageToPNG(const char* path) const;
   TNotifyEvent OnClick;
 
   /// The widget behind the control, for the stand-in's own classes and tests; null once Qt

@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "w32fault.h"
 #include "w32file.h"
@@ -382,6 +383,18 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION information) {
     CopyZoneName(local.tm_zone, information->DaylightName);
     return TIME_ZONE_ID_UNKNOWN;
   }
+  // Some rules flag the time further west as daylight time (Europe/Dublin: winter time,
+  // one hour behind its summer "standard" time). Windows calls the larger offset east
+  // daylight time whatever the host's flag says: the two sides swap.
+  bool daylight_side_now = daylight_now;
+  if (daylight_offset < standard_offset) {
+    std::swap(standard_offset, daylight_offset);
+    std::swap(standard_name, daylight_name);
+    std::swap(have_to_daylight, have_to_standard);
+    std::swap(to_daylight, to_standard);
+    std::swap(before_daylight, before_standard);
+    daylight_side_now = !daylight_now;
+  }
   information->Bias = static_cast<LONG>(-standard_offset / 60);
   information->StandardBias = 0;
   information->DaylightBias = static_cast<LONG>(-(daylight_offset - standard_offset) / 60);
@@ -389,7 +402,7 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION information) {
   CopyZoneName(daylight_name.c_str(), information->DaylightName);
   if (have_to_standard) information->StandardDate = ChangeOverDate(to_standard, before_standard);
   if (have_to_daylight) information->DaylightDate = ChangeOverDate(to_daylight, before_daylight);
-  return daylight_now ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+  return daylight_side_now ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
 
 HANDLE FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {

@@ -38,7 +38,8 @@ class MainFormDynDNSTest : public mainformtest::MainFormTestBase {
     ASSERT_TRUE(resolver->AddHostResolved(u"lab.example.com", u"127.0.0.1"));
 
     std::u16string local = U16("127.0.0.1:" + std::to_string(server->Port()));
-    form->SetDynDNSEndpoints((local + u"/").c_str(), local.c_str());
+    form->cfg->GetDynDNSCheckIPURL()->Set((local + u"/").c_str());
+    form->cfg->GetDynDNSUpdateHost()->Set(local.c_str());
     // What opening the UDP entry "lab.example.com:<port>" leaves behind.
     form->udpconfig = new DIOSTREAMUDPCONFIG();
     form->udpconfig->SetRemoteURL(u"lab.example.com");
@@ -95,6 +96,9 @@ TEST_F(MainFormDynDNSTest, TheButtonReportsEachOutcomeAndAlwaysEnablesTheButtons
       {"the name already points here", {CheckPage("127.0.0.1")}, 1, u"DNS was already changed."},
       {"a check page without the address", {httptest::Response(200, "<html><body>busy</body></html>")}, 1,
        u"Error to obtain the local IP."},
+      // Not folded to 203.0.113.44: the host is never pointed at a wrong address.
+      {"a check page whose address has a number above 255", {CheckPage("203.0.113.300")}, 1,
+       u"Error to obtain the local IP."},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,6 +124,48 @@ TEST_F(MainFormDynDNSTest, TheButtonReportsEachOutcomeAndAlwaysEnablesTheButtons
   EXPECT_NE(requests[1].find("/nic/update?hostname=lab.example.com&myip=203.0.113.9"), std::string::npos);
   EXPECT_NE(requests[1].find("dXNlcjpzM2NyZXQ="), std::string::npos);
   for (const std::u16string& line : StatusLines()) EXPECT_EQ(line.find(u"s3cret"), std::u16string::npos);
+}
+
+TEST_F(MainFormDynDNSTest, EndpointsComeFromTheConfigurationAtEveryPress) {
+  // Another server set in the configuration between two presses is the one asked.
+  httptest::SERVER other;
+  std::u16string local = U16("127.0.0.1:" + std::to_string(other.Port()));
+  form->cfg->GetDynDNSCheckIPURL()->Set((local + u"/ip").c_str());
+  form->cfg->GetDynDNSUpdateHost()->Set(local.c_str());
+  other.Queue(CheckPage("203.0.113.9"));
+  other.Queue(httptest::Response(200, "good 203.0.113.9"));
+  std::vector<std::u16string> lines = Click();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), u"DNS changed to Public IP: 203.0.113.9.");
+  std::vector<std::string> requests = other.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].rfind("GET /ip HTTP/1.0\r\n", 0), 0u);
+  EXPECT_EQ(requests[1].rfind("GET /nic/update?hostname=lab.example.com&myip=203.0.113.9&", 0), 0u);
+  EXPECT_EQ(server->Connections(), 0);
+}
+
+TEST_F(MainFormDynDNSTest, ALoginHoldingAColonIsRefusedWithItsStatusLineBeforeAnyRequest) {
+  form->cfg->GetDynDNSLogin()->Set(u"us:er");
+  std::vector<std::u16string> lines = Click();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], u"Resolving DNS change of lab.example.com ...");
+  EXPECT_EQ(lines[1], u"The DynDNS login cannot hold ':'.");
+  EXPECT_EQ(server->Connections(), 0);
+  EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
+}
+
+TEST_F(MainFormDynDNSTest, APasswordWithABackslashReachesTheUpdateHostOnlyAsAuthorization) {
+  form->cfg->GetDynDNSPassword()->Set(u"top\\secret");
+  server->Queue(CheckPage("203.0.113.9"));
+  server->Queue(httptest::Response(200, "good 203.0.113.9"));
+  std::vector<std::u16string> lines = Click();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), u"DNS changed to Public IP: 203.0.113.9.");
+  std::vector<std::string> requests = server->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  // "user:top\secret" in Base64.
+  EXPECT_NE(requests[1].find("\r\nAuthorization: Basic dXNlcjp0b3Bcc2VjcmV0\r\n"), std::string::npos);
+  EXPECT_EQ(requests[1].find("secret"), std::string::npos);
 }
 
 TEST_F(MainFormDynDNSTest, CredentialsInTheEntryStayOutOfTheStatusLineAndTheRequest) {

@@ -16,7 +16,7 @@ using namespace mainformtest;
 namespace {
 
 std::string Golden() {
-  return Slurp((std::filesystem::path(__FILE__).parent_path() / "golden" / "norvane_default.ini").string());
+  return Slurp((std::filesystem::path(NORVANE_TEST_SOURCE_DIR) / "golden" / "norvane_default.ini").string());
 }
 
 /// Runs without the test main's installation: the window installs the process-wide services

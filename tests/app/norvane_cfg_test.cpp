@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "diodyndns.h"
 #include "norvane_win32.h"
 #include "testsupport.h"
 #include "xpathsmanager.h"
@@ -29,7 +30,7 @@ std::string Slurp(const std::string& path) {
 void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string Golden() {
-  return Slurp((fs::path(__FILE__).parent_path() / "golden" / "norvane_default.ini").string());
+  return Slurp((fs::path(NORVANE_TEST_SOURCE_DIR) / "golden" / "norvane_default.ini").string());
 }
 
 /// `text` with the first `from` replaced by `to`.
@@ -149,6 +150,8 @@ TEST_F(NorvaneCfg, EveryKeyReachesItsOwnMemberAndGoesBackToItsKey) {
       {"treewidth=264", "treewidth=10"},
       {"ischangeavailable=no", "ischangeavailable=yes"},
       {"login=", "login=me"},
+      {"checkipurl=checkip.example.net/", "checkipurl=127.0.0.1:8080/ip"},
+      {"updatehost=members.example.net", "updatehost=127.0.0.1:8081"},
       {"[server 10]\r\ntype=0\r\nname=\r\nconfig=", "[server 10]\r\ntype=1\r\nname=ten\r\nconfig=h:10"},
       {"[origins 64]\r\nisactive=no\r\nshowip=no\r\nname=\r\nurl=\r\nip=",
        "[origins 64]\r\nisactive=yes\r\nshowip=yes\r\nname=last\r\nurl=u64\r\nip=1.2.3.4"},
@@ -180,6 +183,8 @@ TEST_F(NorvaneCfg, EveryKeyReachesItsOwnMemberAndGoesBackToItsKey) {
   EXPECT_EQ(cfg.GetTreeWidth(), 10);
   EXPECT_TRUE(cfg.IsDynDNSChangeAvailable());
   EXPECT_EQ(Text(*cfg.GetDynDNSLogin()), u"me");
+  EXPECT_EQ(Text(*cfg.GetDynDNSCheckIPURL()), u"127.0.0.1:8080/ip");
+  EXPECT_EQ(Text(*cfg.GetDynDNSUpdateHost()), u"127.0.0.1:8081");
   NORVANE_SERVERCFG* ten = cfg.GetServer(9, 0);
   EXPECT_EQ(ten->GetType(), 1);
   EXPECT_EQ(Text(*ten->GetName()), u"ten");
@@ -200,6 +205,19 @@ TEST_F(NorvaneCfg, EveryKeyReachesItsOwnMemberAndGoesBackToItsKey) {
   file = Replace(Replace(Replace(file, "xpos=1\r\n", "xpos=20\r\n"), "isaddtimemark=no", "isaddtimemark=yes"),
                  "textfilter=needle", "textfilter=other");
   EXPECT_EQ(Slurp(File()), file);
+}
+
+TEST_F(NorvaneCfg, AFileWithoutTheDynDNSEndpointsGetsTheirDefaultsAfterTheOtherKeys) {
+  // A file written before the two keys existed: every other key keeps its place.
+  const std::string older =
+      Replace(Golden(), "checkipurl=checkip.example.net/\r\nupdatehost=members.example.net\r\n", "");
+  ASSERT_NE(older, Golden());
+  Spit(File(), Replace(older, "login=", "login=me"));
+  NORVANE_CFG cfg(NORVANE_CFG_NAME);
+  EXPECT_EQ(Text(*cfg.GetDynDNSCheckIPURL()), Text(XSTRING(DIODYNDNS_DEFAULTCHECKIPURL)));
+  EXPECT_EQ(Text(*cfg.GetDynDNSUpdateHost()), Text(XSTRING(DIODYNDNS_DEFAULTUPDATEHOST)));
+  EXPECT_EQ(Text(*cfg.GetDynDNSLogin()), u"me");
+  EXPECT_EQ(Slurp(File()), Replace(Golden(), "login=", "login=me"));
 }
 
 TEST_F(NorvaneCfg, MissingSectionsComeBackWithTheirDefaultEntries) {

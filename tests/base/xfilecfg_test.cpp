@@ -31,7 +31,7 @@ bool Exists(const std::string& path) {
 }
 
 std::string Golden(const char* name) {
-  return Slurp((std::filesystem::path(__FILE__).parent_path() / "golden" / name).string());
+  return Slurp((std::filesystem::path(NORVANE_TEST_SOURCE_DIR) / "golden" / name).string());
 }
 
 // A configuration of every kind, as a program's own would be.

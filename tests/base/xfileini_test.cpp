@@ -116,6 +116,24 @@ TEST_F(XFileIni, BracketsInValuesKeepTheFollowingKeysInTheirSection) {
   EXPECT_EQ(Slurp(dir.File("f.ini")), " \r\n[FILTERS]\r\ntext=[192.168.001.020]\r\nlevel=3\r\n \r\n[GENERAL]\r\nx=1\r\n");
 }
 
+// Bytes that are no UTF-8 cost neither a key nor the rest of a value, and a character
+// beyond U+FFFF is written back as it came.
+TEST_F(XFileIni, InvalidBytesAndFourByteCharactersSurviveARewrite) {
+  Spit(dir.File("g.ini"), "[s]\nname=a\xFFz\nicon=\xF0\x9F\x98\x80\n\xF8key=1\nlast=2\n");
+  for (int round = 0; round < 2; round++) {
+    XFILEINI ini;
+    ASSERT_TRUE(ini.Open(Path(dir.File("g.ini")), false));
+    EXPECT_EQ(Read(ini, u"s", u"name"), u"a\uFFFDz");
+    EXPECT_EQ(Read(ini, u"s", u"icon"), u"\U0001F600");
+    EXPECT_EQ(Read(ini, u"s", u"\uFFFDkey"), u"1");
+    EXPECT_EQ(Read(ini, u"s", u"last"), u"2");
+    EXPECT_TRUE(ini.Close());
+    EXPECT_EQ(Slurp(dir.File("g.ini")),
+              " \r\n[S]\r\nname=a\xEF\xBF\xBDz\r\nicon=\xF0\x9F\x98\x80\r\n\xEF\xBF\xBDkey=1\r\nlast=2\r\n")
+        << round;
+  }
+}
+
 TEST_F(XFileIni, SectionsAndValuesInMemory) {
   XFILEINI ini;
   EXPECT_FALSE(ini.SelectSection(u"general"));

@@ -240,6 +240,25 @@ TEST_F(XFileTxt, Utf8FileKeepsItsMarkAndTakesCrLf) {
   EXPECT_EQ(Slurp(dir.File("u8")), "\xEF\xBB\xBF" "caf\xC3\xA9\r\nb\r\n");
 }
 
+// Characters beyond U+FFFF are written as standard four-byte UTF-8, also when the file held
+// them as two three-byte halves; a byte that is no UTF-8 becomes U+FFFD, and the rest of its
+// line survives the rewrite.
+TEST_F(XFileTxt, Utf8RewriteKeepsCharactersBeyondTheBasicPlaneAndTheRestOfALine) {
+  Spit(dir.File("u8"), "\xEF\xBB\xBF" "\xF0\x9F\x98\x80 ok\n\xED\xA0\xBD\xED\xB8\x80\na\xFFz\n\xF8key=1\n");
+  const std::vector<std::u16string> lines = {u"\U0001F600 ok", u"\U0001F600", u"a\uFFFDz", u"\uFFFDkey=1"};
+  const std::string rewritten =
+      "\xEF\xBB\xBF" "\xF0\x9F\x98\x80 ok\r\n\xF0\x9F\x98\x80\r\na\xEF\xBF\xBDz\r\n\xEF\xBF\xBDkey=1\r\n";
+  for (int round = 0; round < 2; round++) {
+    XFILETXT txt;
+    ASSERT_TRUE(txt.Open(Path(dir.File("u8")), false));
+    ASSERT_TRUE(txt.ReadAllFile());
+    EXPECT_EQ(Lines(txt), lines) << round;
+    EXPECT_TRUE(txt.WriteAllFile());
+    EXPECT_TRUE(txt.Close());
+    EXPECT_EQ(Slurp(dir.File("u8")), rewritten) << round;  // and the second rewrite is the same
+  }
+}
+
 TEST_F(XFileTxt, WriteCutsOlderContentAndNeedsLines) {
   Spit(dir.File("w"), std::string(100, 'o'));
   XFILETXT txt;

@@ -31,7 +31,7 @@ std::string Slurp(const std::string& path) {
 void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string Golden(const char* name) {
-  return Slurp((std::filesystem::path(__FILE__).parent_path() / "golden" / name).string());
+  return Slurp((std::filesystem::path(NORVANE_TEST_SOURCE_DIR) / "golden" / name).string());
 }
 
 XSTRING Path(const std::string& path) {

@@ -383,6 +383,26 @@ TEST(XStringCopy, BetweenMarksAndIndexes) {
   EXPECT_EQ(Text(s), u"bc");
 }
 
+// Between marks the range is appended character by character, and a zero adds nothing; a copy
+// by indexes takes the range as it is.
+TEST(XStringCopy, ZerosBetweenMarksAreLeftOut) {
+  const XCHAR raw[] = {u'a', u'<', u'b', 0, u'c', u'>', u'd', 0, 0, u'e'};
+  XSTRING s;
+  ASSERT_TRUE(s.Set(raw, 10));
+  XSTRING result;
+  EXPECT_EQ(s.Copy(u"<", u">", false, 0, result), 6);
+  EXPECT_EQ(Text(result), u"bc");
+  EXPECT_EQ(result.GetSize(), 2u);
+  EXPECT_EQ(s.Copy(u">", nullptr, false, 0, result), 10);
+  EXPECT_EQ(Text(result), u"de");
+  EXPECT_EQ(s.Copy(2, u">", false, result), 6);
+  EXPECT_EQ(Text(result), u"bc");
+  EXPECT_EQ(s.Copy(7, u"e", false, result), 10);  // nothing but zeros in the range
+  EXPECT_EQ(result.GetSize(), 0u);
+  EXPECT_EQ(s.Copy(2, 5, result), 10);
+  EXPECT_EQ(Text(result), (std::u16string{u'b', 0, u'c'}));
+}
+
 TEST(XStringAdjustSize, PadAndCut) {
   struct {
     const XCHAR* text;

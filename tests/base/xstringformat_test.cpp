@@ -176,6 +176,52 @@ TEST(XStringConvert, TextToNumbers) {
   EXPECT_EQ(XSTRING(u"\u0131\u0132").ConvertToInt(0, nullptr, false), 0);
 }
 
+// Same value, telling -0 from 0 and letting NaN equal NaN.
+bool SameReal(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// Reals are read as the C library's sscanf reads them in the "C" locale, for every form it
+// knows; the text to double, to float and through UnFormat's %g and %f.
+TEST(XStringConvert, RealsScanAsTheCLibraryDoes) {
+  ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  const char* texts[] = {
+      "1.5", "-0.25", "  7.25", ".5", "5.", "+3", "-0", "0.1", "1e5", "1.5E-3", "2e+2",
+      "--5", "+-5", "-+5", "++5", "+", "-", ".", "e5", "-e5",
+      "1e400", "-1e400", "1e-400", "-1e-400", "4.9e-324", "1e39", "-1e39", "3.4028235e38",
+      "1.00000005960464477539062501",  // a float that a detour through double would round wrongly
+      "123456789012345678901234567890", "0x1p4", "0X1.8P1", "-0x10", "0x.8", "0xg", "0x",
+      "inf", "-INF", "infinity", "+Infinity", "infx", "nan", "-nan", "NaN", "1e", "1e+", "1e-x",
+      "1.5x", "12abc", "x1",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    double cdouble = 0;
+    std::sscanf(text, "%lf", &cdouble);
+    float cfloat = 0;
+    std::sscanf(text, "%f", &cfloat);
+    XSTRING s(text);
+    EXPECT_TRUE(SameReal(s.ConvertToDouble(0, nullptr, false), cdouble)) << s.ConvertToDouble(0, nullptr, false);
+    EXPECT_TRUE(SameReal(s.ConvertToFloat(0, nullptr, false), cfloat)) << s.ConvertToFloat(0, nullptr, false);
+    double g = -1, f = -1;
+    EXPECT_TRUE(s.UnFormat(u"%g", &g));
+    EXPECT_TRUE(SameReal(g, cdouble)) << g;
+    EXPECT_TRUE(s.UnFormat(u"%f", &f));
+    EXPECT_TRUE(SameReal(f, cfloat)) << f;
+    // A width counts the sign too.
+    double cwide = 0;
+    std::sscanf(text, "%3lf", &cwide);
+    double wide = -1;
+    EXPECT_TRUE(s.UnFormat(u"%3g", &wide));
+    EXPECT_TRUE(SameReal(wide, cwide)) << wide;
+  }
+  // The check still refuses what is not a plain decimal number.
+  EXPECT_EQ(XSTRING(u"0x1p4").ConvertToDouble(), 0.0);
+  EXPECT_EQ(XSTRING(u"inf").ConvertToDouble(), 0.0);
+  EXPECT_TRUE(std::isinf(XSTRING(u"1e400").ConvertToDouble()));
+}
+
 TEST(XStringConvert, Boolean) {
   struct {
     const XCHAR* text;
@@ -216,15 +262,7 @@ std::u16string FromUTF8(std::vector<XBYTE> bytes, bool* result = nullptr) {
 TEST(XStringUTF8, Decoding) {
   EXPECT_EQ(FromUTF8({0xC3, 0xA9}), u"\u00E9");
   EXPECT_EQ(FromUTF8({0xE2, 0x82, 0xAC}), u"\u20AC");
-  EXPECT_EQ(FromUTF8({0xF0, 0x9F, 0x98, 0x80}), u"?");
-  EXPECT_EQ(FromUTF8({'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}), u"a?b");
-  EXPECT_EQ(FromUTF8({'x', 0xF8}), (std::u16string{u'x', 0}));
   EXPECT_EQ(FromUTF8({'p', 'l', 'a', 'i', 'n'}), u"plain");
-  EXPECT_EQ(FromUTF8({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}), (std::u16string{0xD83D, 0xDE00}));
-  // Sequences cut off by the end of the data read as '?'.
-  EXPECT_EQ(FromUTF8({'a', 0xC3}), u"a?");
-  EXPECT_EQ(FromUTF8({'a', 0xE2, 0x82}), u"a?");
-  EXPECT_EQ(FromUTF8({0xE2}), u"?");
   bool ok = true;
   EXPECT_EQ(FromUTF8({0x80, 0xBF}, &ok), u"");
   EXPECT_FALSE(ok);
@@ -232,6 +270,58 @@ TEST(XStringUTF8, Decoding) {
   EXPECT_FALSE(ok);
   XSTRING s;
   EXPECT_FALSE(s.ConvertFromUTF8(nullptr, 3));
+}
+
+// A four-byte sequence is one character beyond U+FFFF: its surrogate pair.
+TEST(XStringUTF8, FourByteSequencesGiveSurrogatePairs) {
+  struct {
+    std::vector<XBYTE> bytes;
+    std::u16string text;
+  } cases[] = {
+      {{0xF0, 0x9F, 0x98, 0x80}, u"\U0001F600"},
+      {{'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}, u"a\U0001F600b"},
+      {{0xF0, 0x90, 0x80, 0x80}, u"\U00010000"},
+      {{0xF4, 0x8F, 0xBF, 0xBF}, u"\U0010FFFF"},
+      {{0xF0, 0x9F, 0x98, 0x80, 0xF0, 0x9F, 0x98, 0x81}, u"\U0001F600\U0001F601"},
+      // The pair written as two three-byte sequences, as older files hold it, reads the same.
+      {{0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}, u"\U0001F600"},
+      // Beyond U+10FFFF, an overlong form of a smaller character, or cut off: '?'.
+      {{0xF4, 0x90, 0x80, 0x80}, u"?"},
+      {{0xF0, 0x8F, 0xBF, 0xBF}, u"?"},
+      {{'a', 0xF0, 0x9F, 0x98}, u"a?"},
+      {{0xF0}, u"?"},
+  };
+  for (auto& c : cases) EXPECT_EQ(FromUTF8(c.bytes), c.text) << c.bytes.size();
+}
+
+// No input byte ever becomes a zero character, which would end the text: bytes that lead
+// nothing and the overlong forms of U+0000 read as U+FFFD, and the next byte is read on.
+TEST(XStringUTF8, InvalidBytesNeverGiveAZeroCharacter) {
+  struct {
+    std::vector<XBYTE> bytes;
+    std::u16string text;
+  } cases[] = {
+      {{'a', 0xFF, 'z'}, u"a\uFFFDz"},
+      {{'x', 0xF8}, u"x\uFFFD"},
+      {{0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF}, std::u16string(8, 0xFFFD)},
+      {{'a', 0xC0, 0x80, 'b'}, u"a\uFFFDb"},
+      {{'a', 0xE0, 0x80, 0x80, 'b'}, u"a\uFFFDb"},
+      // Sequences cut off by the end of the data read as '?'.
+      {{'a', 0xC3}, u"a?"},
+      {{'a', 0xE2, 0x82}, u"a?"},
+      {{0xE2}, u"?"},
+  };
+  for (auto& c : cases) {
+    std::u16string text = FromUTF8(c.bytes);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.find(u'\0'), std::u16string::npos);
+  }
+  // Whatever the bytes, the text keeps every character that follows them.
+  for (int b = 0x80; b <= 0xFF; b++) {
+    std::u16string text = FromUTF8({'<', static_cast<XBYTE>(b), 0x80, 0x80, 0x80, '>'});
+    EXPECT_EQ(text.find(u'\0'), std::u16string::npos) << b;
+    EXPECT_EQ(text.back(), u'>') << b;
+  }
 }
 
 TEST(XStringUTF8, Encoding) {
@@ -242,7 +332,13 @@ TEST(XStringUTF8, Encoding) {
       {u"\u00E9", {0xC3, 0xA9}},
       {u"a\u20AC", {'a', 0xE2, 0x82, 0xAC}},
       {u"\u07FF\u0800", {0xDF, 0xBF, 0xE0, 0xA0, 0x80}},
-      {u"\U0001F600", {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}},  // each surrogate half on its own
+      {u"\U0001F600", {0xF0, 0x9F, 0x98, 0x80}},  // a surrogate pair is one four-byte sequence
+      {u"\U00010000\U0010FFFF", {0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}},
+      {u"a\U0001F600b", {'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}},
+      // A half without its partner is written on its own, as three bytes.
+      {std::u16string{0xD83D}, {0xED, 0xA0, 0xBD}},
+      {std::u16string{0xDE00, 0xD83D}, {0xED, 0xB8, 0x80, 0xED, 0xA0, 0xBD}},
+      {std::u16string{0xD83D, u'x'}, {0xED, 0xA0, 0xBD, 'x'}},
   };
   for (auto& c : cases) {
     XSTRING s(c.text.c_str());
@@ -265,6 +361,12 @@ TEST(XStringUTF8, Encoding) {
   EXPECT_EQ(count, 4);
   EXPECT_FALSE(XSTRING().ConvertToUTF8(exact, count));
   EXPECT_EQ(count, 0);
+  // The room a pair needs is its four bytes.
+  XSTRING pair(u"\U0001F600");
+  XBYTE four[5];
+  EXPECT_FALSE(pair.ConvertToUTF8(four, 4, count));
+  EXPECT_TRUE(pair.ConvertToUTF8(four, 5, count));
+  EXPECT_EQ(count, 4);
 }
 
 TEST(XStringBase64, Vectors) {
@@ -464,6 +566,10 @@ TEST(XStringLocale, NumbersIgnoreADecimalComma) {
   EXPECT_EQ(Text(s), u"0.125");
   EXPECT_EQ(XSTRING(u"3.75").ConvertToDouble(), 3.75);
   EXPECT_EQ(XSTRING(u"3.75").ConvertToFloat(), 3.75f);
+  EXPECT_EQ(XSTRING(u"-2.5e1").ConvertToDouble(), -25.0);
+  EXPECT_EQ(XSTRING(u"0x1.8p1").ConvertToDouble(0, nullptr, false), 3.0);
+  // The locale's own decimal comma is no decimal point of the "C" locale.
+  EXPECT_EQ(XSTRING(u"1,5").ConvertToDouble(0, nullptr, false), 1.0);
   double value = 0;
   EXPECT_TRUE(XSTRING(u"6.5").UnFormat(u"%g", &value));
   EXPECT_EQ(value, 6.5);

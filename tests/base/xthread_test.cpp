@@ -185,6 +185,41 @@ TEST(XThread, RestartAfterEndNeverRunsTwoRoutines) {
 
 namespace {
 
+/// A worker whose function starts its own thread again once End has asked it to exit.
+struct RESTARTER {
+  XTHREAD* thread = nullptr;
+  std::atomic<bool> restart{true};
+  std::atomic<bool> refused{false};
+};
+
+void RunAgainOnExit(void* param) {
+  RESTARTER* r = static_cast<RESTARTER*>(param);
+  while (r->restart.load() && r->thread->GetStatus() != XTHREADSTATUS_EXIT) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (r->restart.load() && !r->thread->Run(true)) r->refused = true;
+}
+
+}  // namespace
+
+// An exit request is not undone by the thread's own function: End ends the routine, and the
+// delete that follows does not wait for ever.
+TEST(XThread, ExitRequestWinsOverRunFromTheWorkersOwnFunction) {
+  RESTARTER r;
+  XTHREAD* thread = XFACTORY::GetInstance()->CreateThread(5, u"restarter", RunAgainOnExit, &r);
+  ASSERT_NE(thread, nullptr);
+  r.thread = thread;
+  ASSERT_TRUE(thread->Ini(true));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return thread->IsInFunction(); }));
+  EXPECT_TRUE(thread->End());
+  EXPECT_EQ(thread->GetStatus(), XTHREADSTATUS_END);
+  EXPECT_TRUE(r.refused.load());
+  r.restart = false;  // lets a routine that outlived End go, so that the delete comes back
+  EXPECT_TRUE(Delete(thread));
+}
+
+namespace {
+
 struct LOCKER {
   XMUTEX* mutex;
   std::atomic<bool> tried{false};

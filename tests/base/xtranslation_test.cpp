@@ -218,6 +218,9 @@ TEST_F(XTranslationTest, TranslationsFileReplacesBuiltInTexts) {
             "  \"name\": \"sample\",\n"
             "  \"translations\": {\n"
             "    \"13\": [0, \"of\", \"de\"],\n"
+            "    \"4294967309\": [0, \"x\", \"wrapped\"],\n"
+            "    \"-4294967283\": [0, \"x\", \"wrapped\"],\n"
+            "    \"18446744073709551629\": [0, \"x\", \"wrapped\"],\n"
             "    \"1\": [3, \"January\", \"Enero\"],\n"
             "    \"30\": {\"max\": 0, \"en\": \"Thirty\", \"es\": \"Treinta\"},\n"
             "    \"1a\": [0, \"x\", \"letter\"],\n"
@@ -250,6 +253,7 @@ TEST_F(XTranslationTest, TranslationsFileReplacesBuiltInTexts) {
   for (int id = 0; id < XTRANSLATION_MAXSENTENCES; id++) {
     EXPECT_NE(Text(translation->GetSentence(id)), u"letter");
     EXPECT_NE(Text(translation->GetSentence(id)), u"negative");
+    EXPECT_NE(Text(translation->GetSentence(id)), u"wrapped");  // 2^32 + 13 is not sentence 13
   }
 
   EXPECT_TRUE(translation->SetLanguage(40));

@@ -13,6 +13,7 @@ namespace {
 /// The mutex's locked flag, which only the kinds see.
 struct PROBE : XWINDOWSMUTEX {
   bool IsLocked() const { return locked; }
+  HANDLE Handle() const { return mutexhandle; }
 };
 
 bool UnLockFromOtherThread(XMUTEX& m) {
@@ -98,16 +99,25 @@ TEST(XWindowsMutex, FailedPlatformCallsReportFalse) {
   EXPECT_FALSE(m.IsLocked());
 }
 
-TEST(XWindowsMutex, HolderThatEndsWithoutUnlockingDoesNotBlockTheOthers) {
+// A holder that ends without unlocking abandons the mutex; the next Lock takes it over and
+// holds it like any other, so the others still wait until that thread unlocks.
+TEST(XWindowsMutex, AbandonedMutexIsTakenOverAndStillExcludesTheOthers) {
   PROBE m;
   std::thread t([&] { ASSERT_TRUE(m.Lock()); });  // ends holding it
   t.join();
-  EXPECT_FALSE(m.Lock());  // abandoned: reported as a failure, and not kept
-  bool other = false;
-  std::thread u([&] {
-    other = m.Lock();
-    if (other) m.UnLock();
-  });
+  EXPECT_TRUE(m.Lock());
+  EXPECT_TRUE(m.IsLocked());
+  DWORD other = WAIT_FAILED;
+  std::thread u([&] { other = WaitForSingleObject(m.Handle(), 0); });
   u.join();
-  EXPECT_TRUE(other);
+  EXPECT_EQ(other, static_cast<DWORD>(WAIT_TIMEOUT));  // held by this thread
+  EXPECT_TRUE(m.UnLock());
+  EXPECT_FALSE(m.UnLock());  // one Lock, one UnLock
+  bool locked = false;
+  std::thread w([&] {
+    locked = m.Lock();
+    if (locked) m.UnLock();
+  });
+  w.join();
+  EXPECT_TRUE(locked);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -129,6 +130,32 @@ TEST_F(DIOCHECKINTERNETCONNECTIONTest, CutsAreOpenedWhenTheConnectionGoesAndClos
   ASSERT_EQ(checker.GetConnectionCuts()->GetSize(), 1u);
   EXPECT_GE(cut->GetDuration(), 2);
   EXPECT_LE(cut->GetDuration(), 4);
+}
+
+TEST_F(DIOCHECKINTERNETCONNECTIONTest, CheckAnswersAtOnceWithTheLatestStateWhileAPingRuns) {
+  SCRIPT::Get().AnswerAll(true);
+  DIOCHECKINTERNETCONNECTION checker(30);
+  DIOCHECKTCPIPCONNECTIONS* pool = checker.GetConnections();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pool->IsAnyConnected(); }));
+  EXPECT_TRUE(checker.Check());
+
+  // The next ping does not end (a silent or unroutable target) while the window asks.
+  SCRIPT::Get().hold = true;
+  const size_t before = SCRIPT::Get().Calls().size();
+  pool->SetPauseActive(false);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return SCRIPT::Get().Calls().size() > before; }));
+  std::atomic<bool> answered{false};
+  bool state = false;
+  std::thread window([&] {
+    state = checker.Check();
+    answered = true;
+  });
+  const bool returned = testsupport::WaitFor([&] { return answered.load(); });
+  SCRIPT::Get().hold = false;
+  window.join();
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(state);  // what the last finished pings said
+  EXPECT_TRUE(checker.GetConnectionCuts()->IsEmpty());
 }
 
 TEST_F(DIOCHECKINTERNETCONNECTIONTest, TheNewest250CutsAreKept) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -199,16 +200,55 @@ TEST_F(DIOCHECKTCPIPCONNECTIONSTest, WithoutAPingObjectNothingIsEverChecked) {
   EXPECT_TRUE(SCRIPT::Get().Calls().empty());
 }
 
-TEST_F(DIOCHECKTCPIPCONNECTIONSTest, ATargetDeletedDuringAPingIsNeverCheckedAgain) {
-  SCRIPT::Get().delay = 300;
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, QuestionsAboutTheTargetsNeverWaitForAPingUnderWay) {
+  SCRIPT::Get().Answer(u"127.0.0.1", true);
   std::vector<XDWORD> ids = Add({u"127.0.0.1", u"127.0.0.2"});
+  SCRIPT::Get().hold = true;
   ASSERT_TRUE(pool.Ini(0, true, true));
-  ASSERT_TRUE(WaitForCalls(1));
-  CLOCK::time_point start = CLOCK::now();
-  EXPECT_TRUE(pool.DeleteConnection(ids[1]));  // waits for the ping under way
-  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count(), 100);
+  ASSERT_TRUE(WaitForCalls(1));  // the ping of 127.0.0.1 has begun and does not end
+
+  // Every question, and the deletion of the very target being pinged, is answered meanwhile.
+  std::atomic<bool> answered{false};
+  bool connected = true, checked = true;
+  std::thread asker([&] {
+    connected = pool.IsAnyConnected();
+    checked = pool.IsAnyConnectionChecked();
+    pool.DeleteConnection(ids[0]);
+    answered = true;
+  });
+  const bool returned = testsupport::WaitFor([&] { return answered.load(); });
+  SCRIPT::Get().hold = false;
+  asker.join();
+  EXPECT_TRUE(returned);
+  EXPECT_FALSE(connected);  // the latest known state: nothing checked yet
+  EXPECT_FALSE(checked);
+
+  // The deleted target's answer goes nowhere; only the other one is checked from now on.
   size_t before = SCRIPT::Get().Calls().size();
   ASSERT_TRUE(WaitForCalls(before + 2));
   std::vector<pingtest::CALL> calls = SCRIPT::Get().Calls();
-  for (size_t c = before; c < calls.size(); c++) EXPECT_EQ(calls[c].target, u"127.0.0.1");
+  for (size_t c = before; c < calls.size(); c++) EXPECT_EQ(calls[c].target, u"127.0.0.2");
+  EXPECT_EQ(pool.GetNConnections(), 1u);
+  EXPECT_FALSE(pool.IsAnyConnected());
+  EXPECT_GE(pool.GetConnection(ids[1])->GetNChecks(), 1u);
+}
+
+TEST_F(DIOCHECKTCPIPCONNECTIONSTest, ARoundOverAllTargetsPingsWithoutTheLockAndRecordsEachOutcome) {
+  SCRIPT::Get().Answer(u"127.0.0.2", true);
+  std::vector<XDWORD> ids = Add({u"127.0.0.1", u"127.0.0.2"});
+  SCRIPT::Get().hold = true;
+  ASSERT_TRUE(pool.Ini(0, false, false));
+  ASSERT_TRUE(WaitForCalls(1));
+  std::atomic<bool> answered{false};
+  std::thread asker([&] {
+    pool.IsAnyConnected();
+    answered = true;
+  });
+  const bool returned = testsupport::WaitFor([&] { return answered.load(); });
+  SCRIPT::Get().hold = false;
+  asker.join();
+  EXPECT_TRUE(returned);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pool.IsAnyConnected(); }));
+  EXPECT_FALSE(pool.GetConnection(ids[0])->IsConnected());
+  EXPECT_EQ(pool.GetConnection(ids[1])->GetMeanReplyTime(), 7u);
 }

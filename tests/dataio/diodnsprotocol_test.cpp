@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,9 @@ std::string Printed(const DIOIPADDRESS& address) {
   return out;
 }
 
-Bytes Query(const char16_t* host) {
+Bytes Query(const char16_t* host, XWORD identifier = 0xAA55) {
   XBUFFER query(false);
-  if (!DIODNSPROTOCOL::BuildQuery(XSTRING(host), 1, query)) return {};
+  if (!DIODNSPROTOCOL::BuildQuery(XSTRING(host), 1, query, identifier)) return {};
   return Bytes(query.Get(), query.Get() + query.GetSize());
 }
 
@@ -73,9 +74,12 @@ TEST(DIODNSPROTOCOL, BuildsTheQueryByteForByte) {
                           0x01, 'a',  0x02, 'b',  'c',  0x00, 0x00, 0x01, 0x00, 0x01};
   EXPECT_EQ(Query(u"a.bc"), expected);
   EXPECT_EQ(Query(u"a.bc."), expected);
+  // The identifier goes first, high byte first.
+  EXPECT_EQ(Query(u"a.bc", 0x1234)[0], 0x12);
+  EXPECT_EQ(Query(u"a.bc", 0x1234)[1], 0x34);
 
   XBUFFER query(false);
-  EXPECT_FALSE(DIODNSPROTOCOL::BuildQuery(XSTRING((LABEL64 + u".org").c_str()), 1, query));
+  EXPECT_FALSE(DIODNSPROTOCOL::BuildQuery(XSTRING((LABEL64 + u".org").c_str()), 1, query, 0xAA55));
   EXPECT_EQ(query.GetSize(), 0u);
 }
 
@@ -270,7 +274,9 @@ TEST_F(DIODNSPROTOCOLExchange, SendsTheQueryAndTakesTheAddress) {
   ASSERT_TRUE(Resolve(u"host.test", server.Port(), address));
   EXPECT_EQ(Printed(address), "10.1.2.3");
   ASSERT_EQ(server.NQueries(), 1);
-  EXPECT_EQ(server.Queries()[0], Query(u"host.test"));
+  const Bytes sent = server.Queries()[0];
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent, Query(u"host.test", static_cast<XWORD>((sent[0] << 8) | sent[1])));
 
   // The same object asks again: its stream is opened and closed for every attempt.
   DIODNSPROTOCOL protocol;
@@ -281,6 +287,22 @@ TEST_F(DIODNSPROTOCOLExchange, SendsTheQueryAndTakesTheAddress) {
   EXPECT_EQ(server.NQueries(), 3);
 }
 
+TEST_F(DIODNSPROTOCOLExchange, EveryQueryHasAnIdentifierOfItsOwn) {
+  // An off-path forger must guess the identifier as well as the port: a fixed one, or one
+  // that repeats from query to query, would leave only the port to guess.
+  dnstest::SERVER server(dnstest::AnswerA({10, 1, 2, 3}));
+  const int NQUERIES = 8;
+  for (int c = 0; c < NQUERIES; c++) {
+    DIOIP address;
+    ASSERT_TRUE(Resolve(u"host.test", server.Port(), address));
+  }
+  ASSERT_EQ(server.NQueries(), NQUERIES);
+  std::set<int> identifiers;
+  for (const Bytes& query : server.Queries()) identifiers.insert((query[0] << 8) | query[1]);
+  // Eight draws of 16 bits are all alike only by a chance of 2^-112.
+  EXPECT_GT(identifiers.size(), 1u);
+}
+
 TEST_F(DIODNSPROTOCOLExchange, PassesOverDatagramsThatAreNotTheAnswer) {
   // Before the answer: a reply to another query, a malformed datagram, and the right answer
   // sent from another port than the server's.
@@ -288,7 +310,7 @@ TEST_F(DIODNSPROTOCOLExchange, PassesOverDatagramsThatAreNotTheAnswer) {
   dnstest::SERVER server([&stranger](const Bytes& query, int from) {
     Bytes answer = dnstest::Answer(query, {dnstest::A({10, 1, 2, 3})});
     stranger.SendTo(dnstest::Answer(query, {dnstest::A({6, 6, 6, 6})}), from);
-    return std::vector<Bytes>{Changed(dnstest::Answer(query, {dnstest::A({6, 6, 6, 7})}), 0, 0x11), Bytes{0xAA},
+    return std::vector<Bytes>{Changed(dnstest::Answer(query, {dnstest::A({6, 6, 6, 7})}), 0, static_cast<uint8_t>(query[0] ^ 0xFF)), Bytes{0xAA},
                               answer};
   });
   DIOIP address;

@@ -107,17 +107,49 @@ TEST_F(DIODYNDNSTest, AFailedRequestIs255AndAnAnswerWithoutAWordIs254) {
 TEST_F(DIODYNDNSTest, TextsThatWouldChangeWhereTheRequestGoesAreNotSent) {
   DIOIP address;
   address.Set(1, 2, 3, 4);
-  for (const char16_t* host : {u"a.example.net&myip=6.6.6.6", u"a b", u"a#b", u"a/b", u"a?b"}) {
+  for (const char16_t* host : {u"a.example.net&myip=6.6.6.6", u"a b", u"a#b", u"a/b", u"a?b", u"a\\b"}) {
     EXPECT_EQ(dyndns->Update(XSTRING(host), address, 5), DIODYNDNS_ERROR_REQUESTFAILED) << Narrow(host);
   }
-  for (const char16_t* password : {u"pa/ss", u"pa@ss"}) {
-    dyndns->GetPassword()->Set(password);
-    EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_REQUESTFAILED);
-  }
-  dyndns->GetPassword()->Set(u"s3cret");
-  dyndns->GetLogin()->Set(u"us@er");
+  // Basic authorization cannot tell a login holding ':' from its password.
+  dyndns->GetLogin()->Set(u"us:er");
+  EXPECT_FALSE(DIODYNDNS::IsValidLogin(*dyndns->GetLogin()));
   EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_REQUESTFAILED);
   EXPECT_EQ(server->Connections(), 0);
+}
+
+TEST_F(DIODYNDNSTest, EveryPasswordTravelsOnlyInTheAuthorizationLineToTheUpdateHost) {
+  struct CASE {
+    const char16_t* login;
+    const char16_t* password;
+    std::string base64;  // login ":" password
+  } cases[] = {
+      {u"user", u"top\\secret", "dXNlcjp0b3Bcc2VjcmV0"},
+      {u"user", u"p@ss", "dXNlcjpwQHNz"},
+      {u"user", u"pa/ss", "dXNlcjpwYS9zcw=="},
+      {u"user", u"a:b", "dXNlcjphOmI="},
+      {u"user", u"x@y/z\\w:v", "dXNlcjp4QHkvelx3OnY="},
+      {u"us@er", u"s3cret", "dXNAZXI6czNjcmV0"},
+      {u"do\\main", u"s3cret", "ZG9cbWFpbjpzM2NyZXQ="},
+  };
+  DIOIP address;
+  address.Set(1, 2, 3, 4);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(Narrow(c.password));
+    dyndns->GetLogin()->Set(c.login);
+    dyndns->GetPassword()->Set(c.password);
+    EXPECT_TRUE(DIODYNDNS::IsValidLogin(*dyndns->GetLogin()));
+    size_t before = server->Requests().size();
+    server->Queue(httptest::Response(200, "good 1.2.3.4"));
+    EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_GOOD);
+    ASSERT_EQ(server->Requests().size(), before + 1);
+    const std::string request = server->Requests().back();
+    EXPECT_EQ(request, "GET /nic/update?hostname=host.example.net&myip=1.2.3.4&wildcard=NOCHG&mx=NOCHG&backmx=NOCHG "
+                       "HTTP/1.0\r\nHost: 127.0.0.1:" +
+                           std::to_string(server->Port()) +
+                           "\r\nUser-Agent: Mozilla 5.0\r\nAuthorization: Basic " + c.base64 +
+                           "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(request.find(Narrow(c.password)), std::string::npos);
+  }
 }
 
 TEST_F(DIODYNDNSTest, ThePublicAddressLiesBetweenTheMarksOfTheCheckPage) {
@@ -131,6 +163,8 @@ TEST_F(DIODYNDNSTest, ThePublicAddressLiesBetweenTheMarksOfTheCheckPage) {
       {"<body>Current IP Address: </body>", false, "9.9.9.9"},
       {"<body>Current IP Address: 5.6.7.8", false, "9.9.9.9"},
       {"<body>Current IP Address: not.an.address.x</body>", false, "9.9.9.9"},
+      // A number above 255 is no address: not folded to its low byte (1.2.3.44).
+      {"<body>Current IP Address: 1.2.3.300</body>", false, "9.9.9.9"},
       {"</body>Current IP Address: 5.6.7.8", false, "9.9.9.9"},
   };
   httptest::SERVER fallback;

@@ -43,13 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ParseCase{u"192.168.1.10", true, {192, 168, 1, 10}},
                     ParseCase{u"255.255.255.255", true, {255, 255, 255, 255}},
                     ParseCase{u"0.0.0.0", true, {0, 0, 0, 0}},
-                    // Each number keeps its low byte.
-                    ParseCase{u"300.1.2.3", true, {44, 1, 2, 3}},
-                    ParseCase{u"256.511.0.1", true, {0, 255, 0, 1}},
-                    // A run of digits far beyond any integer still gives its low byte:
-                    // 100000000000000000000 = 0x56BC75E2D63100000, low byte 0x00;
-                    // 18446744073709551621 = 2^64 + 5, low byte 5.
-                    ParseCase{u"100000000000000000000.18446744073709551621.1.2", true, {0, 5, 1, 2}},
+                    // A number above 255 is no address byte: no address at all.
+                    ParseCase{u"300.1.2.3", false, {}}, ParseCase{u"1.2.3.300", false, {}},
+                    ParseCase{u"256.511.0.1", false, {}}, ParseCase{u"1.2.3.256", false, {}},
+                    ParseCase{u"100000000000000000000.18446744073709551621.1.2", false, {}},
+                    // Leading zeros do not make a number larger.
+                    ParseCase{u"0000000000255.001.0.1", true, {255, 1, 0, 1}},
                     // An empty number between dots reads as 0.
                     ParseCase{u"1..2.3", true, {1, 0, 2, 3}},
                     ParseCase{u"1.2.3", false, {}}, ParseCase{u"1.2.3.4.5", false, {}},

@@ -69,13 +69,22 @@ TEST_F(DIOSCRAPERWEBPUBLICIPTest, ConcurrentCallsOnOneScraperRunOneAfterTheOther
   EXPECT_EQ(Text(b), "1.2.3.4");
 }
 
-TEST_F(DIOSCRAPERWEBPUBLICIPTest, AValueThatIsNoAddressIsTrueWithTheAddressUnchangedAndFailuresAreFalse) {
+TEST_F(DIOSCRAPERWEBPUBLICIPTest, AValueThatIsNoAddressIsFalseAndNothingIsCached) {
   DIOSCRAPERWEBPUBLICIP scraper;
   DIOIPADDRESS address;
   address.Set(9, 9, 9, 9);
-  server->Queue(httptest::Response(200, "<b>not an address</b>"));
-  EXPECT_TRUE(scraper.Get(&address, 5, nullptr, false));
-  EXPECT_EQ(Text(address), "9.9.9.9");
+  for (const char* value : {"not an address", "1.2.3.300"}) {
+    SCOPED_TRACE(value);
+    server->Queue(httptest::Response(200, std::string("<b>") + value + "</b>"));
+    EXPECT_FALSE(scraper.Get(&address, 5, nullptr, true));
+    EXPECT_EQ(Text(address), "9.9.9.9");
+  }
+  // Nothing was cached: the next call asks again and gets the real answer.
+  server->Queue(httptest::Response(200, "<b>5.6.7.8</b>"));
+  EXPECT_TRUE(scraper.Get(&address, 5, nullptr, true));
+  EXPECT_EQ(Text(address), "5.6.7.8");
+  EXPECT_EQ(server->Connections(), 3);
+  address.Set(9, 9, 9, 9);
 
   server->Queue(httptest::Response(500, "<b>1.2.3.4</b>"));
   EXPECT_FALSE(scraper.Get(&address, 5, nullptr, false));

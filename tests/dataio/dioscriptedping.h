@@ -60,10 +60,13 @@ class SCRIPT {
     calls.clear();
     fallback = false;
     delay = 0;
+    hold = false;
   }
 
   /// Milliseconds each Do takes.
   std::atomic<int> delay{0};
+  /// While set, a Do that has begun (and is recorded) does not end.
+  std::atomic<bool> hold{false};
 
  private:
   std::mutex lock;
@@ -79,6 +82,7 @@ class SCRIPTEDPING : public DIOPING {
     std::u16string target(GetTarget()->Get(), GetTarget()->GetSize());
     SCRIPT::Get().Record({target, count, pause, stopatfirst, std::chrono::steady_clock::now()});
     if (int delay = SCRIPT::Get().delay.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    while (SCRIPT::Get().hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     DeleteAllReplys();
     if (!SCRIPT::Get().Answered(target)) return false;
     AddReply(target.c_str(), 32, 7, 64);

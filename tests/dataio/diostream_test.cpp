@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "diostreamconfig.h"
 #include "testsupport.h"
+#include "xfactory.h"
 #include "xmutex.h"
 #include "xbuffer.h"
 #include "xpublisher.h"
@@ -31,9 +34,33 @@ class PLAINSTREAM : public DIOSTREAM {
   bool Close() override { return true; }
   void SetStatus(XBYTE s) { status.store(s); }
   XMUTEX* GetStreamMutex() { return mutex; }
+  /// The waits then read this clock (the stream deletes it).
+  void UseWaitClock(XTIMER* clock) {
+    XFACTORY::GetInstance()->DeleteTimer(xtimerwait);
+    xtimerwait = clock;
+  }
 
  private:
   DIOSTREAMCONFIG* config = nullptr;
+};
+
+/// A clock the test moves by hand; it counts the readings each thread takes.
+class HANDCLOCK : public XTIMER {
+ public:
+  XQWORD GetMicroSecondsTickCounter() override {
+    std::lock_guard<std::mutex> lock(guard);
+    readings[std::this_thread::get_id()]++;
+    return now.load();
+  }
+  int Readings(std::thread::id id) {
+    std::lock_guard<std::mutex> lock(guard);
+    return readings[id];
+  }
+  std::atomic<XQWORD> now{0};
+
+ private:
+  std::mutex guard;
+  std::map<std::thread::id, int> readings;
 };
 
 std::string Bytes(XBUFFER* b) {
@@ -219,6 +246,39 @@ TEST(DIOSTREAM, ReadStrWithCRAndLFInTwoArrivalsGivesOneLine) {
   EXPECT_EQ(stream.GetNBytesRead(), 30u);
 }
 
+TEST(DIOSTREAM, ReadStrTakesALoneCROnceNothingCameBehindIt) {
+  PLAINSTREAM stream;
+  stream.SetStatus(DIOSTREAMSTATUS_CONNECTED);
+  XSTRING line;
+  auto next = [&] { return testsupport::WaitFor([&] { return stream.ReadStr(line); }); };
+
+  // A device that ends its lines with CR and then waits: the line comes without more bytes.
+  Put(stream.GetInXBuffer(), "hello\r");
+  EXPECT_FALSE(stream.ReadStr(line));  // the CR may still get its LF
+  ASSERT_TRUE(next());
+  EXPECT_EQ(Text(line), u"hello");
+  EXPECT_EQ(Bytes(stream.GetInXBuffer()), "");
+
+  // The LF of a CR LF that came after all is the rest of that line end, not an empty line.
+  Put(stream.GetInXBuffer(), "\nnext\r\n");
+  EXPECT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(Text(line), u"next");
+
+  // Only an LF right behind is taken along: the next line, even an empty one, stays a line.
+  Put(stream.GetInXBuffer(), "one\r");
+  ASSERT_TRUE(next());
+  EXPECT_EQ(Text(line), u"one");
+  Put(stream.GetInXBuffer(), "two\rthree\r");
+  EXPECT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(Text(line), u"two");
+  ASSERT_TRUE(next());
+  EXPECT_EQ(Text(line), u"three");
+  Put(stream.GetInXBuffer(), "\r");
+  ASSERT_TRUE(next());
+  EXPECT_EQ(Text(line), u"");
+  EXPECT_EQ(stream.GetNBytesRead(), 28u);
+}
+
 TEST(DIOSTREAM, ResetsEmptyBuffersAndStatistics) {
   PLAINSTREAM stream;
   Put(stream.GetInXBuffer(), "in");
@@ -315,6 +375,46 @@ TEST(DIOSTREAM, WaitToFlushOutXBufferDiscardsWhatWasNotSent) {
   });
   EXPECT_TRUE(stream.WaitToFlushOutXBuffer(-1));
   sender.join();
+}
+
+// Two waiters on one stream: the second, which waits for the stream's mutex meanwhile, does
+// not move the first one's deadline, and each times out after its own seconds.
+TEST(DIOSTREAM, EveryWaitKeepsItsOwnDeadline) {
+  for (bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "WaitToFilledReadingBuffer" : "WaitToFlushOutXBuffer");
+    PLAINSTREAM stream;
+    HANDCLOCK* clock = new HANDCLOCK;
+    stream.UseWaitClock(clock);
+    if (!reading) Put(stream.GetOutXBuffer(), "never sent");
+    auto wait = [&] { return reading ? stream.WaitToFilledReadingBuffer(1, 2) : stream.WaitToFlushOutXBuffer(2); };
+    std::atomic<bool> firstdone{false}, seconddone{false};
+    bool first = true, second = true;
+    std::thread a([&] {
+      first = wait();
+      firstdone = true;
+    });
+    // Its start and at least one test of the time: the first waiter is polling. (No ASSERT
+    // while the waiters live: the clock must still be moved on to let them go.)
+    EXPECT_TRUE(testsupport::WaitFor([&] { return clock->Readings(a.get_id()) >= 2; }));
+    clock->now = 1500000;
+    std::thread b([&] {
+      second = wait();
+      seconddone = true;
+    });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return clock->Readings(b.get_id()) >= 1; }));
+    clock->now = 2000000;  // the first waiter's 2 s are over, the second's not
+    EXPECT_TRUE(testsupport::WaitFor([&] { return firstdone.load(); }));
+    if (reading) {
+      // The second now polls with half a second gone.
+      EXPECT_TRUE(testsupport::WaitFor([&] { return clock->Readings(b.get_id()) >= 2; }));
+      EXPECT_FALSE(seconddone.load());
+    }
+    clock->now = 3500000;  // lets every wait end, whatever happened above
+    a.join();
+    b.join();
+    EXPECT_FALSE(first);
+    EXPECT_EQ(second, !reading);  // the first flush discarded what was not sent
+  }
 }
 
 TEST(DIOSTREAM, TwoWaitersOnOneStreamWaitOneAfterTheOther) {

@@ -333,6 +333,39 @@ TEST_F(DIOWEBCLIENTTest, TheContentLengthBoundsTheBody) {
   EXPECT_EQ(Content(target), "all of it");
 }
 
+TEST_F(DIOWEBCLIENTTest, AZeroContentLengthEndsTheRequestAtOnceWithAnEmptyBody) {
+  // The server keeps the connection far longer than the client's time-out: only the length
+  // can end the body, and with it the request, successfully.
+  httptest::RESPONSE held;
+  held.bytes = httptest::Response(200, "");
+  held.holdmilliseconds = 60000;
+  server->Queue(held);
+  XBUFFER target(false);
+  ASSERT_TRUE(target.Add(reinterpret_cast<const XBYTE*>("stale"), 5));
+  EXPECT_TRUE(Get(Local("/"), target, 10));
+  EXPECT_TRUE(target.IsEmpty());
+  EXPECT_EQ(recorder->Types(), (std::vector<XDWORD>{OPENWEB, WRITEHEADER, HEADEROK, CLOSEWEB}));
+  EXPECT_EQ(recorder->Of(HEADEROK)[0].contentlength, 0u);
+}
+
+TEST_F(DIOWEBCLIENTTest, AHeaderCutOffBeforeItsEmptyLineFailsTheRequest) {
+  const char* cases[] = {
+      "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nX-Par",  // the close inside a header line
+      "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n",       // after a whole line, the empty one missing
+      "HTTP/1.0 200 OK\r\n",
+  };
+  for (const char* response : cases) {
+    SCOPED_TRACE(response);
+    recorder->seen.clear();
+    server->Queue(std::string(response));
+    XBUFFER target(false);
+    ASSERT_TRUE(target.Add(reinterpret_cast<const XBYTE*>("stale"), 5));
+    EXPECT_FALSE(Get(Local("/"), target, 5));
+    EXPECT_EQ(Content(target), "stale");  // no body was taken
+    EXPECT_EQ(recorder->Types(), (std::vector<XDWORD>{OPENWEB, WRITEHEADER}));
+  }
+}
+
 TEST_F(DIOWEBCLIENTTest, HostileHeadersFailWithoutGrowingWithoutBound) {
   struct CASE {
     const char* name;

@@ -43,6 +43,7 @@ TEST(DIOWEBHEADER, ReadsLinesUpToTheEmptyOneAndLeavesTheBody) {
   EXPECT_EQ(Line(header, 0), u"HTTP/1.0 200 OK");
   EXPECT_EQ(Line(header, 1), u"Server: test");
   EXPECT_EQ(stream.GetInXBuffer()->GetSize(), 10u);  // the body stays for the body loop
+  EXPECT_TRUE(header.IsComplete());
 
   // A second read starts afresh.
   stream.GetInXBuffer()->Empty();
@@ -62,6 +63,7 @@ TEST(DIOWEBHEADER, EndsOnAStreamThatDisconnectedWithAnUnfinishedLineEvenWithoutT
   reader.join();  // it must come back
   EXPECT_TRUE(result);
   EXPECT_EQ(header.GetLines()->GetSize(), 1u);
+  EXPECT_FALSE(header.IsComplete());  // the close came before the empty line
 }
 
 TEST(DIOWEBHEADER, ATimeOutEndsAHeaderThatNeverEnds) {
@@ -70,6 +72,7 @@ TEST(DIOWEBHEADER, ATimeOutEndsAHeaderThatNeverEnds) {
   DIOWEBHEADER header;
   EXPECT_TRUE(header.Read(&stream, 1));  // one line came, the end never did
   EXPECT_EQ(header.GetLines()->GetSize(), 1u);
+  EXPECT_FALSE(header.IsComplete());
   FAKESTREAM silent;
   EXPECT_FALSE(header.Read(&silent, 1));
 }
@@ -170,6 +173,24 @@ TEST(DIOWEBCLIENT_HEADER, StatusContentLengthAndETag) {
   for (const LENGTH& l : lengths) {
     Fill(header, l.lines);
     EXPECT_EQ(header.GetContentLength(), l.length) << std::u16string(*(l.lines.begin() + 1)).size();
+  }
+
+  // A length of 0 is told from none.
+  struct PRESENT {
+    std::initializer_list<const XCHAR*> lines;
+    long long length;
+    bool present;
+  };
+  const PRESENT presents[] = {
+      {{u"HTTP/1.0 200 OK", u"Content-Length: 0"}, 0, true},
+      {{u"HTTP/1.0 200 OK"}, 0, false},
+      {{u"HTTP/1.0 200 OK", u"Content-Length: abc"}, -1, false},
+      {{u"HTTP/1.0 200 OK", u"Content-Length: x", u"Content-Length: 12"}, 12, true},
+  };
+  for (const PRESENT& p : presents) {
+    Fill(header, p.lines);
+    EXPECT_EQ(header.GetContentLength(), p.length) << p.lines.size();
+    EXPECT_EQ(header.HasContentLength(), p.present) << p.lines.size();
   }
 
   XSTRING etag(u"stale");

@@ -220,10 +220,7 @@ TEST_F(RichEditTest, CopyWithoutSelectionLeavesTheClipboard) {
 // Saving as RTF
 
 /// The folder of this test's data files, next to this source file.
-std::string DataFolder() {
-  std::string source = __FILE__;
-  return source.substr(0, source.rfind('/')) + "/data";
-}
+std::string DataFolder() { return std::string(NORVANE_TEST_SOURCE_DIR) + "/data"; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

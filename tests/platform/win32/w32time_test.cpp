@@ -44,13 +44,6 @@ class ZONE {
   std::string old_;
 };
 
-bool DaylightNow() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return local.tm_isdst > 0;
-}
-
 void WriteFile(const std::string& path, const std::string& content) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -118,22 +111,37 @@ struct ZONECASE {
   LONG daylight_bias;
   SYSTEMTIME daylight_date;  // change to daylight time, in standard time
   SYSTEMTIME standard_date;  // change back, in daylight time
+  const char16_t* standard_name;
+  const char16_t* daylight_name;
 };
+
+// Minutes west of UTC in force now.
+LONG BiasNow() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  return static_cast<LONG>(-local.tm_gmtoff / 60);
+}
 
 TEST(W32Time, TimeZoneFromTheHostsRules) {
   const ZONECASE cases[] = {
       // Central Europe: last Sunday of March 02:00, last Sunday of October 03:00.
-      {"CET-1CEST,M3.5.0,M10.5.0/3", -60, -60, {0, 3, 0, 5, 2, 0, 0, 0}, {0, 10, 0, 5, 3, 0, 0, 0}},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", -60, -60, {0, 3, 0, 5, 2, 0, 0, 0}, {0, 10, 0, 5, 3, 0, 0, 0}, u"CET", u"CEST"},
       // Newfoundland, half an hour off the hour: second Sunday of March, first of November.
-      {"NST3:30NDT,M3.2.0,M11.1.0", 210, -60, {0, 3, 0, 2, 2, 0, 0, 0}, {0, 11, 0, 1, 2, 0, 0, 0}},
+      {"NST3:30NDT,M3.2.0,M11.1.0", 210, -60, {0, 3, 0, 2, 2, 0, 0, 0}, {0, 11, 0, 1, 2, 0, 0, 0}, u"NST", u"NDT"},
       // Eastern Australia: daylight time spans the turn of the year.
-      {"AEST-10AEDT,M10.1.0,M4.1.0/3", -600, -60, {0, 10, 0, 1, 2, 0, 0, 0}, {0, 4, 0, 1, 3, 0, 0, 0}},
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", -600, -60, {0, 10, 0, 1, 2, 0, 0, 0}, {0, 4, 0, 1, 3, 0, 0, 0}, u"AEST", u"AEDT"},
+      // Ireland's rules: summer time is "standard" and winter time is flagged as daylight
+      // time one hour behind it. The larger offset east is daylight time all the same.
+      {"IST-1GMT0,M10.5.0,M3.5.0/1", 0, -60, {0, 3, 0, 5, 1, 0, 0, 0}, {0, 10, 0, 5, 2, 0, 0, 0}, u"GMT", u"IST"},
   };
   for (const ZONECASE& c : cases) {
     ZONE zone(c.rules);
     TIME_ZONE_INFORMATION tz;
     const DWORD id = GetTimeZoneInformation(&tz);
-    EXPECT_EQ(id, DaylightNow() ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD) << c.rules;
+    EXPECT_EQ(id, BiasNow() == c.bias + c.daylight_bias ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD) << c.rules;
+    EXPECT_EQ(std::u16string(tz.StandardName), c.standard_name) << c.rules;
+    EXPECT_EQ(std::u16string(tz.DaylightName), c.daylight_name) << c.rules;
     EXPECT_EQ(tz.Bias, c.bias) << c.rules;
     EXPECT_EQ(tz.StandardBias, 0) << c.rules;
     EXPECT_EQ(tz.DaylightBias, c.daylight_bias) << c.rules;

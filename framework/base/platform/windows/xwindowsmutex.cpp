@@ -14,14 +14,10 @@ XWINDOWSMUTEX::~XWINDOWSMUTEX() {
 bool XWINDOWSMUTEX::Lock() {
   if (!mutexhandle) return false;
   DWORD result = WaitForSingleObject(mutexhandle, INFINITE);
-  if (result == WAIT_ABANDONED) {
-    // The last holder ended without unlocking and this thread now owns the mutex. Lock
-    // reports failure, so nobody would unlock it and every other thread would wait for
-    // ever: give it back.
-    ReleaseMutex(mutexhandle);
-    return false;
-  }
-  if (result != WAIT_OBJECT_0) return false;
+  // WAIT_ABANDONED: the last holder ended without unlocking, and this thread now owns the
+  // mutex all the same. It keeps it and the lock succeeds: the caller's critical section
+  // stays exclusive, and the caller's UnLock gives the mutex back as after any other Lock.
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
   locked = true;
   return true;
 }

@@ -5,7 +5,9 @@
 #include "xwindowsplatform.h"
 
 /// Re-entrant lock on a platform mutex that belongs to the thread that locked it. When the
-/// platform mutex cannot be created the object exists and every Lock and UnLock is false.
+/// platform mutex cannot be created the object exists and every Lock and UnLock is false. A
+/// Lock that finds the mutex abandoned by a thread that ended holding it takes it over and
+/// succeeds.
 class XWINDOWSMUTEX : public XMUTEX {
  public:
   XWINDOWSMUTEX();
@@ -14,8 +16,10 @@ class XWINDOWSMUTEX : public XMUTEX {
   bool Lock() override;
   bool UnLock() override;
 
+ protected:
+  /// The platform mutex, null when it could not be created.
+  HANDLE mutexhandle;
+
  private:
   void Clean() { mutexhandle = nullptr; }
-
-  HANDLE mutexhandle;
 };

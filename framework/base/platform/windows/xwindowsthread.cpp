@@ -93,6 +93,7 @@ DWORD WINAPI XWINDOWSTHREAD::ThreadRoutine(LPVOID parameter) {
   void* param = thread->GetParam();
   if (!function) return 0;
 
+  thread->MarkRoutineThread();
   thread->routinestarted.store(true);
   while (true) {
     XBYTE current = thread->status.load();

@@ -78,6 +78,8 @@ DIOWINDOWSSTREAMTCPIP::~DIOWINDOWSSTREAMTCPIP() {
 
 bool DIOWINDOWSSTREAMTCPIP::Open() {
   if (!thread || !inbuffer || !outbuffer) return false;
+  // A port outside 16 bits would otherwise be cut to another one (70000 to 4464).
+  if (config && !config->IsRemotePortInRange()) return false;
 
   SetEvent(DIOWINDOWSSTREAMTCPIPSTATE_CONNECTING);
   status.store(DIOSTREAMSTATUS_CONNECTING);

@@ -35,7 +35,8 @@ class DIOWINDOWSSTREAMTCPIP : public DIOSTREAMTCPIP, public XFSMACHINE {
   /// Deletes the worker thread (which waits for it), then closes what Close did not.
   ~DIOWINDOWSSTREAMTCPIP() override;
 
-  /// False without a thread or buffers. Asks for the connecting state, empties the buffers,
+  /// False without a thread or buffers, or with a remote port outside 0-65535 (nothing is
+  /// changed then). Asks for the connecting state, empties the buffers,
   /// restarts the statistics and starts a fresh worker with the configuration's wait and
   /// priority; the result is the thread's start. The caller waits with WaitToConnected.
   bool Open() override;

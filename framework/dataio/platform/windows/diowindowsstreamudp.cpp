@@ -46,6 +46,8 @@ DIOWINDOWSSTREAMUDP::~DIOWINDOWSSTREAMUDP() {
 
 bool DIOWINDOWSSTREAMUDP::Open() {
   if (!thread || !inbuffer || !outbuffer) return false;
+  // A port outside 16 bits would otherwise be cut to another one (70000 to 4464).
+  if (config && !config->IsRemotePortInRange()) return false;
 
   SetEvent(DIOWINDOWSSTREAMUDPSTATE_CONNECTING);
   status.store(DIOSTREAMSTATUS_CONNECTING);

@@ -32,7 +32,8 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   /// Deletes the worker thread (which waits for it), then closes a socket that Close did not.
   ~DIOWINDOWSSTREAMUDP() override;
 
-  /// False without a thread or buffers. Asks for the connecting state, empties buffers and
+  /// False without a thread or buffers, or with a remote port outside 0-65535 (nothing is
+  /// changed then). Asks for the connecting state, empties buffers and
   /// queue, restarts the statistics and starts the worker with the configuration's wait
   /// and priority; the result is the thread's start.
   bool Open() override;

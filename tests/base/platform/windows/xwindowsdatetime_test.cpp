@@ -50,6 +50,12 @@ std::string ZoneWithDaylightNow() { return "XST-2XDT,J1/0,J365/23"; }
 std::string ZoneWithStandardNow() {
   return DayOfYearNow() < 180 ? "XST-2XDT,J250,J300" : "XST-2XDT,J30,J80";
 }
+// The same with rules that flag the time one hour further west as daylight time (as
+// Ireland's do for its winter): the host's flag is set now, or not set now.
+std::string ZoneFlaggedWestNow() { return "XST-2XDT-1,J1/0,J365/23"; }
+std::string ZoneNotFlaggedNow() {
+  return DayOfYearNow() < 180 ? "XST-2XDT-1,J250,J300" : "XST-2XDT-1,J30,J80";
+}
 
 XSTRING PathText(const std::string& path) { return XSTRING(path.c_str()); }
 
@@ -149,13 +155,16 @@ TEST(XWindowsDateTime, MissingOrUnrepresentableFileLeavesEverythingAlone) {
 }
 
 TEST(XWindowsDateTime, MeridianDifferenceInWholeHours) {
-  const struct { const char* rules; int hours; } cases[] = {
+  const struct { std::string rules; int hours; } cases[] = {
       {"UTC0", 0},
       {"IST-5:30", 5},                      // UTC+5:30
       {"<-0330>3:30", -3},                  // UTC-3:30
       {"CET-1CEST,M3.5.0,M10.5.0/3", 1},    // daylight time does not count
       {"NST3:30NDT,M3.2.0,M11.1.0", -3},
       {"<+1245>-12:45", 12},
+      {"IST-1GMT0,M10.5.0,M3.5.0/1", 0},    // Ireland: winter time is flagged as daylight
+      {ZoneFlaggedWestNow(), 1},            // flagged now, one hour behind: standard time
+      {ZoneNotFlaggedNow(), 1},
   };
   XWINDOWSDATETIME d;
   for (const auto& c : cases) {
@@ -181,6 +190,19 @@ TEST(XWindowsDateTime, DaylightBiasByZoneState) {
     seconds = 77;
     EXPECT_FALSE(d.GetDaylightBias(&seconds));
     EXPECT_EQ(seconds, 0);  // the standard bias
+  }
+  {
+    // Flagged as daylight time by the host, but the smaller offset east: standard time.
+    ZONE zone(ZoneFlaggedWestNow());
+    seconds = 77;
+    EXPECT_FALSE(d.GetDaylightBias(&seconds));
+    EXPECT_EQ(seconds, 0);
+  }
+  {
+    ZONE zone(ZoneNotFlaggedNow());  // the larger offset east is in force: daylight time
+    seconds = 77;
+    EXPECT_TRUE(d.GetDaylightBias(&seconds));
+    EXPECT_EQ(seconds, -3600);
   }
   {
     ZONE zone("IST-5:30");  // no daylight time at all

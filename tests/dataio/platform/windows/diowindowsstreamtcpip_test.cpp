@@ -154,12 +154,13 @@ class DIOWINDOWSSTREAMTCPIPTest : public testing::Test {
   }
 
   void TearDown() override {
-    recorders.clear();
+    // The recorders go after the streams: a worker may still be posting an event to one.
     for (DIOWINDOWSSTREAMTCPIP* stream : streams) {
       stream->Close();
       DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
     }
     streams.clear();
+    recorders.clear();
     DIOFACTORY::DelInstance();
     w32::ClearFaults();
     WSACleanup();
@@ -386,6 +387,29 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AServerAcceptsOneClientAndExchanges) {
   EXPECT_TRUE(stream->Close());
   EXPECT_EQ(config.GetHandleMultiServer(), -1);
   EXPECT_EQ(config.GetCounterMultiServer(), 0);
+  EXPECT_TRUE(PortIsFree(port));
+}
+
+TEST_F(DIOWINDOWSSTREAMTCPIPTest, APortOutsideSixteenBitsIsRefusedNotCut) {
+  const int port = testsupport::FreeTcpPort();
+  ASSERT_GT(port, 0);
+  struct CASE {
+    int mode;
+    int port;  // port + 65536 would be cut to the free port itself
+  } cases[] = {{DIOSTREAMMODE_SERVER, port + 65536}, {DIOSTREAMMODE_SERVER, -1}, {DIOSTREAMMODE_CLIENT, port + 65536}};
+  LISTENER listener;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.port);
+    DIOSTREAMTCPIPCONFIG& config = NewConfig();
+    config.SetMode(static_cast<XBYTE>(c.mode));
+    if (c.mode == DIOSTREAMMODE_CLIENT) config.SetRemoteURL(u"127.0.0.1");
+    config.SetRemotePort(c.mode == DIOSTREAMMODE_CLIENT ? listener.port + 65536 : c.port);
+    DIOWINDOWSSTREAMTCPIP* stream = Create(config);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(stream->Open());
+    EXPECT_FALSE(stream->GetThread()->IsRunning());
+    EXPECT_EQ(config.GetHandleMultiServer(), -1);
+  }
   EXPECT_TRUE(PortIsFree(port));
 }
 

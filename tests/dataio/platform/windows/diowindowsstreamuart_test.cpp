@@ -129,6 +129,18 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, FactoryMakesTheSerialKindWithItsConfiguration) 
   EXPECT_EQ(stream->GetConfig(), &config);
 }
 
+TEST_F(DIOWINDOWSSTREAMUARTTest, ALineEndedByCRAloneIsReadWhileTheDeviceWaits) {
+  ASSERT_NE(MakeOnSlave(), nullptr);
+  ASSERT_TRUE(stream->Open());
+  ASSERT_TRUE(WaitExchanging());
+  pty.Send({'r', 'e', 'a', 'd', 'y', '\r'});
+  XSTRING line;
+  // The device sends nothing more and the line never disconnects.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return stream->ReadStr(line); }));
+  EXPECT_EQ(std::u16string(line.Get()), u"ready");
+  EXPECT_TRUE(stream->IsConnected());
+}
+
 TEST_F(DIOWINDOWSSTREAMUARTTest, BytesGoBothWaysUnchanged) {
   ASSERT_NE(MakeOnSlave(), nullptr);
   ASSERT_TRUE(stream->Open());

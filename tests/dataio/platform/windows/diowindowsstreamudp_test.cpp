@@ -297,6 +297,23 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ADatagramLongerThanTheReceiveBufferIsDroppedWhol
   EXPECT_EQ(recorder->Types(), CONNECTED);
 }
 
+TEST_F(DIOWINDOWSSTREAMUDPTest, APortOutsideSixteenBitsIsRefusedNotCut) {
+  // port + 65536 would be cut to the free port itself; -1 to 65535.
+  for (int wrong : {port + 65536, -1, 65536}) {
+    SCOPED_TRACE(wrong);
+    config.SetRemotePort(wrong);
+    if (!stream) ASSERT_NE(Create(), nullptr);
+    EXPECT_FALSE(stream->Open());
+    EXPECT_TRUE(stream->IsDisconnected());
+    EXPECT_TRUE(PortIsFree());
+    EXPECT_EQ(stream->GetThread()->IsRunning(), false);
+  }
+  // The same stream opens once the port is one.
+  config.SetRemotePort(port);
+  ASSERT_TRUE(OpenExchanging());
+  EXPECT_FALSE(PortIsFree());
+}
+
 TEST_F(DIOWINDOWSSTREAMUDPTest, OpensCloseAndReopensOnTheSamePort) {
   PEER peer;
   for (int round = 0; round < 3; round++) {

@@ -1,0 +1,178 @@
+// Draws the monitor's window with a few coloured lines from two senders into a PNG file.
+//
+// The window runs for real in a folder of its own: a UDP entry on a port the system picks,
+// the origins tree shown, and packets sent to it over 127.0.0.1 as any sender would.
+//   norvane_screenshot <output.png>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mainform.h"
+#include "origin.h"
+
+namespace {
+
+// One trace packet: big-endian fields, UTF-16 text with its terminator, CRC-16/CCITT-FALSE.
+std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, std::uint8_t level,
+                                 const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  auto put32 = [&](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  put32(0xAADEB055);
+  put32(static_cast<std::uint32_t>(51 + 2 * text.size() + 2));
+  put32(publicip);
+  put32(localip);
+  bytes.push_back(level);
+  put32(0);
+  for (std::uint32_t field : {2024u, 5u, 17u, 13u, 45u, 30u, 250u}) put32(field);
+  for (char c : text) {
+    bytes.push_back(0);
+    bytes.push_back(static_cast<std::uint8_t>(c));
+  }
+  bytes.push_back(0);
+  bytes.push_back(0);
+  std::uint16_t crc = 0xFFFF;
+  for (std::uint8_t b : bytes) {
+    crc ^= static_cast<std::uint16_t>(b << 8);
+    for (int bit = 0; bit < 8; bit++) crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+  bytes.push_back(static_cast<std::uint8_t>(crc));
+  return bytes;
+}
+
+// A UDP port nobody uses now: `wanted` when it is free, else the one the system gives a socket
+// bound to port 0.
+int FreeUdpPort(int wanted) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return -1;
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_ANY);
+  at.sin_port = htons(static_cast<std::uint16_t>(wanted));
+  if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0) at.sin_port = 0;
+  close(s);
+  if (at.sin_port) return wanted;
+  s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return -1;
+  socklen_t size = sizeof(at);
+  int port = -1;
+  if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+    port = ntohs(at.sin_port);
+  close(s);
+  return port;
+}
+
+bool SendUDP(int port, const std::vector<std::uint8_t>& bytes) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ssize_t sent = sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  close(s);
+  return sent == static_cast<ssize_t>(bytes.size());
+}
+
+struct LINE {
+  std::uint32_t publicip;
+  std::uint32_t localip;
+  std::uint8_t level;
+  const char* text;
+};
+
+constexpr std::uint32_t kSitePublic = 0xCB007107;  // 203.0.113.7
+constexpr std::uint32_t kSiteLocal = 0xC0A80114;   // 192.168.1.20
+constexpr std::uint32_t kLabLocal = 0x0A000005;    // 10.0.0.5, a sender without public address
+
+// Level bytes: bit 7 asks for the level's colour, bits 0-3 are the level.
+const LINE kLines[] = {
+    {kSitePublic, kSiteLocal, 0x80, "controller: firmware 2.4.1 started"},
+    {kSitePublic, kSiteLocal, 0x82, "controller: link up, 100 Mbit/s"},
+    {0, kLabLocal, 0x82, "logger: file rotated"},
+    {kSitePublic, kSiteLocal, 0x81, "sensor 3: 21.4 C"},
+    {kSitePublic, kSiteLocal, 0x83, "queue: 12 jobs waiting"},
+    {0, kLabLocal, 0x84, "logger: disk 91% full"},
+    {kSitePublic, kSiteLocal, 0x84, "motor 2: over-current, stopped"},
+    {kSitePublic, kSiteLocal, 0x85, "heartbeat"},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
+    return 2;
+  }
+  std::filesystem::path out = std::filesystem::absolute(argv[1]);
+
+  // Everything the window writes stays in a folder of its own; no resolver off this machine.
+  char pattern[] = "/tmp/norvane-screenshot-XXXXXX";
+  if (!mkdtemp(pattern)) return std::perror("mkdtemp"), 1;
+  const std::string dir = pattern;
+  setenv("HOME", (dir + "/home").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  setenv("NORVANE_REGISTRY", (dir + "/registry").c_str(), 1);
+  setenv("NORVANE_COMPORTS", (dir + "/comports").c_str(), 1);
+  setenv("NORVANE_TEST", "1", 1);
+  std::filesystem::create_directories(dir + "/comports");
+
+  const int port = FreeUdpPort(10001);
+  if (port <= 0) return std::fprintf(stderr, "no free UDP port\n"), 1;
+  std::ofstream(dir + "/Norvane.ini", std::ios::binary)
+      << "[general]\nwidth=900\nheight=430\nisaddtimemark=no\nisshowips=yes\n"
+      << "[filters]\nistreevisible=yes\ntreewidth=250\n"
+      << "[server 01]\ntype=1\nname=Lab\nconfig=127.0.0.1:" << port << "\n"
+      << "[server 02]\ntype=0\n"
+      << "[server 03]\ntype=2\nname=UART STM32\nconfig=0,115200,8,N,1,NONE\n"
+      << "[origins 01]\nisactive=no\n";
+
+  Application->Initialize();
+  TMainForm* form = new TMainForm(nullptr);
+  std::u16string root(dir.begin(), dir.end());
+  form->SetRootPath(root.c_str());
+  form->FormCreate(form);
+  form->Show();
+
+  int sent = 0;
+  for (const LINE& line : kLines) sent += SendUDP(port, Packet(line.publicip, line.localip, line.level, line.text));
+
+  // Runs the message loop until every line is on the root's page (at most 5 s).
+  const int expected = static_cast<int>(std::size(kLines));
+  ORIGIN* rootorigin = form->rootorigin;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Application->ProcessMessages();
+    if (rootorigin && rootorigin->page && rootorigin->page->GetLines()->GetCount() >= expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (rootorigin && rootorigin->node) rootorigin->node->Expand(true);
+  for (int i = 0; i < 20; i++) {  // a few more turns, so the last frame is drawn
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  bool ok = sent == expected && form->SaveImageToPNG(out.string().c_str());
+  if (!ok) std::fprintf(stderr, "screenshot: %d of %d lines sent, %s not written\n", sent, expected, out.c_str());
+
+  TCloseAction action = caFree;
+  form->FormClose(form, action);
+  delete form;
+  std::filesystem::remove_all(dir);
+  return ok ? 0 : 1;
+}
