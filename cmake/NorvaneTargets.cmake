@@ -41,9 +41,13 @@ function(norvane_test source)
     target_link_libraries(${name} PRIVATE norvane_testmain)
   endif()
   # Each case in a process of its own, as the framework keeps some process-wide state. Under
-  # an emulator (Wine) the listing of the cases takes longer.
+  # an emulator (Wine) the listing takes longer, and the lock-heavy cases run for minutes.
+  set(_timeout 120)
+  if(CMAKE_CROSSCOMPILING)
+    set(_timeout 400)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
+    PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
 endfunction()
