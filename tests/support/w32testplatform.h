@@ -30,10 +30,4 @@
 
 #endif
 
-namespace testsupport {
-
-/// True when the program runs under Wine rather than on Windows itself (Wine's ntdll
-/// exports wine_get_version); always false in the stand-in.
-bool RunningUnderWine();
-
-}  // namespace testsupport
+#include "testsupport.h"  // testsupport::RunningUnderWine
