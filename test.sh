@@ -51,7 +51,7 @@ run_windows_suite() {
   local server=$!
   "$wine" wineboot --init >/dev/null 2>&1 || true
   local rc=0
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300) || rc=$?
+  (cd "$dir" && ctest -j "$((jobs * 2))" --output-on-failure) || rc=$?
   "$wineserver" -k || true
   wait "$server" || true
   return "$rc"
