@@ -56,6 +56,7 @@ TMainForm::~TMainForm() {
   DeleteAllDBGMessages();
   origins.DeleteContents();
   origins.DeleteAll();
+  originsindex.Clear();
   Clean();
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <vector>
 
 #include "dbgmessage.h"
 #include "origin.h"
@@ -16,6 +18,7 @@ class DIOSTREAMUARTCONFIG;
 class DIOSTREAMUDPCONFIG;
 class NORVANE_CFG;
 class NORVANE_ORIGINCFG;
+class NORVANE_SERVERCFG;
 class XDATETIME;
 class XMUTEX;
 class XSTRING;
@@ -101,6 +104,10 @@ class TMainForm : public TForm {
   void OriginsTreeViewChange(TObject* sender, TTreeNode* node);
   /// Deletes every origin with its node and page and forgets the fixed ones.
   void DeleteAllOrigins();
+  /// Appends an origin to `origins` and to its index.
+  void AddOrigin(ORIGIN* origin);
+  /// Indexes `origins` anew: after origins were removed or their addresses changed.
+  void IndexOrigins();
 
   // --- Drain, routing and display (mainformdisplay.cpp) ------------------------------------
 
@@ -183,6 +190,9 @@ class TMainForm : public TForm {
   XDATETIME* timemark;
   /// Every origin exactly once; the window deletes them.
   XVECTOR<ORIGIN*> origins;
+  /// `origins` by their pairs of addresses; FindOrigin's answer. Kept in step by AddOrigin and
+  /// by IndexOrigins after origins went or changed their addresses.
+  ORIGININDEX originsindex;
   XMUTEX* queuemutex;
   /// Guards `origins` and the tree; only the GUI thread takes it.
   XMUTEX* originsmutex;
@@ -201,12 +211,22 @@ class TMainForm : public TForm {
   void SetRootPath(const XCHAR* path);
   /// Makes the command line (what follows the program's name) the caption when it is not empty.
   void SetCaptionFromCommandLine(const XCHAR* commandline);
+  /// Writes a status line when other programs cannot reach the window under its caption.
+  void CheckWindowMessageListener();
 
   /// OnCreate: the start-up, step by step; a step that fails ends it there.
   void FormCreate(TObject* sender);
   /// OnClose: takes everything down again in the settled order and saves the configuration.
   void FormClose(TObject* sender, TCloseAction& action);
   void FormActivate(TObject* sender);
+  /// Fits the stored window position into the screen's work area, into fittedleft and so on;
+  /// the configuration keeps what it holds until the close stores what was shown.
+  void FitStoredGeometry();
+  /// The geometry that the start-up and every activation apply.
+  int fittedleft = 0;
+  int fittedtop = 0;
+  int fittedwidth = 0;
+  int fittedheight = 0;
   void FormCanResize(TObject* sender, int& newwidth, int& newheight, bool& resize);
   void ButtonMinimizeClick(TObject* sender);
   void ButtonExitClick(TObject* sender);
@@ -235,6 +255,9 @@ class TMainForm : public TForm {
   /// The lists' OnChange; the start-up calls them once with no sender.
   void ServerIPComboBoxChange(TObject* sender);
   void ServerUARTComboBoxChange(TObject* sender);
+  /// The server entry that item `item` of the list of servers of `type` (UDP or serial) shows;
+  /// null for an item outside the list.
+  NORVANE_SERVERCFG* GetListedServer(XBYTE type, int item);
   /// Opens the UDP server of an endpoint text; gives isudpopen.
   bool OpenUDP(XSTRING* text);
   /// False when there is no UDP stream; else closes and deletes it with its configuration.
@@ -291,6 +314,9 @@ class TMainForm : public TForm {
   void EndLifeCycle();
   /// Set by SetRootPath; empty: the executable's folder.
   UnicodeString rootpath;
+  /// The entry (0 to 9) of each item of the UDP and the serial list, in list order.
+  std::vector<int> listedudpservers;
+  std::vector<int> listeduartservers;
   /// From the start of FormCreate to the end of FormClose: there is something to take down.
   bool iscreated;
   /// Creates the internet check (waiting for its first result) and takes it; false when it
@@ -308,8 +334,21 @@ class TMainForm : public TForm {
   void RouteDBGMessage(DBGMESSAGE* message);
   /// Gauge and overflow purge of one stream's input buffer; true when it purged.
   bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline);
+  /// The status line of UDP datagrams lost since the stream opened, when that count grew (at
+  /// most once a second).
+  void CheckUDPLoss();
+  /// A new UDP stream starts with nothing lost.
+  void ResetUDPLoss();
+  /// The counts the last loss line gave, and when it was written.
+  XDWORD udpreportedoversized = 0;
+  XDWORD udpreporteddropped = 0;
+  bool udplossreported = false;
+  std::chrono::steady_clock::time_point udplossreportedat;
   /// Deletes one origin with its node and page (not from `origins`).
   void DeleteOrigin(ORIGIN* origin);
+  /// The origins of the nodes below `node` (not its own) forget their nodes, which are about to
+  /// go with it.
+  void ForgetNodesBelow(TTreeNode* node);
   /// Node text: the name, with " [%s]" and `ip` behind it when `showip` is set.
   static void GetNodeText(const XSTRING& name, bool showip, const XSTRING& ip, XSTRING& out);
   /// The page size of the configuration.

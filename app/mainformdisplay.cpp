@@ -1,5 +1,8 @@
 // TMainForm: the queue drain, the routing of lines to origins and their display with prefixes, time marks, colours and filters.
+#include <chrono>
+
 #include "diostream.h"
+#include "diostreamudp.h"
 #include "mainform.h"
 #include "norvane_cfg.h"
 #include "xbuffer.h"
@@ -172,9 +175,37 @@ bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const X
   return true;
 }
 
+void TMainForm::CheckUDPLoss() {
+  auto* stream = dynamic_cast<DIOSTREAMUDP*>(udpstream);
+  if (!stream) return;
+  XDWORD oversized = stream->GetNOversizedDatagrams();
+  XDWORD dropped = stream->GetNDroppedDatagrams();
+  if (oversized == udpreportedoversized && dropped == udpreporteddropped) return;
+  // At most one line a second, however many datagrams go: the next tick after that tells.
+  auto now = std::chrono::steady_clock::now();
+  if (udplossreported && now - udplossreportedat < std::chrono::seconds(1)) return;
+  udplossreported = true;
+  udplossreportedat = now;
+  udpreportedoversized = oversized;
+  udpreporteddropped = dropped;
+  AddStatusLine(u"UDP input lost %d datagrams (%d too long).", static_cast<int>(oversized + dropped),
+                static_cast<int>(oversized));
+}
+
+void TMainForm::ResetUDPLoss() {
+  udpreportedoversized = 0;
+  udpreporteddropped = 0;
+  udplossreported = false;
+}
+
 void TMainForm::ProcessDBGMessages() {
   if (!queuemutex || !queuemutex->Lock()) return;
-  if (isudpopen) CheckInputBuffer(udpstream, UDPBufferStatusProgressBar, u"Buffer UDP messages overlapped: Buffers deleted! ");
+  if (isudpopen) {
+    CheckInputBuffer(udpstream, UDPBufferStatusProgressBar, u"Buffer UDP messages overlapped: Buffers deleted! ");
+    // Datagrams the stream could not take (too long, or dropped by the system for want of
+    // room) would otherwise be lost without a word.
+    CheckUDPLoss();
+  }
   if (isuartopen) CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, u"Buffer UART messages overlapped: Buffers deleted! ");
   for (XDWORD c = 0; c < messages.GetSize(); c++) {
     DBGMESSAGE* message = messages.GetUnchecked(c);
@@ -199,17 +230,11 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
     ORIGIN* own = FindOrigin(publicip, localip);
     if (!own) {
       {
+        // The tree keeps its nodes sorted by text: each new node is put at its place, the
+        // tree as a whole is not sorted again.
         XMUTEXLOCK lock(originsmutex);
-        if (!FindOrigin(publicip, 0)) {
-          if (ORIGIN* origin = CreateIPOrigin(publicip, 0)) {
-            if (OriginsTreeView) OriginsTreeView->AlphaSort();
-            origins.Add(origin);
-          }
-        }
-        if (ORIGIN* origin = CreateIPOrigin(publicip, localip)) {
-          if (OriginsTreeView) OriginsTreeView->AlphaSort();
-          origins.Add(origin);
-        }
+        if (!FindOrigin(publicip, 0)) AddOrigin(CreateIPOrigin(publicip, 0));
+        AddOrigin(CreateIPOrigin(publicip, localip));
       }
       own = FindOrigin(publicip, localip);
     }
@@ -224,10 +249,7 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
     if (!own) {
       XMUTEXLOCK lock(originsmutex);
       own = CreateIPOrigin(0, localip);
-      if (own) {
-        if (OriginsTreeView) OriginsTreeView->AlphaSort();
-        origins.Add(own);
-      }
+      AddOrigin(own);
     }
     if (own) ShowDBGMessage(own, message);
   } else {

@@ -5,6 +5,7 @@
 #include "diostreamuartconfig.h"
 #include "diowindowsfactory.h"
 #include "mainform.h"
+#include "vclcopydata.h"
 #include "norvane_cfg.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
@@ -40,7 +41,17 @@ void ShowConfigStatus(void* param, const XSTRING& line) {
 void TMainForm::SetRootPath(const XCHAR* path) { rootpath = path ? path : u""; }
 
 void TMainForm::SetCaptionFromCommandLine(const XCHAR* commandline) {
-  if (commandline && commandline[0]) SetCaption(commandline);
+  if (!commandline || !commandline[0]) return;
+  SetCaption(commandline);
+  CheckWindowMessageListener();
+}
+
+void TMainForm::CheckWindowMessageListener() {
+  // Other programs reach the window under its caption; another window of the user that holds
+  // the same caption keeps this one from being reached.
+  TCopyDataPort* port = GetCopyDataPort();
+  if (!port || !port->IsListening())
+    AddStatusLine(u"Window messages to \"%s\" cannot be received.", GetCaption().c_str());
 }
 
 void TMainForm::FormCreate(TObject*) {
@@ -53,6 +64,7 @@ void TMainForm::FormCreate(TObject*) {
   InternetImageList->GetBitmap(0, InternetImage);
   InternetLabel->SetCaption(u"Internet [x]");
   SetWindowHook(true);
+  CheckWindowMessageListener();
 
   // 2. Windows Sockets 2.2. A start-up that fails is not reported: the sockets then fail on
   // their own.
@@ -90,8 +102,10 @@ void TMainForm::FormCreate(TObject*) {
   if (!cfg) return;
   cfg->SetStatusHandler(ShowConfigStatus, this);
 
-  // 7. Geometry and display options.
-  SetBounds(cfg->GetXPos(), cfg->GetYPos(), cfg->GetWidth(), cfg->GetHeight());
+  // 7. Geometry and display options. The stored place is first fitted into the screen, so
+  // that this and every activation show the whole window; the close stores what was shown.
+  FitStoredGeometry();
+  SetBounds(fittedleft, fittedtop, fittedwidth, fittedheight);
   FilterEdit->SetText(cfg->GetTextFilter()->Get());
   FilterCheckBox->SetChecked(cfg->IsTextFilterActive());
   AddTimeMarkCheckBox->SetChecked(cfg->IsAddTimeMark());
@@ -218,8 +232,32 @@ void TMainForm::EndLifeCycle() {
   FormClose(this, action);
 }
 
+void TMainForm::FitStoredGeometry() {
+  fittedleft = cfg ? cfg->GetXPos() : 0;
+  fittedtop = cfg ? cfg->GetYPos() : 0;
+  fittedwidth = cfg ? cfg->GetWidth() : 0;
+  fittedheight = cfg ? cfg->GetHeight() : 0;
+  int arealeft, areatop, areawidth, areaheight;
+  if (!cfg || !GetWorkArea(arealeft, areatop, areawidth, areaheight) || areawidth <= 0 || areaheight <= 0) return;
+  // The size the window will take: what the resize handler makes of the stored one.
+  int width = fittedwidth;
+  int height = fittedheight;
+  bool resize = true;
+  FormCanResize(this, width, height, resize);
+  // A window that fits the area is moved into it. One larger than the area (the window is at
+  // least 1526 pixels wide) keeps its size, and its corner is brought into the area.
+  auto fit = [](int position, int size, int start, int room) {
+    if (size <= room && position + size > start + room) position = start + room - size;
+    if (position >= start + room) position = start + room - 1;
+    return position < start ? start : position;
+  };
+  fittedleft = fit(fittedleft, width, arealeft, areawidth);
+  fittedtop = fit(fittedtop, height, areatop, areaheight);
+}
+
 void TMainForm::FormActivate(TObject*) {
-  if (cfg) SetBounds(cfg->GetXPos(), cfg->GetYPos(), cfg->GetWidth(), cfg->GetHeight());
+  // The stored geometry as fitted into the screen at start-up.
+  if (cfg) SetBounds(fittedleft, fittedtop, fittedwidth, fittedheight);
 }
 
 void TMainForm::FormCanResize(TObject*, int& newwidth, int& newheight, bool& resize) {

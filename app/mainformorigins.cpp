@@ -25,14 +25,18 @@ void SetOriginCfg(NORVANE_ORIGINCFG& origincfg, bool showip, const XSTRING& name
   origincfg.GetIP()->Set(ip ? ip : u"");
 }
 
-bool IsBelow(TTreeNode* node, TTreeNode* top) {
-  for (; node; node = node->GetParent()) {
-    if (node == top) return true;
-  }
-  return false;
-}
-
 }  // namespace
+
+void TMainForm::ForgetNodesBelow(TTreeNode* node) {
+  // Each origin's node leads back to it; a node that leads nowhere is looked for in the list.
+  for (int c = 0; c < node->GetCount(); c++) {
+    TTreeNode* child = node->GetItem(c);
+    if (!child) continue;
+    ForgetNodesBelow(child);
+    ORIGIN* origin = FindOriginByNode(child);
+    if (origin) origin->node = nullptr;
+  }
+}
 
 void TMainForm::CreateOriginsControls() {
   OriginsPanel = new TPanel(this);
@@ -68,20 +72,25 @@ void TMainForm::IPToString(XDWORD ip, XSTRING& out) {
 }
 
 ORIGIN* TMainForm::FindOrigin(XDWORD publicip, XDWORD localip) {
-  XSTRING publictext;
-  XSTRING localtext;
-  IPToString(publicip, publictext);
-  IPToString(localip, localtext);
-  for (XDWORD c = 0; c < origins.GetSize(); c++) {
-    ORIGIN* origin = origins.GetUnchecked(c);
-    if (!origin) continue;
-    if (!origin->publiciptext.Compare(publictext) && !origin->localiptext.Compare(localtext)) return origin;
-  }
-  return nullptr;
+  // The first origin of the list whose texts are the dotted forms of the pair, without a walk
+  // through the list: the drain asks up to five times per line.
+  return originsindex.Find(publicip, localip);
 }
+
+void TMainForm::AddOrigin(ORIGIN* origin) {
+  if (!origin) return;
+  origins.Add(origin);
+  originsindex.Add(origin);
+}
+
+void TMainForm::IndexOrigins() { originsindex.Rebuild(origins); }
 
 ORIGIN* TMainForm::FindOriginByNode(TTreeNode* node) {
   if (!node) return nullptr;
+  // Every origin's node leads back to it; a node without one is looked for in the list.
+  if (auto* origin = static_cast<ORIGIN*>(node->Data)) {
+    if (origin->node == node) return origin;
+  }
   for (XDWORD c = 0; c < origins.GetSize(); c++) {
     ORIGIN* origin = origins.GetUnchecked(c);
     if (origin && origin->node == node) return origin;
@@ -123,6 +132,7 @@ ORIGIN* TMainForm::CreateOrigin(ORIGIN* parent, NORVANE_ORIGINCFG* origincfg) {
   if (OriginsTreeView) {
     TTreeNode* parentnode = parent ? parent->node : nullptr;
     origin->node = OriginsTreeView->GetItems()->AddChild(parentnode, std::u16string_view(text.Get(), text.GetSize()));
+    if (origin->node) origin->node->Data = origin;
   }
   if (origin->node && TextPanel) origin->page = CreateRichEdit();
   return origin;
@@ -133,10 +143,7 @@ void TMainForm::DeleteOrigin(ORIGIN* origin) {
   if (origin->node) {
     // The node goes with every node below it: the origins there lose theirs first.
     TTreeNode* node = origin->node;
-    for (XDWORD c = 0; c < origins.GetSize(); c++) {
-      ORIGIN* other = origins.GetUnchecked(c);
-      if (other && other->node && IsBelow(other->node, node)) other->node = nullptr;
-    }
+    ForgetNodesBelow(node);
     origin->node = nullptr;
     node->Delete();
   }
@@ -156,10 +163,8 @@ bool TMainForm::CreateOriginsTree(bool withuart) {
   // the address origins at the top level) goes with its origin.
   if (rootorigin && rootorigin->node) {
     TTreeNode* rootnode = rootorigin->node;
-    for (XDWORD c = 0; c < origins.GetSize(); c++) {
-      ORIGIN* origin = origins.GetUnchecked(c);
-      if (origin && origin->node && IsBelow(origin->node, rootnode)) origin->node = nullptr;
-    }
+    ForgetNodesBelow(rootnode);
+    rootorigin->node = nullptr;
     rootnode->Delete();
   }
   for (XDWORD c = origins.GetSize(); c-- > 0;) {
@@ -168,6 +173,7 @@ bool TMainForm::CreateOriginsTree(bool withuart) {
     origins.DeleteIndex(c);
     DeleteOrigin(origin);
   }
+  IndexOrigins();
   rootorigin = nullptr;
   localnointernetorigin = nullptr;
 
@@ -177,19 +183,18 @@ bool TMainForm::CreateOriginsTree(bool withuart) {
     SetOriginCfg(origincfg, false, *cfg->GetRootOriginName(), nullptr, nullptr);
     rootorigin = CreateOrigin(nullptr, &origincfg);
     if (rootorigin) {
-      origins.Add(rootorigin);
+      AddOrigin(rootorigin);
 
       XSTRING name(u"# ");
       name.Add(*cfg->GetLocalNoInternetOriginName());
       SetOriginCfg(origincfg, false, name, nullptr, nullptr);
       localnointernetorigin = CreateOrigin(rootorigin, &origincfg);
-      if (localnointernetorigin) origins.Add(localnointernetorigin);
+      AddOrigin(localnointernetorigin);
 
       for (int c = 0; c < NORVANE_CFG_NORIGINS; c++) {
         NORVANE_ORIGINCFG* configured = cfg->GetOrigin(c);
         if (!configured || !configured->IsActive()) continue;
-        ORIGIN* origin = CreateOrigin(rootorigin, configured);
-        if (origin) origins.Add(origin);
+        AddOrigin(CreateOrigin(rootorigin, configured));
       }
 
       if (withuart) CreateUARTOrigin();
@@ -246,7 +251,7 @@ bool TMainForm::CreateUARTOrigin() {
   XSTRING name;
   // The list's selection, once the list exists; before, the stored one it will show.
   int selected = ServerUARTComboBox ? ServerUARTComboBox->GetItemIndex() : (cfg ? cfg->GetServerUARTSelected() : -1);
-  NORVANE_SERVERCFG* server = cfg ? cfg->GetServer(selected, NORVANE_SERVERTYPE_UART) : nullptr;
+  NORVANE_SERVERCFG* server = GetListedServer(NORVANE_SERVERTYPE_UART, selected);
   if (server) name.Set(*server->GetName());
   // An entry without a name would make no origin at all: the configured fallback name serves.
   if (name.IsEmpty() && cfg) name.Set(*cfg->GetUARTOriginName());
@@ -259,7 +264,7 @@ bool TMainForm::CreateUARTOrigin() {
   origin->publiciptext.Set(ORIGIN_UARTADDRESS);
   origin->localiptext.Set(ORIGIN_UARTADDRESS);
   origin->isuart = true;
-  origins.Add(origin);
+  AddOrigin(origin);
   return true;
 }
 
@@ -268,6 +273,7 @@ bool TMainForm::DeleteUARTOrigin() {
   if (!origin) return true;
   origins.Delete(origin);
   DeleteOrigin(origin);
+  IndexOrigins();
   uartorigin = nullptr;
   return true;
 }
@@ -282,6 +288,7 @@ void TMainForm::DeleteAllOrigins() {
     DeleteOrigin(origin);
   }
   origins.DeleteAll();
+  originsindex.Clear();
   if (OriginsTreeView) std::swap(onchange, OriginsTreeView->OnChange);
   rootorigin = nullptr;
   localnointernetorigin = nullptr;
@@ -299,7 +306,7 @@ bool TMainForm::GetOriginName(ORIGIN* origin, XSTRING& out) {
   if (!origin->localiptext.Compare(ORIGIN_UARTADDRESS)) {
     // The serial origin is named after the UDP entry in use.
     int selected = ServerIPComboBox ? ServerIPComboBox->GetItemIndex() : (cfg ? cfg->GetServerIPSelected() : -1);
-    NORVANE_SERVERCFG* server = cfg ? cfg->GetServer(selected, NORVANE_SERVERTYPE_UDP) : nullptr;
+    NORVANE_SERVERCFG* server = GetListedServer(NORVANE_SERVERTYPE_UDP, selected);
     if (server) out.Set(*server->GetName());
     return true;
   }
@@ -330,6 +337,8 @@ void TMainForm::ResolveOriginsURL() {
       GetNodeText(origin->name, origin->showip, origin->publiciptext, text);
       if (origin->node) origin->node->SetText(std::u16string_view(text.Get(), text.GetSize()));
     }
+    // The public addresses changed: the index follows them.
+    IndexOrigins();
     if (OriginsTreeView) OriginsTreeView->AlphaSort();
   }
   EnableButtons(true);

@@ -1,6 +1,8 @@
 // TMainForm: the page commands: save the selected page as RTF, clear it, stop and restart the display.
+#include "diostream.h"
 #include "mainform.h"
 #include "norvane_cfg.h"
+#include "xbuffer.h"
 #include "xdir.h"
 #include "xfactory.h"
 #include "xfile.h"
@@ -12,6 +14,9 @@
 namespace {
 
 const XCHAR kPageExtension[] = u".rtf";
+
+// Writes a page's lines as RTF into the file at `path`.
+bool WritePage(const XPATH& path, void* page) { return static_cast<TRichEdit*>(page)->GetLines()->SaveToFile(path.Get()); }
 
 }  // namespace
 
@@ -38,14 +43,12 @@ void TMainForm::ButtonSaveClick(TObject*) {
     path += name;
     path += kPageExtension;
 
-    // An existing file is erased first; a file that cannot be erased is not written.
+    // The page is written beside the file and then takes its place whole: a save that
+    // fails half-way (a full disk) leaves the previous file as it was, and a file that
+    // cannot be replaced is not written.
     bool done = false;
     if (XFILE* file = factory->CreateFile()) {
-      if (!file->Exist(path.Get())) {
-        done = origin->page->GetLines()->SaveToFile(path.Get());
-      } else if (file->Erase(path.Get(), false)) {
-        done = origin->page->GetLines()->SaveToFile(path.Get());
-      }
+      done = file->Replace(path.Get(), WritePage, origin->page, false);
       factory->DeleteFile(file);
     }
     AddStatusLine(u"Save node \"%s\" in [%s] file : %s", name.Get(), kPageExtension, done ? u"Ok." : u"Error!!!");
@@ -67,7 +70,16 @@ void TMainForm::ButtonClearClick(TObject*) {
 
 void TMainForm::ButtonStopClick(TObject*) {
   // The streams stay open and the readers keep decoding; only what reaches the queue changes.
-  isrunning = !isrunning;
+  bool running = !isrunning;
+  if (running) {
+    // A stopped reader drops one packet per round, so the input buffers still hold what arrived
+    // while the display was stopped: it goes before the display runs, and only new lines show.
+    for (DIOSTREAM* stream : {udpstream, uartstream}) {
+      XBUFFER* input = stream ? stream->GetInXBuffer() : nullptr;
+      if (input) input->Delete(true);
+    }
+  }
+  isrunning = running;
   SetRunButtons(isrunning);
   AddStatusLine(isrunning ? u"Start trace lines." : u"Stop trace lines.");
 }

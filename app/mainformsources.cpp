@@ -1,5 +1,7 @@
 // TMainForm: the trace sources: the server lists, and the UDP and serial streams opened around the readers.
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "diofactory.h"
 #include "diostream.h"
@@ -16,6 +18,19 @@ namespace {
 constexpr XDWORD kUDPReceiveBufferSize = 10240000;
 /// A closing UDP stream is given this long to report itself disconnected.
 constexpr int kUDPDisconnectSeconds = 10;
+/// An opening UDP stream is given this long to bind its port and leave its connecting state.
+constexpr auto kUDPOpenWait = std::chrono::seconds(2);
+
+/// Waits (bounded) until the stream's worker has set up its socket: the stream then reports
+/// itself connected, or disconnected when the socket could not be set up (a port that another
+/// program holds). False only for the latter; a stream still connecting at the bound counts as
+/// open.
+bool WaitForUDPOpen(DIOSTREAM* stream) {
+  auto deadline = std::chrono::steady_clock::now() + kUDPOpenWait;
+  while (stream->GetConnectStatus() == DIOSTREAMSTATUS_CONNECTING && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return stream->GetConnectStatus() != DIOSTREAMSTATUS_DISCONNECTED;
+}
 
 /// Waits until a paused reader has left the round it may still be in, so that no decoding
 /// uses the stream any more.
@@ -32,17 +47,31 @@ void TMainForm::FillServerComboBoxes() {
   for (int index = 0; index < NORVANE_CFG_NSERVERS; index++) {
     NORVANE_SERVERCFG* server = cfg->GetServer(index, NORVANE_SERVERTYPE_UNUSED);
     if (!server || server->GetConfig()->IsEmpty()) continue;
-    if (server->GetType() == NORVANE_SERVERTYPE_UDP) ServerIPComboBox->GetItems()->Add(server->GetName()->Get());
-    if (server->GetType() == NORVANE_SERVERTYPE_UART) ServerUARTComboBox->GetItems()->Add(server->GetName()->Get());
+    // Each item remembers its own entry: entries without a configuration are not listed, so
+    // an item's index is not the entry's among those of its type.
+    if (server->GetType() == NORVANE_SERVERTYPE_UDP) {
+      ServerIPComboBox->GetItems()->Add(server->GetName()->Get());
+      listedudpservers.push_back(index);
+    }
+    if (server->GetType() == NORVANE_SERVERTYPE_UART) {
+      ServerUARTComboBox->GetItems()->Add(server->GetName()->Get());
+      listeduartservers.push_back(index);
+    }
   }
   ServerIPComboBox->SetItemIndex(cfg->GetServerIPSelected());
   ServerUARTComboBox->SetItemIndex(cfg->GetServerUARTSelected());
 }
 
+NORVANE_SERVERCFG* TMainForm::GetListedServer(XBYTE type, int item) {
+  const std::vector<int>& listed = type == NORVANE_SERVERTYPE_UART ? listeduartservers : listedudpservers;
+  if (!cfg || item < 0 || static_cast<size_t>(item) >= listed.size()) return nullptr;
+  return cfg->GetServer(listed[static_cast<size_t>(item)], NORVANE_SERVERTYPE_UNUSED);
+}
+
 void TMainForm::ServerIPComboBoxChange(TObject* sender) {
   if (!cfg) return;
   cfg->SetServerIPSelected(ServerIPComboBox->GetItemIndex());
-  NORVANE_SERVERCFG* server = cfg->GetServer(ServerIPComboBox->GetItemIndex(), NORVANE_SERVERTYPE_UDP);
+  NORVANE_SERVERCFG* server = GetListedServer(NORVANE_SERVERTYPE_UDP, ServerIPComboBox->GetItemIndex());
   if (!server) return;
 
   XSTRING endpoint;
@@ -60,7 +89,7 @@ void TMainForm::ServerIPComboBoxChange(TObject* sender) {
 void TMainForm::ServerUARTComboBoxChange(TObject*) {
   if (!cfg) return;
   cfg->SetServerUARTSelected(ServerUARTComboBox->GetItemIndex());
-  NORVANE_SERVERCFG* server = cfg->GetServer(ServerUARTComboBox->GetItemIndex(), NORVANE_SERVERTYPE_UART);
+  NORVANE_SERVERCFG* server = GetListedServer(NORVANE_SERVERTYPE_UART, ServerUARTComboBox->GetItemIndex());
   if (!server) return;
 
   XSTRING line;
@@ -99,11 +128,16 @@ bool TMainForm::OpenUDP(XSTRING* text) {
   udpconfig->SetThreadWaitYield(0);
 
   udpstream = DIOFACTORY::GetInstance()->CreateStreamIO(udpconfig);
-  if (udpstream && udpstream->Open()) {
+  ResetUDPLoss();
+  // Open only starts the worker; the port is bound by the worker, so whether it could be is
+  // known once the stream has left its connecting state.
+  if (udpstream && udpstream->Open() && WaitForUDPOpen(udpstream)) {
     // The stream is in place before the flag tells the reader to use it.
     isudpopen = true;
     if (readudpthread) readudpthread->Run(true);
   }
+  // The stream keeps no cause: the line names the endpoint only.
+  if (!isudpopen) AddStatusLine(u"UDP %s could not be opened.", text ? text->Get() : u"");
   return isudpopen;
 }
 

@@ -1,8 +1,11 @@
 // ORIGIN: one source of trace lines with its node in the origins tree and its page.
 #pragma once
 
+#include <unordered_map>
+
 #include "xbase.h"
 #include "xstring.h"
+#include "xvector.h"
 
 class TTreeNode;
 class TRichEdit;
@@ -38,4 +41,29 @@ class ORIGIN {
 
  private:
   void Clean();
+};
+
+/// The origins by their pair of addresses, beside the window's list of origins: for each pair
+/// the first origin of the list whose address texts are the dotted forms of that pair, which is
+/// what a search of the list from its start finds. Only texts in the exact form
+/// "%d.%d.%d.%d" (no leading zeros, no blanks) can equal a dotted form; origins with other texts
+/// (an empty address after a failed resolution, an address typed with leading zeros) are never
+/// found and are left out.
+///
+/// The holder keeps it in step with the list: Add for an origin appended to the list, Rebuild
+/// after origins were removed or their address texts changed.
+class ORIGININDEX {
+ public:
+  /// Takes an origin just appended to the list; an earlier origin with its pair stays first.
+  void Add(ORIGIN* origin);
+  /// Indexes the list anew, from its first origin to its last.
+  void Rebuild(XVECTOR<ORIGIN*>& origins);
+  void Clear() { index.clear(); }
+  /// The first origin of the list with this pair, or null.
+  ORIGIN* Find(XDWORD publicip, XDWORD localip) const;
+  /// The address of a text in the exact dotted form; false for any other text.
+  static bool ParseAddress(const XSTRING& text, XDWORD& ip);
+
+ private:
+  std::unordered_map<XQWORD, ORIGIN*> index;
 };

@@ -16,7 +16,7 @@ void BM_FormatStatusLine(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatStatusLine);
 
-// A page grows line by line: each Add scans for its append point, so this shows that cost.
+// A page grows line by line through AddFormat: the cost of formatting and appending each line.
 void BM_AddLines(benchmark::State& state) {
   for (auto _ : state) {
     XSTRING page;

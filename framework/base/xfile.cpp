@@ -19,6 +19,8 @@ void XFILE::Clean() {
 
 bool XFILE::Close() { return false; }
 
+bool XFILE::Replace(const XCHAR*, XFILEWRITER, void*, bool) { return false; }
+
 bool XFILE::Write(XBUFFER& buffer) { return Write(buffer.Get(), buffer.GetSize(), nullptr); }
 
 bool XFILE::OverwriteContent(const XCHAR* path) {

@@ -27,6 +27,10 @@ enum XFILEFAULT {
   XFILEFAULT_WRITE,     ///< a write or flush failed (for example a full disk)
 };
 
+/// Writes a file's whole content into the file at `path` (which it may open, truncate and
+/// close as it likes); false when it could not.
+typedef bool (*XFILEWRITER)(const XPATH& path, void* param);
+
 /// SetPosition to this position goes to the end of the file.
 #define XFILE_SEEKEND (static_cast<XQWORD>(-1))
 
@@ -64,6 +68,15 @@ class XFILE {
   virtual void* GetFileStructHandle() = 0;
   /// Measures the size anew (the position stays).
   virtual bool ActualizeSize() = 0;
+  /// Replaces the file at `path` whole: `writer` writes the new content into a new file
+  /// beside it, which is flushed to the disk and then takes the old file's place in one
+  /// step, so a failure at any point (full disk, cut-off write, kill) leaves the previous
+  /// file as it was. The new file keeps the old one's permission bits; a symbolic link at
+  /// `path` stays, and the file it leads to gets the new content; a file this user may not
+  /// write is not replaced. With `inplace`, a writable file in a folder that takes no new
+  /// file is written in its place instead. Closes a file this object holds open. The base
+  /// does nothing and gives false.
+  virtual bool Replace(const XCHAR* path, XFILEWRITER writer, void* param, bool inplace = false);
 
   bool Exist(const XPATH& path) { return Exist(path.Get()); }
   bool Open(const XPATH& path, bool readonly = true) { return Open(path.Get(), readonly); }

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "xfactory.h"
 #include "xfile.h"
 #include "xfileini.h"
 #include "xpathsmanager.h"
@@ -133,14 +134,21 @@ bool XFILECFG::CloseFile() {
   CloseWithoutWriting();
   if (!fileini->GetNSections()) return false;  // nothing to write: the file stays as it is
 
-  XPATH aside(target);
-  aside.Add(u".tmp");
-  if (!fileini->Create(aside, format, XFILETXTTYPELF_0D0A)) return false;
-  if (!fileini->Close() || !file->Rename(aside.Get(), target.Get())) {
-    file->Erase(aside);
-    return false;
-  }
-  return true;
+  // The sections are written into a new file that then takes the old one's place whole;
+  // a file in a folder that takes no new file is written in place.
+  XFACTORY* factory = XFACTORY::GetInstance();
+  XFILE* replacer = factory ? factory->CreateFile() : nullptr;
+  if (!replacer) return false;
+  WRITE write = {fileini, format};
+  bool result = replacer->Replace(target.Get(), WriteSections, &write, true);
+  factory->DeleteFile(replacer);
+  return result;
+}
+
+bool XFILECFG::WriteSections(const XPATH& path, void* param) {
+  WRITE* write = static_cast<WRITE*>(param);
+  if (!write->fileini->Create(path, write->format, XFILETXTTYPELF_0D0A)) return false;
+  return write->fileini->Close();
 }
 
 bool XFILECFG::ReadBinding(XFILECFGVALUE* binding) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "xbase.h"
+#include "xfiletxt.h"
 #include "xpath.h"
 #include "xstring.h"
 #include "xvector.h"
@@ -107,6 +108,13 @@ class XFILECFG {
   XVECTOR<XFILECFGVALUE*> values;
 
  private:
+  /// What WriteSections needs to write the sections into a file.
+  struct WRITE {
+    XFILEINI* fileini;
+    XFILETXTFORMATCHAR format;
+  };
+  static bool WriteSections(const XPATH& path, void* param);
+
   void CloseWithoutWriting();
   bool ReadBinding(XFILECFGVALUE* binding);
   bool WriteBinding(XFILECFGVALUE* binding);

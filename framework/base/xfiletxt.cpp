@@ -442,8 +442,19 @@ bool XFILETXT::WriteAllFile() {
   XDWORD scratchsize = 0;
   XBYTE* scratch = nullptr;
   bool result = true;
+  XQWORD room = 0;
   for (XDWORD c = 0; result && c < lines.GetSize(); c++) {
     XSTRING* line = lines.GetUnchecked(c);
+    // The content grows exactly to each new size: room is made ahead for at least the
+    // most this line can take (3 bytes a character), twice the room so far, so that the
+    // content is copied a bounded number of times instead of once per line.
+    XQWORD worst = content.GetSize() + (line ? static_cast<XQWORD>(line->GetSize()) * 3 : 0) + lfsize;
+    if (worst > room && worst <= 0xFFFFFFFFull) {
+      XQWORD wanted = room * 2 > worst ? room * 2 : worst;
+      if (wanted > 0xFFFFFFFFull) wanted = 0xFFFFFFFFull;
+      XDWORD size = content.GetSize();
+      if (content.Resize(static_cast<XDWORD>(wanted), false) && content.Resize(size, false)) room = wanted;
+    }
     if (line && !EncodeLine(*line, content, scratch, scratchsize)) result = false;
     if (result && lfsize && !content.Add(lf, lfsize)) result = false;
   }

@@ -1,6 +1,7 @@
 // XSTRING storage, assignment, appending, character tests, trimming, comparison, search, extraction.
 #include "xstring.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,11 +15,18 @@ XCHAR emptytext[1] = {0};
 // Characters a storage of `size` characters holds before its terminator: whole blocks of 64.
 XDWORD CapacityFor(XDWORD size) { return (size / 64 + 1) * 64; }
 
+// Storage of `count` zero characters, freed with FreeBlock. A large block comes from calloc,
+// which leaves the zeroing of fresh pages to the system, so it costs no pass over memory
+// before it is written; a small one from malloc, whose per-thread cache calloc passes by.
 XCHAR* NewZeroed(XDWORD count) {
-  XCHAR* block = new (std::nothrow) XCHAR[count];
-  if (block) std::memset(block, 0, count * sizeof(XCHAR));
+  const size_t bytes = static_cast<size_t>(count) * sizeof(XCHAR);
+  if (bytes >= 128 * 1024) return static_cast<XCHAR*>(std::calloc(count, sizeof(XCHAR)));
+  XCHAR* block = static_cast<XCHAR*>(std::malloc(bytes));
+  if (block) std::memset(block, 0, bytes);
   return block;
 }
+
+void FreeBlock(XCHAR* block) { std::free(block); }
 
 }  // namespace
 
@@ -53,6 +61,7 @@ void XSTRING::Clean() {
   text = nullptr;
   size = 0;
   capacity = 0;
+  zerofree.store(false, std::memory_order_relaxed);
   unformatint = nullptr;
   unformatreal = nullptr;
   unformattext = nullptr;
@@ -79,26 +88,30 @@ bool XSTRING::ReAllocBuffer(XDWORD newsize) {
     if (!block) return false;
     XDWORD keep = newsize < size ? newsize : size;
     std::memcpy(block, text, keep * sizeof(XCHAR));
-    delete[] text;
+    FreeBlock(text);
     text = block;
     capacity = newcapacity;
   } else {
     std::memset(text + newsize, 0, (capacity + 1 - newsize) * sizeof(XCHAR));
   }
   size = newsize;
+  zerofree.store(false, std::memory_order_relaxed);
   return true;
 }
 
 bool XSTRING::FreeBuffer() {
   if (!text) return false;
-  delete[] text;
+  FreeBlock(text);
   text = nullptr;
   size = 0;
   capacity = 0;
+  zerofree.store(false, std::memory_order_relaxed);
   return true;
 }
 
 XCHAR* XSTRING::Get() const {
+  // A caller may write through the pointer, zeros included: the next Add scans again.
+  if (zerofree.load(std::memory_order_relaxed)) zerofree.store(false, std::memory_order_relaxed);
   if (!text) {
     // Only a caller's stray write can make it non-zero; reading first keeps threads off it.
     if (emptytext[0]) emptytext[0] = 0;
@@ -127,17 +140,22 @@ bool XSTRING::AdjustSize(XDWORD newsize, bool addtostart, const XCHAR* fill, boo
   XDWORD filllength = fill ? GetSize(fill) : 0;
   if (filllength) {
     XDWORD unit = fillistext ? filllength : 1;
+    // A fill text of several characters multiplies the growth: a result that a string
+    // cannot hold fails before anything is allocated.
+    const XQWORD padsize = static_cast<XQWORD>(d) * unit;
+    if (padsize + oldsize > 0xFFFFFFFFull) return false;
+    const XDWORD padlength = static_cast<XDWORD>(padsize);
     XSTRING pad;
-    if (!pad.ReAllocBuffer(d * unit)) return false;
-    for (XDWORD i = 0; i < d; i++) std::memcpy(pad.text + i * unit, fill, unit * sizeof(XCHAR));
+    if (!pad.ReAllocBuffer(padlength)) return false;
+    for (XDWORD i = 0; i < d; i++) std::memcpy(pad.text + static_cast<size_t>(i) * unit, fill, unit * sizeof(XCHAR));
     if (addtostart) {
-      if (!pad.ReAllocBuffer(d * unit + oldsize)) return false;
-      if (oldsize) std::memcpy(pad.text + d * unit, text, oldsize * sizeof(XCHAR));
+      if (!pad.ReAllocBuffer(padlength + oldsize)) return false;
+      if (oldsize) std::memcpy(pad.text + padlength, text, oldsize * sizeof(XCHAR));
       return Set(pad);
     }
     XDWORD at = oldsize;
-    if (!ReAllocBuffer(oldsize + d * unit)) return false;
-    std::memcpy(text + at, pad.text, d * unit * sizeof(XCHAR));
+    if (!ReAllocBuffer(oldsize + padlength)) return false;
+    std::memcpy(text + at, pad.text, static_cast<size_t>(padlength) * sizeof(XCHAR));
     return true;
   }
   // Growing at the start without a fill is asked for by nobody: the text is left as it is.
@@ -260,14 +278,35 @@ bool XSTRING::Set(const XBUFFER& buffer) {
 bool XSTRING::AddCharacters(const XCHAR* source, XDWORD m) {
   XDWORD s = GetSize();
   if (m > 0x7FFFFF00u - s) return false;
-  XDWORD p = 0;
-  while (p < s && text[p]) p++;
-  // The source may lie in this string's own storage, which growing can move: keep its offset.
-  bool inside = text && source >= text && source <= text + capacity;
-  size_t offset = inside ? static_cast<size_t>(source - text) : 0;
-  if (!ReAllocBuffer(s + m)) return false;
-  if (inside) source = text + offset;
+  // The append point is the first zero character; a text known to hold none is not scanned.
+  XDWORD p = s;
+  if (text && !zerofree.load(std::memory_order_relaxed)) {
+    p = 0;
+    while (p < s && text[p]) p++;
+  }
+  XDWORD n = s + m;
+  XCHAR* old = nullptr;
+  if (!text || n >= capacity) {
+    // A growing text reserves half its size again, still in whole blocks of 64 with a zero
+    // tail, so that many Adds copy it a bounded number of times.
+    XDWORD ahead = n / 2;
+    if (ahead > 0x7FFFFF00u - n) ahead = 0x7FFFFF00u - n;
+    XDWORD newcapacity = CapacityFor(n + ahead);
+    XCHAR* block = NewZeroed(newcapacity + 1);
+    if (!block) return false;
+    if (text) std::memcpy(block, text, s * sizeof(XCHAR));
+    // The old storage is freed only after the copy below: the source may lie in it.
+    old = text;
+    text = block;
+    capacity = newcapacity;
+  }
+  // The characters from s to the capacity are already 0: only the m new ones are written.
   std::memmove(text + p, source, m * sizeof(XCHAR));
+  FreeBlock(old);
+  size = n;
+  bool zeros = p < s;
+  for (XDWORD i = 0; i < m && !zeros; i++) zeros = text[p + i] == 0;
+  zerofree.store(!zeros, std::memory_order_relaxed);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // XSTRING: the framework's growable, zero-terminated text of 16-bit characters.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <type_traits>
@@ -222,6 +223,10 @@ class XSTRING {
   XCHAR* text;
   XDWORD size;
   XDWORD capacity;
+  // True only while the text is known to hold no zero character within its size: set by an
+  // Add that checked what it wrote, cleared by every other change and by Get (whose pointer
+  // a caller may write through). Atomic because Get is const and may run on several threads.
+  mutable std::atomic<bool> zerofree;
   // The variables UnFormat is filling; meaningless outside UnFormat.
   void* unformatint;
   void* unformatreal;

@@ -7,8 +7,8 @@
 
 #include "xbase.h"
 
-/// A growable array of integers or pointers. It grows linearly by its growth step when it is
-/// full, keeps the order of the elements and closes the gap on removal. Pointers are compared
+/// A growable array of integers or pointers. When it is full it grows by its growth step, or by
+/// half its count once that is larger, keeps the order of the elements and closes the gap on removal. Pointers are compared
 /// by identity. The vector never deletes what its pointers lead to, except in DeleteContents,
 /// which the holder calls when it owns the objects. It takes no lock: a holder that shares it
 /// between threads guards it with its own mutex.
@@ -30,7 +30,8 @@ class XVECTOR {
   void SetAllowDuplicates(bool allow) { isallowduplicates = allow; }
   bool GetAllowDuplicates() const { return isallowduplicates; }
 
-  /// Number of slots added when the array is full. A step below 1 grows by one slot.
+  /// Least number of slots added when the array is full (half the count is added when that is
+  /// more). A step below 1 grows by one slot.
   void SetGrowthStep(int step) { growthstep = step; }
   int GetGrowthStep() const { return growthstep; }
 
@@ -64,10 +65,14 @@ class XVECTOR {
       }
     }
     if (size >= capacity || !capacity) {
-      // A step of 0 or less would not make room for the new element.
+      // A step of 0 or less would not make room for the new element. A long vector grows by
+      // half its count when that is more than the step, so that many Adds copy the elements
+      // a bounded number of times instead of once per step.
       XDWORD step = growthstep > 0 ? static_cast<XDWORD>(growthstep) : 1;
+      if (size / 2 > step) step = size / 2;
       XDWORD newcapacity = size + step;
-      if (newcapacity <= size) return false;  // the count would wrap
+      if (newcapacity <= size) newcapacity = size + 1;  // near the top of the count's range
+      if (newcapacity <= size) return false;            // the count would wrap
       T* newarray = new (std::nothrow) T[newcapacity];
       if (!newarray) return false;
       if (size) std::memcpy(newarray, array, size * sizeof(T));

@@ -9,6 +9,7 @@
 #include "diowebclient.h"
 #include "xbuffer.h"
 #include "xfactory.h"
+#include "xfile.h"
 #include "xfilejson.h"
 #include "xfiletxt.h"
 #include "xfilexml.h"
@@ -106,6 +107,16 @@ bool DIOSCRAPERWEB::Load(const XCHAR* namefile) {
   return true;
 }
 
+namespace {
+
+// What the writer of a description download needs.
+struct DIOSCRAPERWEB_DOWNLOAD {
+  DIOWEBCLIENT* client;
+  DIOURL* url;
+};
+
+}  // namespace
+
 bool DIOSCRAPERWEB::Download(const XSTRING& URL, const XPATH& pathfile) {
   if (URL.IsEmpty()) return false;
   DIOWEBCLIENT* client = new (std::nothrow) DIOWEBCLIENT(65536);
@@ -113,9 +124,28 @@ bool DIOSCRAPERWEB::Download(const XSTRING& URL, const XPATH& pathfile) {
   DIOURL url(URL.Get());
   url.Slash_Add();
   url.Add(DIOSCRAPERWEB_NAMEFILE);
-  bool status = client->Get(url, pathfile, nullptr, 8, nullptr);
+  // The download goes into a new file that replaces the local description only when it
+  // arrived whole and loads: a refused request, a cut connection or a short body leaves
+  // the description the scraper had.
+  bool status = false;
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (XFILE* file = factory ? factory->CreateFile() : nullptr) {
+    DIOSCRAPERWEB_DOWNLOAD download = {client, &url};
+    status = file->Replace(pathfile.Get(), FetchDescription, &download, false);
+    factory->DeleteFile(file);
+  }
   delete client;
   return status;
+}
+
+bool DIOSCRAPERWEB::FetchDescription(const XPATH& path, void* param) {
+  DIOSCRAPERWEB_DOWNLOAD* download = static_cast<DIOSCRAPERWEB_DOWNLOAD*>(param);
+  if (!download->client->Get(*download->url, path, nullptr, 8, nullptr)) return false;
+  XFILEXML description;
+  if (!description.Open(path, true)) return false;
+  bool loads = description.ReadAndDecodeAllLines() && description.GetRoot();
+  description.Close();
+  return loads;
 }
 
 bool DIOSCRAPERWEB::Do(const XCHAR* nameservice, int timeout, XSTRING* localIP) {

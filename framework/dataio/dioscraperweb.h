@@ -34,7 +34,8 @@ class DIOSCRAPERWEB {
   /// be opened, `namefile` of the same folder. False when neither opens.
   bool Load(const XCHAR* namefile);
   /// Fetches "scraperweb.xml" below `URL` into the file at `pathfile` (8 s); false for an
-  /// empty URL or a failed fetch.
+  /// empty URL, a failed fetch or a description that does not load, and the file at
+  /// `pathfile` then stays as it was.
   bool Download(const XSTRING& URL, const XPATH& pathfile);
   /// Runs the service named exactly `nameservice`; true when a source yielded every
   /// required value and at least one value is stored.
@@ -79,6 +80,9 @@ class DIOSCRAPERWEB {
   XMAP<XSTRING*, XSTRING*> values;
 
  private:
+  /// Fetches the description into the file at `path` and checks that it loads (the writer
+  /// of Download's replace; `param` is a DIOSCRAPERWEB_DOWNLOAD).
+  static bool FetchDescription(const XPATH& path, void* param);
   /// The folder of the description files, with a separator at its end.
   static void GetPathFiles(XPATH& path);
   /// Index of the first pair named exactly `name`, or -1.

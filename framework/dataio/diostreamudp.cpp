@@ -85,4 +85,5 @@ bool DIOSTREAMUDP::ResetXBuffers() {
 void DIOSTREAMUDP::Clean() {
   config = nullptr;
   noversizeddatagrams.store(0);
+  ndroppeddatagrams.store(0);
 }

@@ -81,6 +81,10 @@ class DIOSTREAMUDP : public DIOSTREAM {
   /// Datagrams dropped whole since Open because they were longer than
   /// DIOSTREAMUDP_MAXDATAGRAMSIZE.
   XDWORD GetNOversizedDatagrams() const { return noversizeddatagrams.load(); }
+  /// Datagrams the system dropped since Open before the stream could take them (its receive
+  /// queue was full), as far as the platform tells: the count comes with the datagrams
+  /// received, so drops after the last one show with the next.
+  XDWORD GetNDroppedDatagrams() const { return ndroppeddatagrams.load(); }
 
   DIOSTREAMUDP(const DIOSTREAMUDP&) = delete;
   DIOSTREAMUDP& operator=(const DIOSTREAMUDP&) = delete;
@@ -89,6 +93,7 @@ class DIOSTREAMUDP : public DIOSTREAM {
   DIOSTREAMUDPCONFIG* config;
   DIOSTREAMDATAGRAMQUEUE<DIOSTREAMUDPDATAGRAM> datagrams;
   std::atomic<XDWORD> noversizeddatagrams;
+  std::atomic<XDWORD> ndroppeddatagrams;
 
   /// Takes the queue's mutex (re-entrant); false when the factory gave none.
   bool LockDatagrams();

@@ -271,15 +271,32 @@ bool DIOWEBCLIENT::ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength,
   const XQWORD length = haslength ? static_cast<XQWORD>(contentlength) : 0;
   XQWORD total = 0;
   bool result = true;
+  // A buffer grows exactly to each new size: room is made ahead of the blocks (the whole
+  // length when it is known, else twice the room so far), so the body is copied a bounded
+  // number of times instead of once per block.
+  XQWORD room = 0;
+  if (buffer && length > maxbodysize) result = false;
   speedtimer->Reset();
   timer->Reset();
-  while (!(haslength && total >= length)) {
+  while (result && !(haslength && total >= length)) {
     XDWORD want = blocksize;
     if (haslength && length - total < want) want = static_cast<XDWORD>(length - total);
     std::memset(block, 0, blocksize);
     XDWORD n = stream->Read(block, want);
     if (n > 0) {
       timer->Reset();
+      if (buffer && total + n > maxbodysize) {
+        result = false;
+        break;
+      }
+      if (buffer && total + n > room) {
+        XQWORD wanted = length ? length : room * 2;
+        if (wanted < total + n) wanted = total + n;
+        if (wanted < blocksize) wanted = blocksize;
+        if (wanted > maxbodysize) wanted = maxbodysize;
+        if (wanted > 0xFFFFFFFFull) wanted = 0xFFFFFFFFull;
+        if (buffer->Resize(static_cast<XDWORD>(wanted)) && buffer->Resize(static_cast<XDWORD>(total))) room = wanted;
+      }
       if (buffer && !buffer->Add(block, n)) result = false;
       if (file && !file->Write(block, n)) result = false;
       if (!result) break;  // a block the target could not take: the body is not whole
@@ -348,4 +365,5 @@ void DIOWEBCLIENT::Clean() {
   config = nullptr;
   stream = nullptr;
   port = DEFAULTPORT;
+  maxbodysize = DIOWEBCLIENT_DEFAULTMAXBODYSIZE;
 }

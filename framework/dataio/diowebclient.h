@@ -11,6 +11,9 @@
 
 class DIOSTREAM;
 class DIOSTREAMTCPIPCONFIG;
+
+/// Most bytes of a body a client keeps in memory unless told otherwise (64 MiB).
+#define DIOWEBCLIENT_DEFAULTMAXBODYSIZE (64ULL * 1024 * 1024)
 class XBUFFER;
 class XFILE;
 class XTIMER;
@@ -125,8 +128,11 @@ class DIOWEBCLIENT : public XSUBJECT {
   /// bound the connect, the header and every pause of the body. False when the client is
   /// incomplete, the URL names no host or holds control characters, the stream does not
   /// connect, the method is not GET or POST, no complete header arrives (one cut off before
-  /// its empty line fails), the status is 0 or at least 400, the body pauses for longer than the time-out, the body ends before its
-  /// Content-Length, or the file cannot take a block. The port and the local IP of a
+  /// its empty line fails), the status is 0 or at least 400, the body pauses for longer than
+  /// the time-out, the body ends before its Content-Length, the file cannot take a block, or
+  /// a body for a buffer is larger than GetMaxBodySize (told by its Content-Length before any
+  /// of it is read, else when the block that passes the limit arrives; that block is not kept
+  /// and posts no event). The port and the local IP of a
   /// request stay for later requests that give none (port 80 and any address until one is
   /// given), so that a URL rewritten by one request serves the next one the same.
   bool Request(int method, XSTRING& url, XBUFFER* body, const XCHAR* extraheader, int timeout, XSTRING* localIP,
@@ -142,6 +148,11 @@ class DIOWEBCLIENT : public XSUBJECT {
   /// start and cut to the body's length, a missing one created. A failed download erases it.
   bool Get(XSTRING& url, const XPATH& path, const XCHAR* extraheader = nullptr, int timeout = 5,
            XSTRING* localIP = nullptr);
+
+  /// Most bytes of a body delivered into a buffer; a larger body fails the request instead of
+  /// growing the buffer without bound. Downloads into a file have no such limit.
+  void SetMaxBodySize(XQWORD size) { maxbodysize = size; }
+  XQWORD GetMaxBodySize() const { return maxbodysize; }
 
   /// The header of the last response.
   DIOWEBCLIENT_HEADER* GetHeader() { return &header; }
@@ -164,4 +175,5 @@ class DIOWEBCLIENT : public XSUBJECT {
   DIOSTREAM* stream;
   int port;
   DIOWEBCLIENT_HEADER header;
+  XQWORD maxbodysize;
 };

@@ -62,7 +62,9 @@ int TControl::GetHeight() const { return widget ? widget->height() : 0; }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   ApplyBounds(left, top, width, height);
-  if (parent && align != alNone) parent->AlignControls();
+  // A hidden control takes no room: its siblings keep their places. (A panel may hold very
+  // many hidden controls, one page per origin: each of them must not cost a walk through all.)
+  if (parent && align != alNone && visible) parent->AlignControls();
 }
 
 void TControl::ApplyBounds(int left, int top, int width, int height) {
@@ -78,13 +80,14 @@ void TControl::ApplyBounds(int left, int top, int width, int height) {
 
 void TControl::SetAlign(TAlign newalign) {
   align = newalign;
-  if (parent) parent->AlignControls();
+  if (parent && visible) parent->AlignControls();
 }
 
 void TControl::SetVisible(bool newvisible) {
+  bool changed = newvisible != visible;
   visible = newvisible;
   if (widget) widget->setVisible(newvisible);
-  if (parent && align != alNone) parent->AlignControls();
+  if (parent && align != alNone && changed) parent->AlignControls();
 }
 
 bool TControl::GetEnabled() const { return widget ? widget->isEnabled() : false; }
@@ -100,7 +103,7 @@ void TControl::SetParent(TWinControl* newparent) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     TWinControl* old = parent;
     parent = nullptr;
-    old->AlignControls();
+    if (visible) old->AlignControls();
   }
   parent = newparent;
   if (widget) {
@@ -112,7 +115,7 @@ void TControl::SetParent(TWinControl* newparent) {
   }
   if (parent) {
     parent->controls.push_back(this);
-    parent->AlignControls();
+    if (visible) parent->AlignControls();
   }
 }
 

@@ -114,6 +114,18 @@ void TForm::SetWindowState(TWindowState state) {
   widget->setWindowState(states);
 }
 
+bool TForm::GetWorkArea(int& left, int& top, int& width, int& height) const {
+  QWidget* widget = GetWidget();
+  QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return false;
+  QRect area = screen->availableGeometry();
+  left = area.x();
+  top = area.y();
+  width = area.width();
+  height = area.height();
+  return true;
+}
+
 void TForm::SetVisible(bool newvisible) {
   QWidget* widget = GetWidget();
   if (newvisible && !shownonce && widget) {

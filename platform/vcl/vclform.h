@@ -34,6 +34,10 @@ class TForm : public TWinControl {
   /// Asks OnCanResize first, which may change the new size or refuse it.
   void SetBounds(int left, int top, int width, int height) override;
 
+  /// The part of the form's screen that windows may take (the screen without panels and
+  /// docks): the primary screen before the form is shown. False when there is no screen.
+  bool GetWorkArea(int& left, int& top, int& width, int& height) const;
+
   TPosition GetPosition() const { return position; }
   void SetPosition(TPosition newposition) { position = newposition; }
   TBorderIcons GetBorderIcons() const { return bordericons; }

@@ -268,8 +268,14 @@ void TRichEdit::CopyToClipboard() {
 void TRichEdit::ScrollCaret() {
   TRichEditView* view = View();
   if (!view) return;
-  view->RequestCaretVisible();
-  if (!GetVisible()) viewbehind = true;
+  if (GetVisible()) {
+    view->RequestCaretVisible();
+  } else {
+    // A hidden control's view starts no frame: it scrolls when it is shown again. (A window may
+    // hold very many hidden pages, and every running frame timer costs the whole GUI thread.)
+    view->NoteCaretRequest();
+    viewbehind = true;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,6 +21,9 @@ class TRichEditView : public QAbstractScrollArea {
   void LinesChanged();
   /// Scrolls the caret into view at the next frame.
   void RequestCaretVisible();
+  /// Scrolls the caret into view when the view is next brought up to date (Refresh), without
+  /// asking for a frame.
+  void NoteCaretRequest() { caretrequested = true; }
   /// Brings scroll ranges, the caret request and the picture up to date now.
   void Refresh();
   /// The font or colours changed.

@@ -52,6 +52,22 @@ QTreeWidget* NewTreeWidget() {
 
 TTreeNode* NodeOf(QTreeWidgetItem* item) { return item ? static_cast<TTreeNodeItem*>(item)->node : nullptr; }
 
+/// The index of the first child of `container` whose text sorts after `text`; the children are
+/// sorted.
+int SortedPlace(QTreeWidgetItem* container, const UnicodeString& text) {
+  int low = 0;
+  int high = container->childCount();
+  while (low < high) {
+    int middle = low + (high - low) / 2;
+    TTreeNode* sibling = NodeOf(container->child(middle));
+    if (TTreeNodeItem::Compare(text, sibling ? sibling->GetText() : UnicodeString()) < 0)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
 void SetExpandedBelow(QTreeWidgetItem* item, bool expanded) {
   for (int c = 0; c < item->childCount(); c++) {
     QTreeWidgetItem* child = item->child(c);
@@ -68,7 +84,7 @@ void SetExpandedBelow(QTreeWidgetItem* item, bool expanded) {
 void TTreeNode::SetText(std::u16string_view newtext) {
   text.assign(newtext);
   if (item) item->setText(0, vclqt::ToQString(text));
-  if (treeview) treeview->NodeAdded();
+  if (treeview) treeview->NodeTextChanged();
 }
 
 TTreeNode* TTreeNode::GetParent() const { return item ? NodeOf(item->parent()) : nullptr; }
@@ -153,14 +169,15 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* parent, std::u16string_view text) {
   item->node = node;
   node->text.assign(text);
   item->setText(0, vclqt::ToQString(node->text));
+  QTreeWidgetItem* container = parent ? parent->item : tree->invisibleRootItem();
+  // A sorted tree takes the node at its place among its siblings, which are sorted already:
+  // behind every sibling that does not sort after it, where a stable sort of the whole tree
+  // would put it. The other nodes stay where they are.
+  int index = treeview->sorttype == stText ? SortedPlace(container, node->text) : container->childCount();
   treeview->quiet++;
-  if (parent)
-    parent->item->addChild(item);
-  else
-    tree->addTopLevelItem(item);
+  container->insertChild(index, item);
   count++;
   treeview->quiet--;
-  treeview->NodeAdded();
   treeview->CurrentChanged();
   return node;
 }
@@ -275,7 +292,7 @@ void TTreeView::SetSortType(TSortType value) {
   if (sorttype == stText) AlphaSort();
 }
 
-void TTreeView::NodeAdded() {
+void TTreeView::NodeTextChanged() {
   if (sorttype == stText) AlphaSort();
 }
 

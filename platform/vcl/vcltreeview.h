@@ -13,8 +13,8 @@ class TTreeNodeItem;
 /// Runs after the selected node changed; `node` is the new one (null when none is left).
 typedef std::function<void(TObject* sender, TTreeNode* node)> TTVChangedEvent;
 
-/// How the nodes keep their order: as added, or sorted by text after every addition and text
-/// change.
+/// How the nodes keep their order: as added, or sorted by text (a new node is put at its place
+/// among its siblings, a node whose text changes is sorted anew).
 enum TSortType { stNone, stText };
 
 /// One node of a tree. Nodes are made by TTreeNodes and live until they are deleted (with
@@ -118,7 +118,8 @@ class TTreeView : public TWinControl {
   /// Sorts the nodes of every level by their text; the selection stays. True.
   bool AlphaSort();
   TSortType GetSortType() const { return sorttype; }
-  /// stText sorts at once and after every addition and text change.
+  /// stText sorts at once; then every new node is put at its sorted place, and the tree is
+  /// sorted again after a text change.
   void SetSortType(TSortType value);
 
   /// The selection is drawn across the whole row.
@@ -137,7 +138,7 @@ class TTreeView : public TWinControl {
   friend class TTreeNodes;
   void Clean();
   void CurrentChanged();
-  void NodeAdded();
+  void NodeTextChanged();
   void ApplySelectionLook();
 
   TTreeNodes items;

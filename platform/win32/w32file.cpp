@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 #include "w32fault.h"
 #include "w32kernel.h"
@@ -246,5 +249,137 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     return FALSE;
   }
   if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
+  return TRUE;
+}
+
+namespace {
+
+// A regular file opened by CreateFile2: the handle owns the descriptor.
+class DISKFILEOBJECT : public w32::KOBJECT {
+ public:
+  explicit DISKFILEOBJECT(int fd) : fd_(fd) {}
+  ~DISKFILEOBJECT() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD, DWORD creation, void* parameters) {
+  if (Win32Fault("CreateFile2")) return INVALID_HANDLE_VALUE;
+  if (parameters || (creation != OPEN_EXISTING && creation != CREATE_NEW)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string host;
+  if (!w32::HostPath(path, &host)) return INVALID_HANDLE_VALUE;
+  const bool canread = (access & GENERIC_READ) != 0;
+  const bool canwrite = (access & GENERIC_WRITE) != 0;
+  int flags = (canread && canwrite ? O_RDWR : canwrite ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
+  int fd;
+  if (creation == CREATE_NEW) {
+    // O_EXCL with O_CREAT never follows a link at the name: whatever is there refuses it.
+    fd = open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorOf(errno, host));
+      return INVALID_HANDLE_VALUE;
+    }
+  } else {
+    // Not blocking: a pipe at the name must not hold the open until someone reads it.
+    fd = open(host.c_str(), flags | O_NONBLOCK);
+    if (fd < 0) {
+      SetLastError(ErrorOf(errno, host));
+      return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      SetLastError(ERROR_ACCESS_DENIED);  // a folder or a device is no file to open here
+      return INVALID_HANDLE_VALUE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  return w32::NewHandle(std::make_shared<DISKFILEOBJECT>(fd));
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+  if (Win32Fault("FlushFileBuffers")) return FALSE;
+  auto object = w32::HandleAs<DISKFILEOBJECT>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (fsync(object->Descriptor()) != 0) {
+    SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD) {
+  if (Win32Fault("GetFinalPathNameByHandleW")) return 0;
+  auto object = w32::HandleAs<DISKFILEOBJECT>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  std::string link = "/proc/self/fd/" + std::to_string(object->Descriptor());
+  std::string target(4096, '\0');
+  ssize_t length = readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  std::u16string wide = w32::FromHostText(target.data(), static_cast<size_t>(length));
+  if (!buffer || wide.size() + 1 > size) return static_cast<DWORD>(wide.size() + 1);
+  std::copy(wide.begin(), wide.end(), buffer);
+  buffer[wide.size()] = 0;
+  return static_cast<DWORD>(wide.size());
+}
+
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, void*, void*) {
+  if (Win32Fault("ReplaceFileW")) return FALSE;
+  if (backup) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string to;
+  std::string from;
+  if (!w32::HostPath(replaced, &to) || !w32::HostPath(replacement, &from)) return FALSE;
+  struct stat old;
+  if (stat(to.c_str(), &old) != 0) {
+    SetLastError(ErrorOf(errno, to));
+    return FALSE;
+  }
+  char* real = realpath(to.c_str(), nullptr);
+  if (!real) {
+    SetLastError(ErrorOf(errno, to));
+    return FALSE;
+  }
+  std::string target(real);
+  free(real);
+
+  int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+  }
+  struct stat now;
+  bool good = fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
+  // The owner first: a change of owner may clear the set-id bits that the mode then restores.
+  if (good && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  if (good && fchmod(fd, old.st_mode & 07777) != 0) good = false;
+  close(fd);
+  if (!good || rename(from.c_str(), target.c_str()) != 0) {
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+  }
+  SyncFolderOf(target);
   return TRUE;
 }

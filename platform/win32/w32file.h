@@ -26,6 +26,37 @@
 #define ERROR_INVALID_NAME 123u
 #endif
 
+#ifndef ERROR_UNABLE_TO_MOVE_REPLACEMENT
+#define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176u
+#endif
+#ifndef GENERIC_READ
+#define GENERIC_READ 0x80000000u
+#endif
+#ifndef GENERIC_WRITE
+#define GENERIC_WRITE 0x40000000u
+#endif
+#ifndef CREATE_NEW
+#define CREATE_NEW 1u
+#endif
+#ifndef OPEN_EXISTING
+#define OPEN_EXISTING 3u
+#endif
+#ifndef FILE_SHARE_READ
+#define FILE_SHARE_READ 0x00000001u
+#endif
+#ifndef FILE_SHARE_WRITE
+#define FILE_SHARE_WRITE 0x00000002u
+#endif
+#ifndef FILE_SHARE_DELETE
+#define FILE_SHARE_DELETE 0x00000004u
+#endif
+#ifndef FILE_NAME_NORMALIZED
+#define FILE_NAME_NORMALIZED 0x0u
+#endif
+#ifndef VOLUME_NAME_DOS
+#define VOLUME_NAME_DOS 0x0u
+#endif
+
 #ifndef MOVEFILE_REPLACE_EXISTING
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #endif
@@ -54,6 +85,28 @@ BOOL DeleteFileW(LPCWSTR path);
 /// Moves a file; with MOVEFILE_REPLACE_EXISTING an existing target is replaced in one step,
 /// with MOVEFILE_WRITE_THROUGH the call returns once the moved file is on the disk.
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
+
+/// Opens a regular file and gives a handle on it (serial ports open through CreateFileW).
+/// OPEN_EXISTING follows a symbolic link and checks the access asked for against the file
+/// (ERROR_ACCESS_DENIED for a file this user may not write, ERROR_FILE_NOT_FOUND or
+/// ERROR_PATH_NOT_FOUND when it is missing). CREATE_NEW makes a new file exclusively: any
+/// entry of that name, a symbolic link included, gives ERROR_FILE_EXISTS and is not
+/// followed; ERROR_ACCESS_DENIED for a folder this user may not write. Share modes are not
+/// enforced; `parameters` must be null. INVALID_HANDLE_VALUE on failure.
+HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD sharemode, DWORD creation, void* parameters);
+/// Writes what the system holds of the file behind the handle to the disk.
+BOOL FlushFileBuffers(HANDLE file);
+/// The full path of the file behind the handle, symbolic links resolved, with slashes.
+/// Returns its length without the zero; when it does not fit, the room needed with the zero.
+/// 0 on failure.
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags);
+/// Puts `replacement` in the place of `replaced` in one step; the file keeps the replaced
+/// file's permission bits and, where this user may set them, its owner and group. A
+/// symbolic link at `replaced` is followed: its target is replaced. No backup is taken
+/// (`backup` must be null). ERROR_FILE_NOT_FOUND when `replaced` is missing;
+/// ERROR_UNABLE_TO_MOVE_REPLACEMENT when the replacement cannot be moved, both files then
+/// being as they were.
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, void* exclude, void* reserved);
 
 namespace w32 {
 

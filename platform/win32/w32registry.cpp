@@ -25,9 +25,10 @@ const char HIVEHEADER[] = "Norvane registry hive 1";
 const char HIVEFILE[] = "HKEY_CURRENT_USER.hive";
 const char HIVELOCK[] = "HKEY_CURRENT_USER.lock";
 
-// Windows' own limits on names, in characters.
+// Windows' own limits on names, in characters, and on the levels of a key below its root.
 const size_t MAXKEYNAME = 255;
 const size_t MAXVALUENAME = 16383;
+const size_t MAXKEYDEPTH = 512;
 
 // Rights that would let a handle change its key or what is below it.
 const REGSAM CHANGERIGHTS = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
@@ -206,12 +207,7 @@ bool GetEscaped(const std::string& text, std::u16string* out) {
   return true;
 }
 
-void PutKey(const KEY& key, const std::u16string& path, bool root, std::string* out) {
-  if (!root || !key.values.empty()) {
-    *out += "key \"";
-    PutEscaped(path, out);
-    *out += "\"\n";
-  }
+void PutValues(const KEY& key, std::string* out) {
   static const char digits[] = "0123456789abcdef";
   for (const VALUE& value : key.values) {
     *out += "value \"";
@@ -224,7 +220,36 @@ void PutKey(const KEY& key, const std::u16string& path, bool root, std::string* 
     }
     out->push_back('\n');
   }
-  for (const auto& sub : key.keys) PutKey(*sub, root ? sub->name : path + u"\\" + sub->name, false, out);
+}
+
+// Every key depth first, in the order made, with a stack of its own: the depth of the
+// hive never reaches the thread's stack.
+void PutHive(const KEY& root, std::string* out) {
+  if (!root.values.empty()) *out += "key \"\"\n";
+  PutValues(root, out);
+  struct LEVEL {
+    const KEY* key;
+    size_t next;  // the sub-key to write next
+    size_t pathsize;  // the path's length up to this key
+  };
+  std::vector<LEVEL> levels{{&root, 0, 0}};
+  std::u16string path;
+  while (!levels.empty()) {
+    LEVEL& level = levels.back();
+    if (level.next == level.key->keys.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const KEY& sub = *level.key->keys[level.next++];
+    path.resize(level.pathsize);
+    if (!path.empty()) path += u"\\";
+    path += sub.name;
+    *out += "key \"";
+    PutEscaped(path, out);
+    *out += "\"\n";
+    PutValues(sub, out);
+    levels.push_back({&sub, 0, path.size()});
+  }
 }
 
 /// The quoted text at the start of `line` from `at`; `at` moves past the closing quote.
@@ -258,7 +283,7 @@ bool ParseHive(const std::string& file, KEY* root) {
       size_t at = 4;
       if (!GetQuoted(line, &at, &text) || at != line.size() || !GetEscaped(text, &name)) return false;
       PATH path;
-      if (SplitPath(name.c_str(), &path) != ERROR_SUCCESS) return false;
+      if (SplitPath(name.c_str(), &path) != ERROR_SUCCESS || path.size() > MAXKEYDEPTH) return false;
       current = root;
       for (const auto& part : path) current = current->Make(part);
     } else if (line.compare(0, 6, "value ") == 0) {
@@ -341,13 +366,28 @@ bool MakeFolder(const std::string& folder) {
   return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool ReadWhole(const std::string& path, std::string* content, bool* missing) {
-  *missing = false;
+// A store that someone else may change is no store of the user's: the folder and the hive
+// must be the user's own, and neither may be open to writing by the group or the others.
+bool Trusted(const struct stat& st) { return st.st_uid == geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH)); }
+
+// ERROR_SUCCESS for a store folder that is the user's alone or does not exist yet.
+LSTATUS CheckFolder(const std::string& folder) {
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+  if (!S_ISDIR(st.st_mode) || !Trusted(st)) return ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
+}
+
+// Reads the hive file whole. ERROR_FILE_NOT_FOUND when there is none; ERROR_ACCESS_DENIED,
+// before a byte is read, for a file that is not the user's own or that others may write.
+LSTATUS ReadWhole(const std::string& path, std::string* content) {
   content->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    *missing = errno == ENOENT;
-    return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ELOOP ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !Trusted(st)) {
+    close(fd);
+    return ERROR_ACCESS_DENIED;
   }
   char buffer[8192];
   for (;;) {
@@ -355,13 +395,13 @@ bool ReadWhole(const std::string& path, std::string* content, bool* missing) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
-      return false;
+      return ERROR_REGISTRY_IO_FAILED;
     }
     if (n == 0) break;
     content->append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  return true;
+  return ERROR_SUCCESS;
 }
 
 bool WriteAside(const std::string& folder, const std::string& content) {
@@ -424,13 +464,14 @@ LSTATUS LoadHive(HIVE hive, const std::string& folder, KEY* root) {
     NewUserHive(root);
     return ERROR_SUCCESS;
   }
+  if (LSTATUS status = CheckFolder(folder)) return status;
   std::string content;
-  bool missing = false;
-  if (!ReadWhole(folder + "/" + HIVEFILE, &content, &missing)) {
-    if (!missing) return ERROR_REGISTRY_IO_FAILED;
+  LSTATUS status = ReadWhole(folder + "/" + HIVEFILE, &content);
+  if (status == ERROR_FILE_NOT_FOUND) {
     NewUserHive(root);
     return ERROR_SUCCESS;
   }
+  if (status != ERROR_SUCCESS) return status;
   if (!ParseHive(content, root)) return ERROR_REGISTRY_CORRUPT;
   return ERROR_SUCCESS;
 }
@@ -451,6 +492,7 @@ LSTATUS ChangeHive(HIVE hive, F change) {
   if (hive == HIVE_MACHINE) return ERROR_ACCESS_DENIED;
   std::string folder = StoreFolder();
   if (folder.empty() || !MakeFolder(folder)) return ERROR_REGISTRY_IO_FAILED;
+  if (LSTATUS status = CheckFolder(folder)) return status;
   std::string lockpath = folder + "/" + HIVELOCK;
   int lock = open(lockpath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock < 0) return ERROR_REGISTRY_IO_FAILED;
@@ -466,7 +508,7 @@ LSTATUS ChangeHive(HIVE hive, F change) {
   if (status == ERROR_SUCCESS) status = change(root, &changed);
   if (status == ERROR_SUCCESS && changed) {
     std::string content = std::string(HIVEHEADER) + "\n";
-    PutKey(root, u"", true, &content);
+    PutHive(root, &content);
     if (!WriteAside(folder, content)) status = ERROR_REGISTRY_IO_FAILED;
   }
   flock(lock, LOCK_UN);
@@ -517,6 +559,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD, LPWSTR, DWORD options, 
   if (!Resolve(key, &base)) return ERROR_INVALID_HANDLE;
   PATH sub;
   if (LSTATUS status = SplitPath(subkey, &sub)) return status;
+  if (base.path.size() + sub.size() > MAXKEYDEPTH) return ERROR_INVALID_PARAMETER;
   REGSAM rights = MapRights(access);
 
   // A key that is there already is only opened, which needs no change to the store.

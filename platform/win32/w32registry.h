@@ -7,6 +7,11 @@
 //   reads the file, changes it and writes it aside and renames it into place under a lock on
 //   "HKEY_CURRENT_USER.lock", so a crash or a second process never leaves half a file. A new
 //   store holds the empty keys "Environment" and "Software", as a new Windows profile does.
+//   A store that others could change is refused, never read nor written: when the folder or
+//   the hive file is not the user's own, or the group or the others may write it, every call
+//   on the user's hive gives ERROR_ACCESS_DENIED. Keys lie at most 512 levels below their
+//   root, as on Windows: RegCreateKeyExW of a deeper key gives ERROR_INVALID_PARAMETER, and a
+//   hive file that holds one is damaged (ERROR_REGISTRY_CORRUPT, the file left as it is).
 //   While NORVANE_TEST is set (the test runs) only $NORVANE_REGISTRY names the store: without
 //   it the hive reads as new and every change fails, so no test touches the user's own files.
 // - HKEY_LOCAL_MACHINE is made up on every call and read-only, as it is on Windows for a user

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -218,11 +219,26 @@ DWORD ParseSddl(const std::u16string& text, uint32_t* mode) {
 
 // --- Names and the objects behind handles ------------------------------------------------------
 
-/// Name look-ups, creations and removals of every process of ours take turns, so that a
-/// name is never removed between another process's open and the shared lock it then takes.
+/// Name look-ups, creations and removals take turns, so that a name is never removed between
+/// another process's open and the shared lock it then takes. The names of one user take turns
+/// under a lock file of that user's alone, which nobody else can open and so nobody else can
+/// hold; names shared between users (Global\) take turns under the shared folder itself.
 class NAMESPACELOCK {
  public:
-  NAMESPACELOCK() : fd(open(SHMFOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit NAMESPACELOCK(bool global) : fd(-1) {
+    if (global) {
+      fd = open(SHMFOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+      std::string path = std::string(SHMFOLDER) + HOSTPREFIX + std::to_string(geteuid()) + ".lock";
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+      struct stat info;
+      // A lock file someone else planted under this user's name is not taken.
+      if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+                      (info.st_mode & 077))) {
+        close(fd);
+        fd = -1;
+      }
+    }
     if (fd >= 0)
       while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -232,12 +248,25 @@ class NAMESPACELOCK {
     flock(fd, LOCK_UN);
     close(fd);
   }
+  /// False when the lock could not be had; the caller then refuses with ERROR_ACCESS_DENIED.
+  bool IsHeld() const { return fd >= 0; }
   NAMESPACELOCK(const NAMESPACELOCK&) = delete;
   NAMESPACELOCK& operator=(const NAMESPACELOCK&) = delete;
 
  private:
   int fd;
 };
+
+/// True for the host name of a block shared between users.
+bool IsGlobal(const std::string& host) { return host.compare(0, std::strlen(HOSTPREFIX) + 7, std::string(HOSTPREFIX) + "global.") == 0; }
+
+/// A block under one of this user's own names must be this user's: one another user planted
+/// there is refused, neither opened nor removed.
+bool IsOwnBlock(int fd, const std::string& host) {
+  if (IsGlobal(host)) return true;
+  struct stat info;
+  return fstat(fd, &info) == 0 && info.st_uid == geteuid();
+}
 
 bool StartsWith(const std::u16string& text, const char16_t* prefix) {
   for (size_t i = 0; prefix[i]; i++) {
@@ -260,37 +289,57 @@ bool SameObject(int fd, const std::string& host) {
   return same;
 }
 
-class MAPPINGOBJECT : public w32::KOBJECT {
+/// One open block with its shared lock. Every handle and every view on it holds a reference,
+/// so the block and its name live while any of them does, as a section does on Windows; the
+/// last one to go removes the name when no other process holds the block either.
+class SECTION {
  public:
-  MAPPINGOBJECT(int fd, std::string host, bool writable) : fd(fd), host(std::move(host)), writable(writable) {}
-  ~MAPPINGOBJECT() override {
-    if (fd >= 0) close(fd);
-  }
-  void OnClose() override {
-    std::lock_guard<std::mutex> guard(lock);
+  SECTION(int fd, std::string host) : fd(fd), host(std::move(host)) {}
+  ~SECTION() {
     if (fd < 0) return;
     if (!host.empty()) {
-      NAMESPACELOCK names;
-      // The shared lock of this handle turns exclusive only when no handle anywhere holds one.
+      NAMESPACELOCK names(IsGlobal(host));
+      // The shared lock turns exclusive only when no holder anywhere is left.
       if (flock(fd, LOCK_EX | LOCK_NB) == 0 && SameObject(fd, host)) shm_unlink(host.c_str());
     }
     close(fd);
-    fd = -1;
+  }
+  SECTION(const SECTION&) = delete;
+  SECTION& operator=(const SECTION&) = delete;
+
+  const int fd;
+  const std::string host;  // empty for a mapping without a name
+};
+
+class MAPPINGOBJECT : public w32::KOBJECT {
+ public:
+  MAPPINGOBJECT(std::shared_ptr<SECTION> section, bool writable) : section(std::move(section)), writable(writable) {}
+  void OnClose() override {
+    std::shared_ptr<SECTION> last;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      last.swap(section);
+    }
+    // `last` lets the section go here, outside the handle's lock, unless a view still holds it.
   }
 
   std::mutex lock;
-  int fd;
-  const std::string host;  // empty for a mapping without a name
+  std::shared_ptr<SECTION> section;  // null once the handle is closed
   const bool writable;
 };
 
 HANDLE NewMapping(int fd, const std::string& host, bool writable) {
-  return w32::NewHandle(std::make_shared<MAPPINGOBJECT>(fd, host, writable));
+  return w32::NewHandle(std::make_shared<MAPPINGOBJECT>(std::make_shared<SECTION>(fd, host), writable));
 }
+
+struct VIEW {
+  size_t length;
+  std::shared_ptr<SECTION> section;
+};
 
 struct VIEWS {
   std::mutex lock;
-  std::map<uintptr_t, size_t> lengths;
+  std::map<uintptr_t, VIEW> views;
 };
 
 VIEWS& Views() {
@@ -415,10 +464,19 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD p
 
   std::string host = w32::SharedMemoryHostName(name);
   if (host.empty()) return nullptr;
-  NAMESPACELOCK names;
+  NAMESPACELOCK names(IsGlobal(host));
+  if (!names.IsHeld()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   for (int attempt = 0; attempt < 2; attempt++) {
-    int fd = shm_open(host.c_str(), O_RDWR, 0);
+    int fd = shm_open(host.c_str(), O_RDWR | O_NOFOLLOW, 0);
     if (fd >= 0) {
+      if (!IsOwnBlock(fd, host)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Nobody holds it: its last holders died without closing. It no longer exists.
         shm_unlink(host.c_str());
@@ -462,10 +520,19 @@ HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name) {
   std::string host = w32::SharedMemoryHostName(name);
   if (host.empty()) return nullptr;
   const bool writable = (access & FILE_MAP_WRITE) != 0;
-  NAMESPACELOCK names;
-  int fd = shm_open(host.c_str(), writable ? O_RDWR : O_RDONLY, 0);
+  NAMESPACELOCK names(IsGlobal(host));
+  if (!names.IsHeld()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  int fd = shm_open(host.c_str(), (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, 0);
   if (fd < 0) {
     SetLastError(ErrorOf(errno));
+    return nullptr;
+  }
+  if (!IsOwnBlock(fd, host)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -499,8 +566,9 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD off
   }
 
   std::lock_guard<std::mutex> guard(object->lock);
+  std::shared_ptr<SECTION> section = object->section;
   struct stat info;
-  if (object->fd < 0 || fstat(object->fd, &info) != 0) {
+  if (!section || fstat(section->fd, &info) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -512,7 +580,7 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD off
   }
   int protection = PROT_READ | (write || copy ? PROT_WRITE : 0);
   int flags = (copy ? MAP_PRIVATE : MAP_SHARED) | (base ? MAP_FIXED_NOREPLACE : 0);
-  void* view = mmap(base, bytes, protection, flags, object->fd, static_cast<off_t>(offset));
+  void* view = mmap(base, bytes, protection, flags, section->fd, static_cast<off_t>(offset));
   if (view == MAP_FAILED) {
     SetLastError(base && errno == EEXIST ? ERROR_INVALID_ADDRESS : ErrorOf(errno));
     return nullptr;
@@ -524,7 +592,7 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD off
   }
   VIEWS& views = Views();
   std::lock_guard<std::mutex> viewsguard(views.lock);
-  views.lengths[reinterpret_cast<uintptr_t>(view)] = bytes;
+  views.views[reinterpret_cast<uintptr_t>(view)] = VIEW{bytes, std::move(section)};
   return view;
 }
 
@@ -534,14 +602,20 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD offse
 
 BOOL UnmapViewOfFile(LPCVOID base) {
   if (Fails("UnmapViewOfFile")) return FALSE;
-  VIEWS& views = Views();
-  std::lock_guard<std::mutex> guard(views.lock);
-  auto it = views.lengths.find(reinterpret_cast<uintptr_t>(base));
-  if (it == views.lengths.end()) {
-    SetLastError(ERROR_INVALID_ADDRESS);
-    return FALSE;
+  std::shared_ptr<SECTION> section;
+  {
+    VIEWS& views = Views();
+    std::lock_guard<std::mutex> guard(views.lock);
+    auto it = views.views.find(reinterpret_cast<uintptr_t>(base));
+    if (it == views.views.end()) {
+      SetLastError(ERROR_INVALID_ADDRESS);
+      return FALSE;
+    }
+    munmap(const_cast<void*>(base), it->second.length);
+    section = std::move(it->second.section);
+    views.views.erase(it);
   }
-  munmap(const_cast<void*>(base), it->second);
-  views.lengths.erase(it);
+  // The last view of a block whose handles are all closed lets it go here.
+  section.reset();
   return TRUE;
 }

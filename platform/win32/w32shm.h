@@ -4,10 +4,15 @@
 // namespace: a name, or "Local\name", belongs to the user (the host object is
 // "/norvane-shm.<uid>.<name>"), "Global\name" is one for every user ("/norvane-shm.global.<name>");
 // characters other than ASCII letters, digits, '-', '_' and '.' are written as %XXXX. As on
-// Windows, a named object lives while any handle of any process is open on it: each handle
-// holds a shared lock on the object, and the handle that closes last (or the next create or
-// open after every holder has died) removes the name from the host. Views stay usable after
-// their handles are closed. Only mappings of the paging file (INVALID_HANDLE_VALUE) are
+// Windows, a named object lives while any handle or view of any process holds it: each
+// process holds a shared lock on the object while it has a handle or a view on it, and the
+// last handle or view to go (or the next create or open after every holder has died)
+// removes the name from the host. Creates, opens and removals of one user's names take turns
+// under a lock file of that user's alone ("/dev/shm/norvane-shm.<uid>.lock", mode 0600), so
+// no other user can hold them up; those of Global\ names under the shared folder. A block or
+// lock file under one of this user's names that another user made is refused
+// (ERROR_ACCESS_DENIED), never opened nor removed; Global\ names are shared by every user
+// and take anybody's block. Only mappings of the paging file (INVALID_HANDLE_VALUE) are
 // offered, no file mappings.
 // Security: a descriptor from SDDL text gives the object's mode. The owner may always read
 // and write; the group and others get read and write when an allow entry grants them

@@ -381,6 +381,14 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
   SOCKETUSE use(s);
   if (!use.Ok()) return Fail(WSAENOTSOCK);
   int error = 0;
+  if (level == SOL_SOCKET && optname == SO_RXQ_OVFL) {
+    // Kept by the receives, not asked of the host, whose option of that name is only the flag.
+    if (!optval || !optlen || *optlen < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
+    int value = static_cast<int>(use.Record().dropped);
+    std::memcpy(optval, &value, sizeof(value));
+    *optlen = sizeof(value);
+    return 0;
+  }
   const OPTIONROW* row = FindOption(level, optname, &error);
   if (!row) return Fail(error);
   if (!optval || !optlen || *optlen < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
@@ -568,14 +576,20 @@ int w32sockimpl::Receive(SOCKET s, char* buf, int len, int flags, struct sockadd
   w32host::HOSTADDRESS sender = {0, 0};
   bool truncated = false;
   int error = 0;
+  uint32_t dropped = use.Record().dropped;
   long n = use.Record().icmp
                ? w32host::IcmpReceiveFrom(use.Fd(), buf, static_cast<size_t>(len), flags, &sender, &truncated, &error)
-               : w32host::ReceiveFrom(use.Fd(), buf, static_cast<size_t>(len), flags, &sender, &truncated, &error);
+               : w32host::ReceiveFrom(use.Fd(), buf, static_cast<size_t>(len), flags, &sender, &truncated, &error,
+                                      datagram ? &dropped : nullptr);
   SOCKRECORD now;
   if (!Current(s, &now)) return Fail(WSAEINTR);
   // A receive that another thread's shutdown woke: the host reports it as 0 bytes.
   if (now.shutrecv && n <= 0) return Fail(WSAESHUTDOWN);
   if (n < 0) return Fail(WinsockError(error));
+  // The host's count only grows; of two receives of different threads the later count wins.
+  if (dropped > now.dropped) use.Update([dropped](SOCKRECORD& r) {
+      if (dropped > r.dropped) r.dropped = dropped;
+    });
   if (from) WriteAddress(sender, from, fromlen);
   if (truncated && datagram) return Fail(WSAEMSGSIZE);
   return static_cast<int>(n);

@@ -108,6 +108,12 @@ typedef UINT_PTR SOCKET;
 #define SO_RCVBUF 0x1002
 #define SO_ERROR 0x1007
 #define SO_TYPE 0x1008
+/// Not Winsock's: the stand-in's own read-only option (an int), the number of datagrams the
+/// host dropped on this socket because its receive queue was full, as of the last datagram
+/// received (Linux tells it with each received datagram, its SO_RXQ_OVFL). Drops after the
+/// last received datagram show with the next one. A number outside Winsock's options, so a
+/// kind can test for the name and read 0 where it is not defined.
+#define SO_RXQ_OVFL 0x7F40
 
 #define FIONBIO ((LONG)0x8004667Eu)
 #define FIONREAD ((LONG)0x4004667Fu)
@@ -249,8 +255,8 @@ int getsockname(SOCKET s, struct sockaddr* name, int* namelen);
 /// `optlen` below the size of an int. SO_RCVBUF passes the host's cap (net.core.rmem_max)
 /// where the process has the right to, so the size asked for is the size granted.
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
-/// The same options, and SO_TYPE and SO_ERROR (the pending error as a Winsock code, cleared
-/// by reading it). The buffer sizes read back as the size asked for, not the host's
+/// The same options, and SO_TYPE, SO_ERROR (the pending error as a Winsock code, cleared
+/// by reading it) and SO_RXQ_OVFL (see above). The buffer sizes read back as the size asked for, not the host's
 /// doubled figure.
 int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen);
 /// FIONBIO (*argp non-zero: non-blocking) and FIONREAD (bytes to read; on a datagram socket

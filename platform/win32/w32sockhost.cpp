@@ -77,7 +77,14 @@ int Socket(int type, int protocol, int* error) {
       if (error) *error = ESOCKTNOSUPPORT;
       return -1;
   }
-  return Result(::socket(AF_INET, hosttype | SOCK_CLOEXEC, protocol), error);
+  int fd = Result(::socket(AF_INET, hosttype | SOCK_CLOEXEC, protocol), error);
+  if (fd >= 0 && hosttype == SOCK_DGRAM) {
+    // A count the host keeps anyway; asking for it costs a few bytes of control data on a
+    // datagram that follows drops, and nothing otherwise. A host without it leaves 0.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof(on));
+  }
+  return fd;
 }
 
 int Close(int fd, int* error) {
@@ -155,7 +162,8 @@ int GetOption(int fd, HOSTOPTION option, int* value, int* error) {
   return result;
 }
 
-long ReceiveFrom(int fd, void* buffer, size_t size, int flags, HOSTADDRESS* from, bool* truncated, int* error) {
+long ReceiveFrom(int fd, void* buffer, size_t size, int flags, HOSTADDRESS* from, bool* truncated, int* error,
+                 uint32_t* dropped) {
   sockaddr_in s;
   std::memset(&s, 0, sizeof(s));
   iovec piece;
@@ -167,6 +175,11 @@ long ReceiveFrom(int fd, void* buffer, size_t size, int flags, HOSTADDRESS* from
   message.msg_namelen = sizeof(s);
   message.msg_iov = &piece;
   message.msg_iovlen = 1;
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(uint32_t))];
+  if (dropped) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+  }
 
   // recvmsg, not recvfrom with MSG_TRUNC: the output flag tells of a cut datagram on every
   // kind of socket, while the input flag would make a stream socket discard its bytes.
@@ -177,6 +190,13 @@ long ReceiveFrom(int fd, void* buffer, size_t size, int flags, HOSTADDRESS* from
   if (n < 0) return Result(static_cast<long>(n), error);
 
   if (truncated) *truncated = (message.msg_flags & MSG_TRUNC) != 0;
+  if (dropped && message.msg_controllen) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL && c->cmsg_len >= CMSG_LEN(sizeof(uint32_t))) {
+        std::memcpy(dropped, CMSG_DATA(c), sizeof(uint32_t));
+      }
+    }
+  }
   if (from) {
     from->address = s.sin_addr.s_addr;
     from->port = s.sin_port;

@@ -54,7 +54,8 @@ struct HOSTADDRESS {
   uint16_t port;
 };
 
-/// A new IPv4 socket of `type` (close-on-exec, blocking).
+/// A new IPv4 socket of `type` (close-on-exec, blocking). A datagram socket reports with
+/// each received datagram how many the host dropped on it (see ReceiveFrom).
 int Socket(int type, int protocol, int* error);
 int Close(int fd, int* error);
 int Bind(int fd, const HOSTADDRESS& local, int* error);
@@ -75,8 +76,12 @@ int GetOption(int fd, HOSTOPTION option, int* value, int* error);
 
 /// Receives one datagram (or bytes of a stream) into `buffer`. The result is the number of
 /// bytes stored; `*truncated` tells that a datagram was longer than `size` and its rest is
-/// lost. `from` gets the sender when it is not null.
-long ReceiveFrom(int fd, void* buffer, size_t size, int flags, HOSTADDRESS* from, bool* truncated, int* error);
+/// lost. `from` gets the sender when it is not null. When the host tells how many datagrams
+/// it dropped on the socket for want of room (as of this datagram; Socket asks it to for
+/// every datagram socket), the count goes to `*dropped` when that is not null; otherwise
+/// `*dropped` is left as it is.
+long ReceiveFrom(int fd, void* buffer, size_t size, int flags, HOSTADDRESS* from, bool* truncated, int* error,
+                 uint32_t* dropped = nullptr);
 /// Sends to `to`, or to the connected peer when `to` is null. Never raises SIGPIPE.
 long SendTo(int fd, const void* buffer, size_t size, int flags, const HOSTADDRESS* to, int* error);
 

@@ -28,6 +28,8 @@ struct SOCKRECORD {
   /// then shows the socket in the exception set and SO_ERROR reads it (once).
   int connecterror = 0;
   int inflight = 0;         ///< calls of any thread inside an operation on it
+  /// Datagrams the host dropped for want of room, as the last received datagram told.
+  unsigned dropped = 0;
 };
 
 /// The table of sockets and the lock that guards it.

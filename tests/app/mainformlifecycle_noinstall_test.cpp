@@ -176,6 +176,34 @@ TEST_F(MainFormLifeCycle, WindowKeepsItsSmallestSizeAndStoredPlace) {
   EXPECT_EQ(form->GetHeight(), 700);
 }
 
+TEST_F(MainFormLifeCycle, StoredPlaceIsFittedIntoTheScreenAtStartUp) {
+  // Stored on a larger screen: far right, and low enough that the bottom is cut off here.
+  Start(Ini("xpos=5000\nypos=5000\nwidth=1526\nheight=381\n"));
+  int left, top, width, height;
+  ASSERT_TRUE(form->GetWorkArea(left, top, width, height));
+  ASSERT_GE(height, 381) << "a screen lower than the window";
+  struct {
+    const char* when;
+  } moments[] = {{"start-up"}, {"activation"}};
+  for (auto& moment : moments) {
+    if (std::string(moment.when) == "activation") form->FormActivate(form);
+    // The whole height fits: the window ends at the area's bottom. It is wider than some
+    // screens (1526 at least): its left edge is brought into the area.
+    EXPECT_EQ(form->GetTop(), top + height - 381) << moment.when;
+    EXPECT_EQ(form->GetHeight(), 381) << moment.when;
+    EXPECT_GE(form->GetLeft(), left) << moment.when;
+    if (width >= 1526)
+      EXPECT_LE(form->GetLeft() + form->GetWidth(), left + width) << moment.when;
+    else
+      EXPECT_LT(form->GetLeft(), left + width) << moment.when;
+  }
+  // The close stores what was shown.
+  int shownleft = form->GetLeft();
+  Close();
+  EXPECT_TRUE(IniHas("xpos=" + std::to_string(shownleft)));
+  EXPECT_TRUE(IniHas("ypos=" + std::to_string(top + height - 381)));
+}
+
 TEST_F(MainFormLifeCycle, TreeImageAndSplitterFoldAndUnfoldTheTree) {
   Start(Ini("", "istreevisible=yes\ntreewidth=264\n"));
   EXPECT_EQ(form->SplitterIPFilter->GetLeft(), 264);

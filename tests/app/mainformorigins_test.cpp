@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../dataio/diodnstestserver.h"
@@ -33,6 +34,24 @@ class MainFormOriginsTest : public MainFormTestBase {
   }
   static std::u16string Text(const XSTRING& text) { return std::u16string(text.Get(), text.GetSize()); }
   int Nodes() { return form->OriginsTreeView->GetItems()->GetCount(); }
+  /// The first origin in list order whose address texts are the dotted forms of the pair.
+  ORIGIN* FirstInList(XDWORD publicip, XDWORD localip) {
+    XSTRING p, l;
+    TMainForm::IPToString(publicip, p);
+    TMainForm::IPToString(localip, l);
+    for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
+      ORIGIN* origin = form->origins.Get(c);
+      if (Text(origin->publiciptext) == Text(p) && Text(origin->localiptext) == Text(l)) return origin;
+    }
+    return nullptr;
+  }
+  /// FindOrigin answers as a search of the list from its start, for every pair of `probes`.
+  void ExpectFindsFirstInList(const std::vector<std::pair<XDWORD, XDWORD>>& probes) {
+    for (auto& probe : probes) {
+      EXPECT_EQ(form->FindOrigin(probe.first, probe.second), FirstInList(probe.first, probe.second))
+          << std::hex << probe.first << " " << probe.second;
+    }
+  }
 };
 
 TEST_F(MainFormOriginsTest, DefaultConfigurationBuildsRootFixedConfiguredAndSerialOrigins) {
@@ -200,6 +219,46 @@ TEST_F(MainFormWithoutRootTest, LinesReachOnlyTheOriginsTheRoutingCreates) {
   EXPECT_EQ(Nodes(), 0);
 }
 
+class MainFormTypedOriginsTest : public MainFormOriginsTest {
+ protected:
+  // Configured origins whose addresses are typed in other forms than the dotted one, or twice.
+  std::string IniText() override {
+    return "[origins 02]\nisactive=yes\nname=Typed\nip=010.0.0.5\n"
+           "[origins 03]\nisactive=yes\nname=Lab\nip=10.0.0.6\n"
+           "[origins 04]\nisactive=yes\nname=Lab again\nip=10.0.0.6\n"
+           "[origins 05]\nisactive=yes\nname=Blank\nip= 10.0.0.7\n"
+           "[origins 06]\nisactive=yes\nname=Wide\nip=10.0.0.256\n";
+  }
+};
+
+TEST_F(MainFormTypedOriginsTest, LookUpsFindTheFirstOriginInListOrderWhateverTheTree) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  const XDWORD lab = IP(10, 0, 0, 6);
+  const std::vector<std::pair<XDWORD, XDWORD>> probes = {
+      {0, 0}, {0, IP(10, 0, 0, 5)}, {0, lab}, {0, IP(10, 0, 0, 7)}, {0, IP(10, 0, 1, 0)}, {P, 0}, {P, L},
+      {0xFFFFFFFF, 0xFFFFFFFF}, {0, IP(1, 1, 1, 1)}};
+  // The root comes before "# ..." for the pair (0, 0); the first "Lab" before the second.
+  EXPECT_EQ(form->FindOrigin(0, 0), form->rootorigin);
+  ASSERT_NE(form->FindOrigin(0, lab), nullptr);
+  EXPECT_EQ(Text(form->FindOrigin(0, lab)->name), u"Lab");
+  ExpectFindsFirstInList(probes);
+
+  // Lines from those senders: the typed forms match nothing and get origins of their own,
+  // "Lab" takes its sender's lines.
+  for (auto& probe : probes) Show(probe.first, probe.second, 0, u"line");
+  EXPECT_EQ(Lines(form->FindOrigin(0, lab)->page).size(), 1u);
+  ExpectFindsFirstInList(probes);
+
+  // The serial origin goes and comes back (last in the list); a rebuild starts afresh.
+  ASSERT_TRUE(form->DeleteUARTOrigin());
+  ExpectFindsFirstInList(probes);
+  ASSERT_TRUE(form->CreateUARTOrigin());
+  ExpectFindsFirstInList(probes);
+  ASSERT_TRUE(form->CreateOriginsTree(false));
+  ExpectFindsFirstInList(probes);
+  EXPECT_EQ(form->FindOrigin(P, L), nullptr);
+}
+
 /// Sockets and the data I/O factory for the resolver's own UDP streams.
 class MainFormResolveTest : public MainFormOriginsTest {
  protected:
@@ -253,6 +312,32 @@ TEST_F(MainFormResolveTest, ResolvedHostNameMakesTheConfiguredOriginThatOfItsAdd
   EXPECT_EQ(Lines(form->rootorigin->page).size(), 1u);
   EXPECT_EQ(Lines(own->page), std::vector<std::u16string>{u"hello"});
   EXPECT_EQ(Name(own), u"Local_192.168.1.20");
+}
+
+TEST_F(MainFormResolveTest, LookUpsFollowTheAddressesThatAResolutionWrites) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  // An address origin made before the host name resolves to its address...
+  Show(P, L, 0, u"before");
+  ORIGIN* ipnode = form->FindOrigin(P, 0);
+  ASSERT_NE(ipnode, nullptr);
+  ASSERT_NE(ipnode, Local());
+
+  // ... comes after "Local" in the list: once "Local" has that address, it is the one found.
+  ASSERT_TRUE(resolver->AddHostResolved(u"trace-old.example.com", u"203.0.113.7"));
+  form->isinternetactive = true;
+  form->ResolveOriginsURL();
+  EXPECT_EQ(form->FindOrigin(P, 0), Local());
+  EXPECT_EQ(form->FindOrigin(P, L)->node->GetParent(), ipnode->node);
+  Show(P, IP(192, 168, 1, 21), 0, u"after");
+  ORIGIN* own = form->FindOrigin(P, IP(192, 168, 1, 21));
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->node->GetParent(), Local()->node);
+
+  // A name that no longer resolves gives the address back to the origin made for it.
+  resolver->DeleteAllHostsResolved();
+  form->ResolveOriginsURL();
+  EXPECT_EQ(Text(Local()->publiciptext), u"");
+  EXPECT_EQ(form->FindOrigin(P, 0), ipnode);
 }
 
 TEST_F(MainFormResolveTest, HostNamesAreAskedOfTheNameServerAndAFailureEmptiesTheAddress) {

@@ -1,11 +1,14 @@
 // TMainForm's page commands: saving the selected page as RTF, clearing it, stopping and restarting the display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "diostream.h"
 #include "mainformfixture.h"
 #include "norvane_cfg.h"
+#include "w32fault.h"
+#include "w32file.h"
 
 using namespace mainformtest;
 
@@ -66,6 +69,56 @@ TEST_F(MainFormPages, SaveFolderIsCreatedWithItsLevelsOrTheSaveFails) {
   EXPECT_TRUE(HasStatusLine(u"Save node \"All\" in [.rtf] file : Error!!!"));
   EXPECT_TRUE(form->ButtonSave->GetEnabled());
   EXPECT_EQ(Slurp(dir.File("blocked")), "x");
+}
+
+TEST_F(MainFormPages, AFailedSaveKeepsThePreviousFile) {
+  StartWithALine();
+  form->ButtonSave->Click();
+  const std::string before = Slurp(Saved("All.rtf"));
+  ASSERT_NE(before.find("hello"), std::string::npos);
+  form->rootorigin->page->GetLines()->Add(u"a line that is never saved");
+  auto errors = [&]() {
+    auto lines = StatusLines();
+    return std::count(lines.begin(), lines.end(), u"Save node \"All\" in [.rtf] file : Error!!!");
+  };
+
+  struct {
+    const char* operation;
+    DWORD error;
+    int skip;
+  } cases[] = {
+      {"FlushFileBuffers", ERROR_DISK_FULL, 0},     // the new page never reaches the disk
+      {"CreateFile2", ERROR_ACCESS_DENIED, 1},      // a folder that takes no new file
+      {"CreateFile2", ERROR_ACCESS_DENIED, 0},      // a file that may not be written
+      {"ReplaceFileW", ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    auto before_errors = errors();
+    w32::ClearFaults();
+    w32::FailNext(c.operation, c.error, c.skip);
+    form->ButtonSave->Click();
+    w32::ClearFaults();
+    EXPECT_EQ(errors(), before_errors + 1);
+    EXPECT_EQ(Slurp(Saved("All.rtf")), before);
+    EXPECT_EQ(testsupport::FolderEntries(dir.File("savedir")), std::vector<std::string>{"All.rtf"});
+  }
+
+  // A full disk cuts the new page off half-way.
+  std::filesystem::create_directory(dir.File("small"));
+  testsupport::SmallFileSystem small(dir.File("small"), 64);
+  if (!small.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  form->cfg->GetSaveDir()->Set(u"small");
+  form->ButtonSave->Click();
+  const std::string kept = Slurp(Saved("All.rtf", "small"));
+  ASSERT_NE(kept.find("never saved"), std::string::npos);
+  small.Fill();
+  for (int i = 0; i < 2000; i++) form->rootorigin->page->GetLines()->Add(u"a long line that fills more than the disk holds");
+  auto before_errors = errors();
+  form->ButtonSave->Click();
+  EXPECT_EQ(errors(), before_errors + 1);
+  EXPECT_EQ(Slurp(Saved("All.rtf", "small")), kept);
+  EXPECT_EQ(testsupport::FolderEntries(dir.File("small")), (std::vector<std::string>{"All.rtf", "filler"}));
 }
 
 TEST_F(MainFormPages, ClearEmptiesOnlyTheSelectedPage) {

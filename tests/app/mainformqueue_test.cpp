@@ -369,6 +369,30 @@ TEST_F(MainFormReaderTest, StoppedDisplayDropsPacketsOnePerRound) {
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"running again"});
 }
 
+TEST_F(MainFormReaderTest, RunShowsOnlyPacketsThatArriveAfterIt) {
+  form->ButtonStopClick(form->ButtonStop);
+  ASSERT_FALSE(form->isrunning);
+  BYTES datagram;
+  for (int c = 0; c < 50; c++) {
+    BYTES p = Packet(P, L, 0, u"sent while stopped");
+    datagram.insert(datagram.end(), p.begin(), p.end());
+  }
+  ASSERT_TRUE(Send(datagram));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return stream->GetInXBuffer()->GetSize() == datagram.size(); }));
+  // The stream is the window's; its reader is held off until Run, so nothing drops meanwhile.
+  form->udpstream = stream;
+
+  form->ButtonStopClick(form->ButtonRun);
+  ASSERT_TRUE(form->isrunning);
+  EXPECT_EQ(stream->GetInXBuffer()->GetSize(), 0u);
+  form->isudpopen = true;
+  ASSERT_TRUE(Send(Packet(P, L, 0, u"sent after Run")));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() >= 1; }));
+  EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"sent after Run"});
+  form->ProcessDBGMessages();
+  EXPECT_EQ(Lines(form->rootorigin->page), std::vector<std::u16string>{u"sent after Run"});
+}
+
 TEST_F(MainFormReaderTest, ClosedSideIsNotRead) {
   ASSERT_TRUE(Send(Packet(P, L, 0, u"waits")));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return stream->GetInXBuffer()->GetSize() > 0; }));

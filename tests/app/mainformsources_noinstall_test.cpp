@@ -3,6 +3,7 @@
 
 #include "diostream.h"
 #include "mainformfixture.h"
+#include "vclcopydata.h"
 
 using namespace mainformtest;
 
@@ -86,6 +87,92 @@ TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
   EXPECT_FALSE(form->isuartopen);
   EXPECT_TRUE(HasStatusLine(u"Bench COM9,9600,8,N,1,NONE: Close"));
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
+}
+
+TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
+  // Another program (or a second monitor) holds the first entry's port on every address.
+  int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(ports[0]));
+  at.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+
+  Start(Ini());
+  EXPECT_FALSE(form->isudpopen);
+  EXPECT_TRUE(HasStatusLine(Wide("UDP 127.0.0.1:" + std::to_string(ports[0]) + " could not be opened.")));
+  // Nothing is read from the dead stream; the other entry opens as before.
+  form->ServerIPComboBox->Pick(1);
+  EXPECT_TRUE(form->isudpopen);
+  EXPECT_FALSE(HasStatusLine(Wide("UDP 127.0.0.1:" + std::to_string(ports[1]) + " could not be opened.")));
+  ASSERT_TRUE(SendUDP(ports[1], Packet(kPublic, kLocal, 0, "heard")));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"heard"); }));
+  close(holder);
+}
+
+TEST_F(MainFormSources, AWindowThatOtherProgramsCannotReachSaysSo) {
+  // A window of this user already listens under the caption the monitor is started with.
+  const std::u16string caption = Wide("Norvane listener " + std::to_string(getpid()));
+  TForm* first = new TForm(nullptr);
+  first->SetCaption(caption);
+  ASSERT_TRUE(first->GetCopyDataPort()->IsListening());
+  Start(Ini());
+  const std::u16string line = u"Window messages to \"" + caption + u"\" cannot be received.";
+  EXPECT_FALSE(HasStatusLine(line));
+  form->SetCaptionFromCommandLine(caption.c_str());
+  EXPECT_FALSE(form->GetCopyDataPort()->IsListening());
+  EXPECT_TRUE(HasStatusLine(line));
+  delete first;
+}
+
+TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
+  // The first entry of each type has no configuration: it is listed nowhere.
+  MakeCOM5();
+  const std::string port = std::to_string(ports[1]);
+  Start("[general]\nisaddtimemark=no\nisshowips=no\nserveripselected=0\nserveruartselected=0\n"
+        "[server 01]\ntype=1\nname=Lab A\nconfig=\n"
+        "[server 02]\ntype=1\nname=Lab B\nconfig=127.0.0.1:" + port + "\n"
+        "[server 03]\ntype=2\nname=Old board\nconfig=\n"
+        "[server 04]\ntype=2\nname=Bench\nconfig=5,115200,8,N,1,NONE\n");
+  ASSERT_EQ(form->ServerIPComboBox->GetItems()->GetCount(), 1);
+  EXPECT_EQ(form->ServerIPComboBox->GetItems()->GetString(0), u"Lab B");
+  EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + port));
+  EXPECT_TRUE(form->isudpopen);
+  EXPECT_FALSE(UDPPortIsFree(ports[1]));
+  ASSERT_EQ(form->ServerUARTComboBox->GetItems()->GetCount(), 1);
+  EXPECT_TRUE(HasStatusLine(u"Bench COM5,115200,8,N,1,NONE: Open"));
+  EXPECT_TRUE(form->isuartopen);
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"Bench"));
+  // The serial origin's name for files is the UDP entry in use.
+  XSTRING name;
+  form->GetOriginName(form->uartorigin, name);
+  EXPECT_EQ(std::u16string(name.Get()), u"Lab B");
+
+  // The user's choice maps the same way; the stored selection stays the index in the list.
+  form->ServerIPComboBox->Pick(0);
+  EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + port));
+  EXPECT_TRUE(form->isudpopen);
+  form->ServerUARTComboBox->Pick(0);
+  EXPECT_TRUE(form->isuartopen);
+  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"Bench"));
+  EXPECT_TRUE(IniHas("serveripselected=0"));
+  EXPECT_TRUE(IniHas("serveruartselected=0"));
+}
+
+TEST_F(MainFormSources, UDPDatagramsTooLongToTakeAreReportedInTheStatusPane) {
+  Start(Ini());
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  // A text of 6000 characters makes a packet of about 12 kB: more than a datagram the stream takes.
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, std::string(6000, 'x'))));
+  ASSERT_TRUE(Pump([&]() { return HasStatusLine(u"UDP input lost 1 datagrams (1 too long)."); }));
+  // The lines that fit still arrive; two more lost ones are told by a later line.
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "fits")));
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, std::string(6000, 'y'))));
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, std::string(6000, 'z'))));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"fits"); }));
+  EXPECT_TRUE(Pump([&]() { return HasStatusLine(u"UDP input lost 3 datagrams (3 too long)."); }));
 }
 
 TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {

@@ -110,7 +110,7 @@ TEST_F(XFileCfg, FirstStartWritesEveryDefault) {
   EXPECT_EQ(Slurp(File()), Golden("xfilecfg_default.ini"));
   EXPECT_EQ(cfg.xpos, 100);
   EXPECT_EQ(Text(cfg.servername), u"caf\u00e9");
-  EXPECT_FALSE(Exists(File() + ".tmp"));
+  EXPECT_EQ(testsupport::FolderEntries(dir.Path()), std::vector<std::string>{"Sample.ini"});
 
   // The next start reads what the first wrote.
   SAMPLECFG again;
@@ -244,7 +244,8 @@ TEST_F(XFileCfg, FailedSaveLeavesTheOldFile) {
       {"_fwrite_nolock", ERROR_DISK_FULL, 0},
       {"_fflush_nolock", ERROR_DISK_FULL, 3},  // the flush of the written bytes
       {"_fclose_nolock", ERROR_DISK_FULL, 1},  // the first close is of the file as read
-      {"MoveFileExW", ERROR_ACCESS_DENIED, 0},
+      {"ReplaceFileW", ERROR_ACCESS_DENIED, 0},
+      {"FlushFileBuffers", ERROR_WRITE_FAULT, 0},  // the new file never reached the disk
       {"_wfopen", ERROR_TOO_MANY_OPEN_FILES, 1},  // the file aside cannot be created
   };
   for (const CASE& c : cases) {
@@ -253,7 +254,7 @@ TEST_F(XFileCfg, FailedSaveLeavesTheOldFile) {
     w32::FailNext(c.operation, c.error, c.skip);
     EXPECT_FALSE(cfg.Save());
     EXPECT_EQ(Slurp(File()), before);
-    EXPECT_FALSE(Exists(File() + ".tmp"));
+    EXPECT_EQ(testsupport::FolderEntries(dir.Path()), std::vector<std::string>{"Sample.ini"});
   }
   w32::ClearFaults();
   EXPECT_TRUE(cfg.Save());
@@ -314,5 +315,79 @@ TEST_F(XFileCfg, AFileThatCannotBeOpenedIsNeverCreatedOver) {
   SAMPLECFG other;
   EXPECT_FALSE(other.Ini());
   EXPECT_TRUE(std::filesystem::is_directory(File()));
-  EXPECT_FALSE(Exists(File() + ".tmp"));
+  EXPECT_EQ(testsupport::FolderEntries(dir.Path()), std::vector<std::string>{"Sample.ini"});
+}
+
+TEST_F(XFileCfg, SaveReplacesTheFileAsTheUserKeptIt) {
+  SAMPLECFG cfg;
+  cfg.Ini();
+  const std::string first = Slurp(File());
+
+  // Its permission bits stay.
+  ASSERT_EQ(chmod(File().c_str(), 0600), 0);
+  cfg.xpos = 1;
+  EXPECT_TRUE(cfg.Save());
+  struct stat st;
+  ASSERT_EQ(stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A link planted where a file aside could go leads the save nowhere.
+  Spit(dir.File("victim"), "untouched");
+  ASSERT_EQ(symlink(dir.File("victim").c_str(), (File() + ".tmp").c_str()), 0);
+  cfg.xpos = 2;
+  EXPECT_TRUE(cfg.Save());
+  EXPECT_EQ(Slurp(dir.File("victim")), "untouched");
+  EXPECT_TRUE(std::filesystem::is_symlink(File() + ".tmp"));
+  std::filesystem::remove(File() + ".tmp");
+  std::filesystem::remove(dir.File("victim"));
+
+  // A configuration kept elsewhere behind a link: the link stays, its target is saved.
+  std::filesystem::create_directory(dir.File("kept"));
+  std::filesystem::rename(File(), dir.File("kept/Sample.ini"));
+  ASSERT_EQ(symlink("kept/Sample.ini", File().c_str()), 0);
+  cfg.xpos = 3;
+  EXPECT_TRUE(cfg.Save());
+  EXPECT_TRUE(std::filesystem::is_symlink(File()));
+  SAMPLECFG again;
+  EXPECT_TRUE(again.Load());
+  EXPECT_EQ(again.xpos, 3);
+  EXPECT_NE(Slurp(dir.File("kept/Sample.ini")), first);
+  EXPECT_EQ(testsupport::FolderEntries(dir.File("kept")), std::vector<std::string>{"Sample.ini"});
+}
+
+namespace {
+
+// In the child under another user: 1 when the configuration was saved, 0 when not.
+int SaveAsOther(void*) {
+  SAMPLECFG cfg;
+  cfg.Load();
+  cfg.xpos = 77;
+  return cfg.Save() ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_F(XFileCfg, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace) {
+  SAMPLECFG cfg;
+  cfg.Ini();
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // the folder is root's alone
+  ASSERT_EQ(chmod(File().c_str(), 0666), 0);
+  int result = testsupport::AsOtherUser(SaveAsOther, nullptr);
+  if (result < 0) GTEST_SKIP() << "only root can run a part of the test as another user";
+  EXPECT_EQ(result, 1);
+  SAMPLECFG again;
+  EXPECT_TRUE(again.Load());
+  EXPECT_EQ(again.xpos, 77);
+  EXPECT_EQ(testsupport::FolderEntries(dir.Path()), std::vector<std::string>{"Sample.ini"});
+
+  // A file the other user may not write stays as it is.
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(File().c_str(), 0644), 0);
+  const std::string before = Slurp(File());
+  EXPECT_EQ(testsupport::AsOtherUser(SaveAsOther, nullptr), 0);
+  EXPECT_EQ(Slurp(File()), before);
+  struct stat st;
+  ASSERT_EQ(stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_uid, 0u);
 }

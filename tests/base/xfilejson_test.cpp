@@ -372,3 +372,39 @@ TEST(XFileJSON, PublicTestSuiteCorpus) {
   EXPECT_GT(judged, 80);
 #endif
 }
+
+TEST(XFileJSON, LongDocumentsDecodeWhole) {
+  // Enough lines and members that joining the lines or adding the values by small growth
+  // steps would take seconds; every member must be there with its value, in order.
+  const int count = 200000;
+  XFILEJSON json;
+  json.AddLine(u"{");
+  for (int c = 0; c < count; c++) {
+    std::u16string line = u"\"k";
+    for (char d : std::to_string(c)) line += static_cast<char16_t>(d);
+    line += u"\": ";
+    for (char d : std::to_string(c)) line += static_cast<char16_t>(d);
+    line += u",";
+    json.AddLine(line.c_str());
+  }
+  json.AddLine(u"\"list\": [");
+  for (int c = 0; c < count; c++) json.AddLine(c + 1 < count ? u"\"s\"," : u"\"s\"");
+  json.AddLine(u"]}");
+  ASSERT_TRUE(json.DecodeAllLines());
+  ASSERT_NE(json.GetRoot(), nullptr);
+  XVECTOR<XFILEJSONVALUE*>* values = json.GetRoot()->GetValues();
+  ASSERT_EQ(values->GetSize(), static_cast<XDWORD>(count + 1));
+  for (int c = 0; c < count; c++) {
+    XFILEJSONVALUE* value = values->Get(c);
+    std::u16string name = u"k";
+    for (char d : std::to_string(c)) name += static_cast<char16_t>(d);
+    ASSERT_EQ(Text(value->GetName()), name);
+    ASSERT_EQ(value->GetType(), XFILEJSONVALUETYPE_INTEGER);
+    ASSERT_EQ(value->GetValueInteger(), c);
+  }
+  XFILEJSONVALUE* list = values->Get(count);
+  ASSERT_EQ(list->GetType(), XFILEJSONVALUETYPE_ARRAY);
+  XVECTOR<XFILEJSONVALUE*>* elements = static_cast<XFILEJSONOBJECT*>(list->GetValueObject())->GetValues();
+  ASSERT_EQ(elements->GetSize(), static_cast<XDWORD>(count));
+  EXPECT_EQ(Text(static_cast<XSTRING*>(elements->Get(count - 1)->GetValueObject())), u"s");
+}

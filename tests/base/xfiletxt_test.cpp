@@ -332,3 +332,35 @@ TEST_F(XFileTxt, FailedWriteLeavesTheSize) {
   txt.Close();
   EXPECT_EQ(Slurp(dir.File("f")), std::string(100, 'o'));
 }
+
+TEST_F(XFileTxt, ManyShortLinesAreReadSplitAndWrittenWhole) {
+  // Enough lines that growing the line list or the written content by small steps would take
+  // seconds; every line must come through in order, whichever way it is read.
+  const int count = 200000;
+  std::string bytes;
+  for (int c = 0; c < count; c++) bytes += "l" + std::to_string(c) + "\r\n";
+  Spit(dir.File("many"), bytes);
+  auto expect = [&](const XFILETXT& txt, const char* what) {
+    ASSERT_EQ(txt.GetNLines(), count) << what;
+    for (int c = 0; c < count; c += 1) {
+      std::u16string line = u"l";
+      for (char d : std::to_string(c)) line += static_cast<char16_t>(d);
+      ASSERT_EQ(Text(*txt.GetLine(c)), line) << what << " line " << c;
+    }
+  };
+
+  XFILETXT read;
+  ASSERT_TRUE(read.Open(Path(dir.File("many")), false));
+  ASSERT_TRUE(read.ReadAllFile());
+  expect(read, "ReadAllFile");
+
+  XBUFFER buffer(false);
+  buffer.Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size()));
+  XFILETXT split;
+  ASSERT_TRUE(split.AddBufferLines(XFILETXTFORMATCHAR_ASCII, buffer));
+  expect(split, "AddBufferLines");
+
+  ASSERT_TRUE(read.WriteAllFile());  // kind CR LF, set by Open
+  read.Close();
+  EXPECT_TRUE(Slurp(dir.File("many")) == bytes);
+}

@@ -478,3 +478,38 @@ TEST(XFileXML, DeepTreesBuiltInMemoryAreWrittenAndFreedWithoutRecursion) {
   EXPECT_TRUE(written);
   EXPECT_TRUE(freed);
 }
+
+TEST(XFileXML, WideDocumentsDecodeWhole) {
+  // Enough children, and enough attributes in one tag, that adding them one small growth step
+  // at a time would take seconds; every one must be there in order.
+  const int count = 300000;
+  XFILEXML children;
+  children.AddLine(u"<a>");
+  for (int c = 0; c < count; c++) children.AddLine(u"<b/>");
+  children.AddLine(u"</a>");
+  ASSERT_TRUE(children.DecodeAllLines());
+  XFILEXMLELEMENT* root = children.GetRoot();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->GetNElements(), count);
+  for (int c = 0; c < count; c++) ASSERT_EQ(Text(root->GetElement(c)->GetName()), u"b") << c;
+
+  std::u16string tag = u"<a";
+  for (int c = 0; c < count; c++) {
+    tag += u" x";
+    for (char d : std::to_string(c)) tag += static_cast<char16_t>(d);
+    tag += u"=\"v\"";
+  }
+  tag += u"/>";
+  XFILEXML attributes;
+  attributes.AddLine(tag.c_str());
+  ASSERT_TRUE(attributes.DecodeAllLines());
+  root = attributes.GetRoot();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->GetNAttributes(), count);
+  for (int c = 0; c < count; c += 997) {
+    std::u16string name = u"x";
+    for (char d : std::to_string(c)) name += static_cast<char16_t>(d);
+    ASSERT_EQ(Text(root->GetAttribute(c)->GetName()), name);
+    ASSERT_EQ(Text(root->GetAttribute(c)->GetValue()), u"v");
+  }
+}

@@ -198,6 +198,62 @@ TEST(XStringAdd, ResultsAndAppendPoint) {
   EXPECT_EQ(std::u16string(room.Get()), u"xy");
 }
 
+TEST(XStringAdd, AppendPointAfterEveryKindOfChange) {
+  // Each change below can leave a zero inside the size; the next Add lands at that zero and the
+  // characters behind it stay.
+  using namespace std::string_literals;
+  struct CASE {
+    const char* what;
+    void (*change)(XSTRING&);
+    std::u16string after;  // the whole text, its size characters, after adding "XY"
+  };
+  const CASE cases[] = {
+      {"written through Get", [](XSTRING& s) { s.Get()[2] = 0; }, u"abXYef\0\0"s},
+      {"grown with zeros", [](XSTRING& s) { s.ReAllocBuffer(10); }, u"abcdefXY\0\0\0\0"s},
+      {"set with a zero inside", [](XSTRING& s) { s.Set(u"a\0cdef", 6); }, u"aXYdef\0\0"s},
+      {"added a zero-holding string",
+       [](XSTRING& s) {
+         XSTRING zeros;
+         zeros.Set(u"\0\0z", 3);
+         zeros.Add(u"q");  // lands at the first zero: "q", zero, "z", zero
+         s.Add(zeros);
+       },
+       u"abcdefqXY\0\0\0"s},
+      {"no change", [](XSTRING&) {}, u"abcdefXY"s},
+  };
+  for (const CASE& c : cases) {
+    XSTRING s;
+    ASSERT_TRUE(s.Add(u"abc"));
+    ASSERT_TRUE(s.Add(u"def"));
+    c.change(s);
+    ASSERT_TRUE(s.Add(u"XY")) << c.what;
+    EXPECT_EQ(Text(s), c.after) << c.what;
+    ExpectInvariants(s);
+  }
+}
+
+TEST(XStringAdd, ManySmallAddsBuildTheWholeText) {
+  // Enough lines that scanning the text and regrowing it at every Add would take seconds.
+  const int lines = 40000;
+  const std::u16string line = u"line of twenty-seven chars\n";
+  XSTRING s;
+  std::u16string expected;
+  for (int c = 0; c < lines; c++) {
+    ASSERT_TRUE(s.Add(line.c_str()));
+    ASSERT_TRUE(s.Add(static_cast<XCHAR>(u'0' + c % 10)));
+    expected += line;
+    expected += static_cast<char16_t>(u'0' + c % 10);
+  }
+  EXPECT_EQ(s.GetSize(), expected.size());
+  EXPECT_TRUE(Text(s) == expected);
+  ExpectInvariants(s);
+  XSTRING copy;
+  for (int c = 0; c < 3; c++) ASSERT_TRUE(copy.Add(s));  // whole strings, also of itself below
+  EXPECT_EQ(copy.GetSize(), 3 * expected.size());
+  ASSERT_TRUE(s.Add(s));
+  EXPECT_TRUE(Text(s) == expected + expected);
+}
+
 TEST(XStringCharacters, AccessAndCounts) {
   XSTRING abc(u"abc");
   XSTRING empty;
@@ -429,6 +485,20 @@ TEST(XStringAdjustSize, PadAndCut) {
   EXPECT_FALSE(same.AdjustSize(3, false, u"x"));
   EXPECT_TRUE(same.AdjustSize(5));
   EXPECT_EQ(Text(same), std::u16string(u"abc\0\0", 5));
+}
+
+TEST(XStringAdjustSize, FillTextTooLongForAStringFails) {
+  // Growth times the fill's length beyond what a string holds: refused, the text unchanged.
+  struct {
+    XDWORD size;
+    bool atstart;
+  } cases[] = {{0x80000001u, false}, {0x80000001u, true}, {0xFFFFFFFFu, false}};
+  for (auto& c : cases) {
+    XSTRING s(u"x");
+    EXPECT_FALSE(s.AdjustSize(c.size, c.atstart, u"ab", true));
+    EXPECT_EQ(Text(s), u"x");
+    ExpectInvariants(s);
+  }
 }
 
 }  // namespace

@@ -43,6 +43,20 @@ TEST(XVector, GrowsByItsStepAndKeepsOrder) {
   EXPECT_EQ(v.Get(11), 0);
 }
 
+TEST(XVector, ManyAddsKeepEveryElementInOrder) {
+  // Enough elements that copying the whole array at every growth step of 10 would take
+  // seconds; each one must still be where it was added.
+  const XDWORD count = 100000;
+  XVECTOR<int> v;
+  for (XDWORD c = 0; c < count; c++) ASSERT_TRUE(v.Add(static_cast<int>(c * 7)));
+  ASSERT_EQ(v.GetSize(), count);
+  EXPECT_GE(v.GetCapacity(), count);
+  EXPECT_LE(v.GetCapacity(), count + count / 2 + 10);  // the spare room stays a fraction
+  for (XDWORD c = 0; c < count; c++) ASSERT_EQ(v.Get(c), static_cast<int>(c * 7)) << c;
+  EXPECT_EQ(v.Get(count), 0);
+  EXPECT_EQ(v.Find(7), 1);
+}
+
 TEST(XVector, GrowthStepBelowOneStillMakesRoom) {
   for (int step : {0, -1, -100}) {
     XVECTOR<int> v;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,11 @@ class DIOSCRAPERWEBTest : public scrapertest::WEBTEST {
   std::string Value(const char16_t* name) {
     const XCHAR* value = scraper->GetValue(name);
     return value ? Narrow(value) : std::string("<none>");
+  }
+
+  std::string ReadFile(const std::string& name) {
+    std::ifstream file(folder.File(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
   std::unique_ptr<DIOSCRAPERWEB> scraper;
@@ -136,6 +143,40 @@ TEST_F(DIOSCRAPERWEBTest, DownloadFetchesTheGeneralDescriptionBelowTheURL) {
   EXPECT_FALSE(scraper->Download(XSTRING(), path));
 }
 
+TEST_F(DIOSCRAPERWEBTest, AFailedDownloadKeepsTheLocalDescription) {
+  WriteDescription("scraperweb.xml", "LOCAL", "");
+  const std::string local = ReadFile("scraperweb.xml");
+  XSTRING url(Wide(Local("/descriptions")).c_str());
+  XPATH path(Wide(folder.File("scraperweb.xml")).c_str());
+  struct {
+    const char* what;
+    std::string response;
+  } cases[] = {
+      {"refused", httptest::Response(404, "<html>not here</html>")},
+      {"cut off", "HTTP/1.0 200 OK\r\nContent-Length: 400\r\n\r\n<?xml version=\"1.0\"?><scraperweb>"},
+      {"no description", httptest::Response(200, "<scraperweb><service name=\"S\"><source url=\"")},
+      {"empty", httptest::Response(200, "")},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server->Queue(c.response);
+    EXPECT_FALSE(scraper->Download(url, path));
+    EXPECT_EQ(ReadFile("scraperweb.xml"), local);
+    EXPECT_EQ(testsupport::FolderEntries(folder.Path()), std::vector<std::string>{"scraperweb.xml"});
+  }
+  // No connection at all.
+  XSTRING nowhere(Wide("http://127.0.0.1:" + std::to_string(testsupport::FreeTcpPort()) + "/d").c_str());
+  EXPECT_FALSE(scraper->Download(nowhere, path));
+  EXPECT_EQ(ReadFile("scraperweb.xml"), local);
+
+  // A good description replaces it, and Load then reads the new one.
+  server->Queue(httptest::Response(200, "<?xml version=\"1.0\"?><scraperweb><service name=\"NEW\"/></scraperweb>"));
+  EXPECT_TRUE(scraper->Download(url, path));
+  ASSERT_TRUE(scraper->Load(u"test.xml"));
+  EXPECT_EQ(std::u16string(scraper->GetXFileXML()->GetRoot()->GetElement(0)->GetValueAttribute(u"name")), u"NEW");
+  EXPECT_EQ(testsupport::FolderEntries(folder.Path()), std::vector<std::string>{"scraperweb.xml"});
+}
+
 TEST_F(DIOSCRAPERWEBTest, TheServiceNameMustMatchExactly) {
   WriteDescription("test.xml", "PUBLICIP", Source(Local("/"), "HTML", HTMLValue("IP", 1, "[", "]")));
   server->Queue(httptest::Response(200, "[1.2.3.4]"));
@@ -204,6 +245,18 @@ TEST_F(DIOSCRAPERWEBTest, JSONMembersAreStoredByType) {
   WriteDescription("test.xml", "S", Source(Local("/"), "JSON", JSONValue("IP", 1, "ip")));
   server->Queue(httptest::Response(200, "{\"IP\": \"1.2.3.4\"}"));
   EXPECT_FALSE(Run(u"S"));
+}
+
+TEST_F(DIOSCRAPERWEBTest, ALongPageOfShortLinesIsSplitAndDecodedWhole) {
+  // A page of a megabyte in 333,334 short lines: splitting it into lines and decoding them by
+  // small growth steps would take many seconds. The value sits at the very end.
+  WriteDescription("test.xml", "S", Source(Local("/"), "JSON", JSONValue("IP", 1, "ip")));
+  std::string page = "{\"pad\": [\n";
+  for (int c = 0; c < 333333; c++) page += "0,\n";
+  page += "1], \"ip\": \"9.8.7.6\"}";
+  server->Queue(httptest::Response(200, page));
+  ASSERT_TRUE(Run(u"S"));
+  EXPECT_EQ(Value(u"IP"), "9.8.7.6");
 }
 
 TEST_F(DIOSCRAPERWEBTest, ASourceWithoutURLEndsTheService) {

@@ -524,6 +524,66 @@ TEST_F(DIOWEBCLIENTTest, AFileThatCannotTakeTheBodyFailsTheDownload) {
   EXPECT_EQ(recorder->Types().back(), CLOSEWEB);
 }
 
+TEST_F(DIOWEBCLIENTTest, LargeBodiesArriveWholeIntoABufferAndAFile) {
+  // Taking one block of 10240 bytes per cycle of the stream (100 ms apart here), or growing
+  // the buffer by every block, this would need minutes; the bytes must all arrive in order.
+  client->GetConfig()->SetThreadWaitYield(100);
+  std::string body(16 * 1024 * 1024 + 13, '\0');
+  for (size_t i = 0; i < body.size(); i++) body[i] = static_cast<char>((i * 7 + i / 65536) % 251);
+  for (bool withlength : {true, false}) {
+    SCOPED_TRACE(withlength ? "with a length" : "to the close");
+    server->Queue(httptest::Response(200, body, withlength));
+    XBUFFER target(false);
+    ASSERT_TRUE(Get(Local("/big"), target, 30));
+    ASSERT_EQ(target.GetSize(), body.size());
+    EXPECT_TRUE(Content(target) == body);
+    EXPECT_EQ(recorder->Of(BODYBLOCK).back().size, body.size());
+  }
+
+  testsupport::TempDir dir;
+  const std::string path = dir.File("big.bin");
+  server->Queue(httptest::Response(200, body));
+  XSTRING url(Wide(Local("/big")).c_str());
+  ASSERT_TRUE(client->Get(url, XPATH(path.c_str()), nullptr, 30));
+  EXPECT_TRUE(ReadFile(path) == body);
+}
+
+TEST_F(DIOWEBCLIENTTest, ABodyBeyondTheLimitInMemoryFailsTheRequest) {
+  EXPECT_EQ(client->GetMaxBodySize(), 64ull * 1024 * 1024);
+  client->SetMaxBodySize(100000);
+  struct CASE {
+    size_t size;
+    bool withlength;
+    bool result;
+  } cases[] = {
+      {100000, true, true},    // exactly the limit
+      {100000, false, true},
+      {100001, true, false},   // refused by its length, before any of the body is read
+      {150000, false, false},  // refused by the block that passes the limit
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.withlength ? " with a length" : " to the close"));
+    recorder->seen.clear();
+    server->Queue(httptest::Response(200, std::string(c.size, 'b'), c.withlength));
+    XBUFFER target(false);
+    EXPECT_EQ(Get(Local("/"), target), c.result);
+    EXPECT_LE(target.GetSize(), 100000u);
+    for (const SEEN& s : recorder->Of(BODYBLOCK)) EXPECT_LE(s.size, 100000u);
+    if (c.result) EXPECT_EQ(target.GetSize(), c.size);
+    if (c.withlength && !c.result) EXPECT_TRUE(recorder->Of(BODYBLOCK).empty());
+    EXPECT_EQ(recorder->Types().back(), CLOSEWEB);
+    EXPECT_TRUE(recorder->Of(FAILED).empty());
+  }
+
+  // A file has no such limit.
+  testsupport::TempDir dir;
+  const std::string path = dir.File("page");
+  server->Queue(httptest::Response(200, std::string(150000, 'f'), false));
+  XSTRING url(Wide(Local("/")).c_str());
+  ASSERT_TRUE(client->Get(url, XPATH(path.c_str())));
+  EXPECT_EQ(ReadFile(path), std::string(150000, 'f'));
+}
+
 TEST(DIOWEBCLIENT, AClientWithoutAStreamRefusesEveryRequest) {
   ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOFACTORY()));  // a factory that makes no stream
   DIOWEBCLIENT client(65536);

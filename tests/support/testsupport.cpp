@@ -3,11 +3,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <grp.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -21,6 +26,47 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+SmallFileSystem::SmallFileSystem(const std::string& folder, unsigned kilobytes) : folder_(folder), mounted_(false) {
+  std::string options = "size=" + std::to_string(kilobytes) + "k";
+  mounted_ = mount("norvane-small", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+}
+
+void SmallFileSystem::Fill(const std::string& name) {
+  std::ofstream filler(folder_ + "/" + name, std::ios::binary);
+  std::string block(512, 'x');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+  }
+  // A single byte at a time takes what the blocks left.
+  filler.clear();
+  while (filler.put('x') && filler.flush()) {
+  }
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int AsOtherUser(int (*body)(void* param), void* param) {
+  if (geteuid() != 0) return -1;
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(255);
+    _exit(body(param) & 0xFF);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 254;
+  return WEXITSTATUS(status);
 }
 
 static int FreePort(int type) {

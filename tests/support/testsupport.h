@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,6 +20,35 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// The names in a folder, sorted (what a save left beside its file shows here).
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+/// A small file system of its own (tmpfs) mounted on an existing empty folder for one test,
+/// unmounted at the end. Mounting needs root; IsMounted tells whether it worked.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& folder, unsigned kilobytes);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool IsMounted() const { return mounted_; }
+  /// Fills what room is left with the file `name`, so the next write of any size fails.
+  void Fill(const std::string& name = "filler");
+
+ private:
+  std::string folder_;
+  bool mounted_;
+};
+
+/// The user id and group id that AsOtherUser runs as (the system's "nobody").
+constexpr unsigned kOtherUser = 65534;
+
+/// Runs `body` in a child process under kOtherUser and gives its result (0-255), or -1
+/// when this process cannot switch users (it does not run as root). Rights on files are
+/// only shown this way: root passes every permission bit. `body` runs in a forked copy of
+/// the process, so it reports through its result and must not use the test framework.
+int AsOtherUser(int (*body)(void* param), void* param);
 
 /// A UDP or TCP port on 127.0.0.1 that was free when asked (the system picks it).
 int FreeUdpPort();

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemModel>
 #include <QMouseEvent>
 #include <QTreeWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,59 @@ TEST_F(TreeViewTest, SortTypeTextKeepsNodesSortedOnAddAndRename) {
   EXPECT_EQ(Texts(nullptr), (std::vector<std::u16string>{u"a", u"b", u"c"}));
   c->SetText(u"0");
   EXPECT_EQ(Texts(nullptr), (std::vector<std::u16string>{u"0", u"a", u"b"}));
+}
+
+TEST_F(TreeViewTest, SortedTreeTakesNewNodesAtTheirPlaceWithoutSortingTheWholeTree) {
+  // A second tree, kept in the order added and sorted whole after every addition, is the
+  // reference: the sorted tree must come out the same, duplicates and case variants included.
+  TTreeView* reference = new TTreeView(form);
+  reference->SetParent(form);
+  tree->SetSortType(stText);
+  auto* widget = static_cast<QTreeWidget*>(tree->GetWidget());
+  int layouts = 0;
+  QObject::connect(widget->model(), &QAbstractItemModel::layoutChanged, [&layouts]() { layouts++; });
+
+  const char16_t* texts[] = {u"IP [10.0.0.5]", u"IP", u"ip", u"# Local", u"IP [10.0.0.5]", u"Zorrel", u"IP [1]",
+                             u"ip [1]", u"IP", u"a", u"A", u"IP [10.0.0.50]", u"", u"IP [9.9.9.9]", u"ip"};
+  TTreeNode* parent = tree->GetItems()->AddChild(nullptr, u"All");
+  TTreeNode* referenceparent = reference->GetItems()->AddChild(nullptr, u"All");
+  std::vector<TTreeNode*> added;
+  std::vector<TTreeNode*> referenceadded;
+  for (const char16_t* text : texts) {
+    added.push_back(tree->GetItems()->AddChild(parent, text));
+    referenceadded.push_back(reference->GetItems()->AddChild(referenceparent, text));
+    reference->AlphaSort();
+    // Some nodes get children of their own, at the top level too.
+    if (added.size() % 4 == 0) {
+      tree->GetItems()->AddChild(added.back(), text);
+      tree->GetItems()->AddChild(nullptr, text);
+      reference->GetItems()->AddChild(referenceadded.back(), text);
+      reference->GetItems()->AddChild(nullptr, text);
+      reference->AlphaSort();
+    }
+  }
+  // Equal texts keep the order in which they came: compare the nodes, not only their texts.
+  for (TTreeNode* top = tree->GetItems()->GetFirstNode(), *other = reference->GetItems()->GetFirstNode(); top || other;
+       top = top ? top->GetNextSibling() : nullptr, other = other ? other->GetNextSibling() : nullptr) {
+    ASSERT_TRUE(top && other);
+    EXPECT_EQ(top->GetText(), other->GetText());
+  }
+  ASSERT_EQ(parent->GetCount(), referenceparent->GetCount());
+  for (int c = 0; c < parent->GetCount(); c++) {
+    TTreeNode* node = parent->GetItem(c);
+    TTreeNode* other = referenceparent->GetItem(c);
+    EXPECT_EQ(node->GetText(), other->GetText()) << c;
+    size_t index = std::find(added.begin(), added.end(), node) - added.begin();
+    size_t otherindex = std::find(referenceadded.begin(), referenceadded.end(), other) - referenceadded.begin();
+    EXPECT_EQ(index, otherindex) << c;
+    EXPECT_EQ(node->GetCount(), other->GetCount()) << c;
+  }
+  // No addition re-sorted the tree as a whole.
+  EXPECT_EQ(layouts, 0);
+  // A renamed node still finds its place.
+  added[0]->SetText(u"0");
+  EXPECT_EQ(parent->GetItem(2), added[0]);  // behind "" and "# Local"
+  delete reference;
 }
 
 TEST_F(TreeViewTest, SelectionFromCodeRunsOnChangeOncePerChange) {

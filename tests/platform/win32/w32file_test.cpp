@@ -216,3 +216,45 @@ TEST_F(W32File, InjectedFaultsReportTheLibrarysErrors) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(Exists(dir.File("w")));
 }
+
+TEST_F(W32File, NewFilesAreMadeExclusivelyAndReplaceKeepsTheOldFilesMode) {
+  // CREATE_NEW takes nothing that is there, a link least of all, and never follows it.
+  Spit(dir.File("victim"), "victim");
+  ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("planted").c_str()), 0);
+  EXPECT_EQ(CreateFile2(Wide(dir.File("planted")).c_str(), GENERIC_WRITE, 0, CREATE_NEW, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(CreateFile2(Wide(dir.File("victim")).c_str(), GENERIC_WRITE, 0, CREATE_NEW, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(Slurp(dir.File("victim")), "victim");
+  EXPECT_EQ(CreateFile2(Wide(dir.Path()).c_str(), GENERIC_READ, 0, OPEN_EXISTING, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);  // a folder is no file
+  EXPECT_EQ(CreateFile2(Wide(dir.File("none")).c_str(), GENERIC_READ, 0, OPEN_EXISTING, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  // The final path of a file opened through a link is the link's target.
+  HANDLE opened = CreateFile2(Wide(dir.File("planted")).c_str(), GENERIC_READ, 0, OPEN_EXISTING, nullptr);
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+  DWORD need = GetFinalPathNameByHandleW(opened, nullptr, 0, 0);
+  std::u16string path(need, u'\0');
+  EXPECT_EQ(GetFinalPathNameByHandleW(opened, path.data(), need, 0), need - 1);
+  path.resize(need - 1);
+  EXPECT_EQ(path, Wide(dir.File("victim")));
+  EXPECT_TRUE(FlushFileBuffers(opened));
+  EXPECT_TRUE(CloseHandle(opened));
+
+  // The replacement takes the place of the file the link leads to, with that file's mode.
+  HANDLE made = CreateFile2(Wide(dir.File("new")).c_str(), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(made));
+  Spit(dir.File("new"), "replaced");
+  ASSERT_EQ(chmod(dir.File("victim").c_str(), 0640), 0);
+  EXPECT_TRUE(ReplaceFileW(Wide(dir.File("planted")).c_str(), Wide(dir.File("new")).c_str(), nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(Slurp(dir.File("victim")), "replaced");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.File("planted").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(dir.File("victim").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(ReplaceFileW(Wide(dir.File("none")).c_str(), Wide(dir.File("victim")).c_str(), nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}

@@ -264,6 +264,91 @@ TEST_F(W32Registry, DamagedHiveIsReportedAndNeverWrittenOver) {
   EXPECT_EQ(ReadFile(store + "/HKEY_CURRENT_USER.hive"), damaged);
 }
 
+TEST_F(W32Registry, KeysDeeperThan512LevelsAreRefused) {
+  auto deep = [](size_t levels) {
+    std::u16string path;
+    for (size_t i = 0; i < levels; i++) path += i ? u"\\k" : u"k";
+    return path;
+  };
+  // A hand-edited file with a key far too deep is damaged, and stays as it is.
+  ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+  std::string line = "key \"";
+  for (size_t i = 0; i < 100000; i++) line += i ? "\\k" : "k";
+  const std::string damaged = "Norvane registry hive 1\n" + line + "\"\n";
+  { std::ofstream(store + "/HKEY_CURRENT_USER.hive") << damaged; }
+  EXPECT_EQ(SetText(HKEY_CURRENT_USER, u"A", u"b"), static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT));
+  EXPECT_EQ(ReadFile(store + "/HKEY_CURRENT_USER.hive"), damaged);
+  ASSERT_EQ(unlink((store + "/HKEY_CURRENT_USER.hive").c_str()), 0);
+
+  // 512 levels are made, written and read back; one more is refused, as is a far deeper one.
+  HKEY key = Create(deep(512).c_str());
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(SetText(key, u"v", u"at the bottom"), 0);
+  RegCloseKey(key);
+  HKEY again = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, deep(512).c_str(), 0, KEY_READ, &again), 0);
+  RegCloseKey(again);
+  for (size_t levels : {size_t{513}, size_t{100000}}) {
+    HKEY refused = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, deep(levels).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &refused,
+                              nullptr),
+              static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(refused, nullptr);
+  }
+  // Also when the levels are counted from an open key.
+  HKEY half = Create(deep(300).c_str());
+  ASSERT_NE(half, nullptr);
+  HKEY below = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(half, deep(213).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
+            static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(RegCreateKeyExW(half, deep(212).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr), 0);
+  RegCloseKey(below);
+  RegCloseKey(half);
+}
+
+TEST_F(W32Registry, AStoreOthersCouldChangeIsRefused) {
+  HKEY key = Create(u"Software\Kept");
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(SetText(key, u"v", u"mine"), 0);
+  RegCloseKey(key);
+  const std::string hive = store + "/HKEY_CURRENT_USER.hive";
+  const std::string before = ReadFile(hive);
+  struct {
+    const char* what;
+    mode_t folder;
+    mode_t file;
+    bool othersown;  // the file belongs to another user
+  } cases[] = {
+      {"folder open to all", 0777, 0600, false},
+      {"folder open to the group", 0770, 0600, false},
+      {"file open to all", 0700, 0666, false},
+      {"file open to the group", 0700, 0620, false},
+      {"file of another user", 0700, 0600, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod(store.c_str(), c.folder), 0);
+    ASSERT_EQ(chmod(hive.c_str(), c.file), 0);
+    if (c.othersown && (geteuid() != 0 || chown(hive.c_str(), testsupport::kOtherUser, testsupport::kOtherUser) != 0))
+      continue;  // only root can give the file away
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\Kept", 0, KEY_READ, &opened),
+              static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(SetText(HKEY_CURRENT_USER, u"planted", u"x"), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    HKEY made = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+              static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadFile(hive), before);
+    if (c.othersown) ASSERT_EQ(chown(hive.c_str(), geteuid(), getegid()), 0);
+  }
+  // Closed again, the store is the user's.
+  ASSERT_EQ(chmod(store.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(hive.c_str(), 0600), 0);
+  HKEY opened = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\Kept", 0, KEY_READ, &opened), 0);
+  RegCloseKey(opened);
+}
+
 TEST_F(W32Registry, ChangesFromTwoProcessesAtOnceAreAllKept) {
   HKEY key = Create(u"Software\\Race");
   ASSERT_NE(key, nullptr);

@@ -1,11 +1,17 @@
 // Contract of the stand-in's file mappings: named blocks shared between processes, their lifetime, views and descriptors.
 #include "w32shm.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -77,7 +83,7 @@ TEST_F(W32Shm, ASecondCreateOpensTheFirstAndKeepsItsSize) {
   CloseHandle(second);
 }
 
-TEST_F(W32Shm, TheNameGoesWithTheLastHandleWhileViewsStayUsable) {
+TEST_F(W32Shm, TheNameGoesWithTheLastHandleOrView) {
   const std::u16string name = UniqueName("lifetime");
   HANDLE created = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
   ASSERT_NE(created, nullptr);
@@ -89,13 +95,22 @@ TEST_F(W32Shm, TheNameGoesWithTheLastHandleWhileViewsStayUsable) {
   ASSERT_TRUE(CloseHandle(created));
   EXPECT_TRUE(HostObjectExists(name)) << "another handle still holds it";
   ASSERT_TRUE(CloseHandle(opened));
+  EXPECT_TRUE(HostObjectExists(name)) << "a view still holds it";
+
+  // The view keeps the block under its name: an open finds it with what the view wrote.
+  std::strcpy(view, "still mapped");
+  HANDLE again = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+  ASSERT_NE(again, nullptr);
+  char* seen = static_cast<char*>(MapViewOfFile(again, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_STREQ(seen, "still mapped");
+  ASSERT_TRUE(CloseHandle(again));
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_TRUE(HostObjectExists(name)) << "the second view still holds it";
+  EXPECT_TRUE(UnmapViewOfFile(seen));
   EXPECT_FALSE(HostObjectExists(name));
   EXPECT_EQ(OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str()), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-
-  std::strcpy(view, "still mapped");  // the view outlives the name
-  EXPECT_STREQ(view, "still mapped");
-  EXPECT_TRUE(UnmapViewOfFile(view));
 }
 
 TEST_F(W32Shm, ProcessesShareTheBytesAndTheLastOneRemovesTheName) {
@@ -141,8 +156,11 @@ TEST_F(W32Shm, ABlockWhoseHoldersAllDiedNoLongerExists) {
   HANDLE fresh = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 128, name.c_str());
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a create over an orphan makes a new block";
-  EXPECT_NE(MapViewOfFile(fresh, FILE_MAP_READ, 0, 0, 128), nullptr);
+  void* view = MapViewOfFile(fresh, FILE_MAP_READ, 0, 0, 128);
+  EXPECT_NE(view, nullptr);
   CloseHandle(fresh);
+  if (view) UnmapViewOfFile(view);
+  EXPECT_FALSE(HostObjectExists(name));
 }
 
 TEST_F(W32Shm, DescriptorsGiveTheHostMode) {
@@ -232,4 +250,128 @@ TEST_F(W32Shm, UnnamedMappingsAndRefusedRequests) {
   w32::FailNext("CreateFileMappingW", ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+}
+
+namespace {
+
+const unsigned kOtherUser = 65534;
+
+/// A child process under another user that runs `body` with a pipe to it and one from it;
+/// -1 from Start when this process cannot switch users (it does not run as root).
+class OTHERUSER {
+ public:
+  template <class F>
+  bool Start(F body) {
+    if (geteuid() != 0 || pipe(toparent) != 0 || pipe(tochild) != 0) return false;
+    child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      close(toparent[0]);
+      close(tochild[1]);
+      if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(255);
+      _exit(body(toparent[1], tochild[0]));
+    }
+    close(toparent[1]);
+    close(tochild[0]);
+    return true;
+  }
+  /// Waits for the child's one-byte signal; false when it ended without one.
+  bool WaitForSignal() {
+    char c;
+    return read(toparent[0], &c, 1) == 1;
+  }
+  /// Lets the child end and gives its exit code.
+  int Finish() {
+    char c = 'x';
+    signal(SIGPIPE, SIG_IGN);  // a child that gave up waiting has closed its end
+    (void)!write(tochild[1], &c, 1);
+    close(tochild[1]);
+    close(toparent[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  int toparent[2] = {-1, -1};
+  int tochild[2] = {-1, -1};
+  pid_t child = -1;
+};
+
+void Signal(int fd) {
+  char c = 's';
+  (void)!write(fd, &c, 1);
+}
+
+// Waits for the parent's word, at most 30 s: 0 when it came, 1 when the parent never got there.
+int AwaitParent(int fd) {
+  struct pollfd wait = {fd, POLLIN, 0};
+  return poll(&wait, 1, 30000) == 1 ? 0 : 1;
+}
+
+}  // namespace
+
+TEST_F(W32Shm, AnotherUserHoldingTheSharedFolderStallsNoNameOfThisUser) {
+  OTHERUSER other;
+  bool started = other.Start([](int out, int in) {
+    int folder = open("/dev/shm", O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || flock(folder, LOCK_EX) != 0) return 2;
+    Signal(out);
+    return AwaitParent(in);  // holds the folder until the parent is through
+  });
+  if (!started) GTEST_SKIP() << "only root can run a part of the test as another user";
+  ASSERT_TRUE(other.WaitForSignal());
+  const std::u16string name = UniqueName("stall");
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+  EXPECT_NE(mapping, nullptr);
+  HANDLE opened = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+  EXPECT_NE(opened, nullptr);
+  EXPECT_EQ(other.Finish(), 0) << "the create waited for the other user's lock";
+  CloseHandle(opened);
+  CloseHandle(mapping);
+  EXPECT_FALSE(HostObjectExists(name));
+}
+
+TEST_F(W32Shm, ABlockAnotherUserPlantedUnderThisUsersNameIsRefused) {
+  const std::u16string name = UniqueName("planted");
+  const std::string host = w32::SharedMemoryHostName(name.c_str());
+  OTHERUSER other;
+  bool started = other.Start([&host](int out, int in) {
+    int fd = shm_open(host.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 || fchmod(fd, 0666) != 0 || ftruncate(fd, 4096) != 0) return 2;
+    Signal(out);
+    return AwaitParent(in);
+  });
+  if (!started) GTEST_SKIP() << "only root can run a part of the test as another user";
+  ASSERT_TRUE(other.WaitForSignal());
+  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(HostObjectExists(name));  // neither taken nor removed
+  EXPECT_EQ(other.Finish(), 0);
+  shm_unlink(host.c_str());
+}
+
+TEST_F(W32Shm, AGlobalBlockOfAnotherUserIsShared) {
+  const std::u16string name = u"Global\\" + UniqueName("global");
+  OTHERUSER other;
+  bool started = other.Start([&name](int out, int in) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr))
+      return 2;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 64, name.c_str());
+    if (!mapping) return 3;
+    Signal(out);
+    int result = AwaitParent(in);
+    CloseHandle(mapping);
+    return result;
+  });
+  if (!started) GTEST_SKIP() << "only root can run a part of the test as another user";
+  ASSERT_TRUE(other.WaitForSignal());
+  HANDLE opened = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
+  EXPECT_NE(opened, nullptr);
+  if (opened) CloseHandle(opened);
+  EXPECT_EQ(other.Finish(), 0);
 }

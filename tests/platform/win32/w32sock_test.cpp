@@ -390,6 +390,45 @@ TEST_F(W32SockTest, ReceiveBufferGetsTheSizeAskedForPastTheHostsCap) {
   }
 }
 
+TEST_F(W32SockTest, TheCountOfDatagramsTheHostDroppedComesWithTheNextDatagram) {
+  UDPSOCK receiver, sender;
+  // The smallest queue the host grants holds a few datagrams; the rest of a burst is dropped.
+  int size = 1;
+  ASSERT_EQ(setsockopt(receiver.s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof(size)), 0);
+  int port = BindAny(receiver.s);
+  ASSERT_GT(port, 0);
+  int dropped = -1;
+  int length = sizeof(dropped);
+  ASSERT_EQ(getsockopt(receiver.s, SOL_SOCKET, SO_RXQ_OVFL, reinterpret_cast<char*>(&dropped), &length), 0);
+  EXPECT_EQ(dropped, 0);
+
+  const int BURST = 200;
+  for (int i = 0; i < BURST; i++) ASSERT_EQ(SendTo(sender.s, std::string(57, 'x'), "127.0.0.1", port), 57);
+  ULONG on = 1;
+  ASSERT_EQ(ioctlsocket(receiver.s, FIONBIO, &on), 0);
+  char buffer[100];
+  int received = 0;
+  while (recvfrom(receiver.s, buffer, sizeof(buffer), 0, nullptr, nullptr) == 57) received++;
+  ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  ASSERT_GT(received, 0);
+  ASSERT_LT(received, BURST);
+
+  // The queue is empty again: the next datagram gets through and tells the count.
+  ASSERT_EQ(SendTo(sender.s, "last", "127.0.0.1", port), 4);
+  ASSERT_TRUE(Readable(receiver.s));
+  ASSERT_EQ(recvfrom(receiver.s, buffer, sizeof(buffer), 0, nullptr, nullptr), 4);
+  ASSERT_EQ(getsockopt(receiver.s, SOL_SOCKET, SO_RXQ_OVFL, reinterpret_cast<char*>(&dropped), &length), 0);
+  EXPECT_EQ(dropped, BURST - received);
+
+  // Read-only, and a count of the socket alone.
+  int v = 1;
+  EXPECT_EQ(setsockopt(receiver.s, SOL_SOCKET, SO_RXQ_OVFL, reinterpret_cast<const char*>(&v), sizeof(v)),
+            SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOPROTOOPT);
+  ASSERT_EQ(getsockopt(sender.s, SOL_SOCKET, SO_RXQ_OVFL, reinterpret_cast<char*>(&dropped), &length), 0);
+  EXPECT_EQ(dropped, 0);
+}
+
 TEST_F(W32SockTest, OptionsByWinsocksNumbers) {
   UDPSOCK s;
   BOOL on = TRUE;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <random>
 
 #include "xbuffer.h"
 #include "xwindowsplatform.h"
@@ -11,6 +13,34 @@
 namespace {
 
 FILE* Stream(void* handle) { return static_cast<FILE*>(handle); }
+
+// A name beside `path` that no one can foresee: the new file is made under it exclusively,
+// so whatever another user planted there (a file, a link) only makes the next name be tried.
+void AsideName(const XPATH& path, XPATH& aside) {
+  static std::mutex lock;
+  static std::mt19937_64 generator{std::random_device{}()};
+  unsigned long long tag;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    tag = generator();
+  }
+  aside.Set(path);
+  aside.AddFormat(u".%08X%08X.tmp", static_cast<XDWORD>(tag >> 32), static_cast<XDWORD>(tag));
+}
+
+// The file a path leads to, every symbolic link on its way resolved, from an open handle.
+bool FinalPath(HANDLE handle, XPATH& path) {
+  DWORD need = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (!need) return false;
+  XSTRING room;
+  if (!room.AdjustSize(need)) return false;
+  DWORD got = GetFinalPathNameByHandleW(handle, const_cast<XCHAR*>(room.Get()), need,
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (!got || got >= need) return false;
+  room.AdjustSize();
+  path.Set(room);
+  return true;
+}
 
 }  // namespace
 
@@ -24,6 +54,7 @@ XWINDOWSFILE::~XWINDOWSFILE() {
 void XWINDOWSFILE::Clean() {
   filehandle = nullptr;
   lastaccess = LASTACCESS_NONE;
+  lastwritefailed = false;
 }
 
 bool XWINDOWSFILE::OpenStream(const XCHAR* path, const XCHAR* mode) {
@@ -47,6 +78,7 @@ bool XWINDOWSFILE::OpenStream(const XCHAR* path, const XCHAR* mode) {
   filehandle = stream;
   isopen = true;
   lastaccess = LASTACCESS_NONE;
+  lastwritefailed = false;
   ActualizeSize();
   return true;
 }
@@ -149,11 +181,16 @@ bool XWINDOWSFILE::Write(const XBYTE* buffer, XDWORD size, CIPHER* cipher) {
     if (!cipher->Cipher(buffer, size) || !result || result->GetSize() < size) return false;
     data = result->Get();
   }
-  if (!PrepareAccess(LASTACCESS_WRITE)) return false;
-  if (_fwrite_nolock(data, 1, size, Stream(filehandle)) != size) {
-    lastfault = XFILEFAULT_WRITE;
+  if (!PrepareAccess(LASTACCESS_WRITE)) {
+    lastwritefailed = true;
     return false;
   }
+  if (_fwrite_nolock(data, 1, size, Stream(filehandle)) != size) {
+    lastfault = XFILEFAULT_WRITE;
+    lastwritefailed = true;
+    return false;
+  }
+  lastwritefailed = false;
   return ActualizeSize();
 }
 
@@ -170,7 +207,8 @@ bool XWINDOWSFILE::Flush() {
 
 bool XWINDOWSFILE::Close() {
   if (!IsReady()) return false;
-  bool result = Flush();
+  // A file whose last write was cut short holds less than its writer gave it.
+  bool result = Flush() && !lastwritefailed;
   if (_fclose_nolock(Stream(filehandle)) != 0) {
     lastfault = XFILEFAULT_WRITE;
     result = false;
@@ -178,6 +216,7 @@ bool XWINDOWSFILE::Close() {
   filehandle = nullptr;
   isopen = false;
   lastaccess = LASTACCESS_NONE;
+  lastwritefailed = false;
   return result;
 }
 
@@ -206,5 +245,70 @@ bool XWINDOWSFILE::ActualizeSize() {
   bool result = end >= 0;
   if (result) cachedsize = static_cast<XQWORD>(end);
   if (_fseeki64(stream, position, SEEK_SET) != 0) result = false;
+  return result;
+}
+
+bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, bool inplace) {
+  if (isopen) Close();
+  lastfault = XFILEFAULT_NONE;
+  if (!path || !writer) {
+    lastfault = XFILEFAULT_OPEN;
+    return false;
+  }
+
+  // The open that a write in place would need decides whether the file may be replaced,
+  // and tells the file behind a link.
+  XPATH target(path);
+  bool existed = false;
+  HANDLE old = CreateFile2(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                           nullptr);
+  if (old != INVALID_HANDLE_VALUE) {
+    existed = true;
+    bool resolved = FinalPath(old, target);
+    CloseHandle(old);
+    if (!resolved) {
+      lastfault = XFILEFAULT_OPEN;
+      return false;
+    }
+  } else {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      lastfault = error == ERROR_PATH_NOT_FOUND ? XFILEFAULT_NOTFOUND : XFILEFAULT_OPEN;
+      return false;
+    }
+  }
+
+  XPATH aside;
+  HANDLE fresh = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 16 && fresh == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; attempt++) {
+    AsideName(target, aside);
+    fresh = CreateFile2(aside.Get(), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
+    if (fresh == INVALID_HANDLE_VALUE) error = GetLastError();
+  }
+  if (fresh == INVALID_HANDLE_VALUE) {
+    // A folder that takes no new file: only an existing file may then be written in place.
+    if (inplace && existed && error == ERROR_ACCESS_DENIED) {
+      if (writer(target, param)) return true;
+      lastfault = XFILEFAULT_WRITE;
+      return false;
+    }
+    lastfault = XFILEFAULT_OPEN;
+    return false;
+  }
+
+  bool result = writer(aside, param) && FlushFileBuffers(fresh) != FALSE;
+  CloseHandle(fresh);
+  if (result) {
+    if (existed) {
+      result = ReplaceFileW(target.Get(), aside.Get(), nullptr, 0, nullptr, nullptr) != FALSE;
+    } else {
+      result = MoveFileExW(aside.Get(), target.Get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    }
+  }
+  if (!result) {
+    DeleteFileW(aside.Get());
+    lastfault = XFILEFAULT_WRITE;
+  }
   return result;
 }

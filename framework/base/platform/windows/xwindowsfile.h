@@ -32,6 +32,7 @@ class XWINDOWSFILE : public XFILE {
   bool Rename(const XCHAR* pathold, const XCHAR* pathnew) override;
   void* GetFileStructHandle() override;
   bool ActualizeSize() override;
+  bool Replace(const XCHAR* path, XFILEWRITER writer, void* param, bool inplace = false) override;
 
  private:
   enum LASTACCESS { LASTACCESS_NONE, LASTACCESS_READ, LASTACCESS_WRITE };
@@ -44,4 +45,5 @@ class XWINDOWSFILE : public XFILE {
 
   void* filehandle;  ///< the C library stream, null when closed
   LASTACCESS lastaccess;
+  bool lastwritefailed;  ///< the last write of the open file did not reach the stream whole
 };

@@ -2,6 +2,8 @@
 #include "diowindowsstreamtcpip.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "diostreamcycle.h"
 #include "diostreamtcpipconfig.h"
@@ -17,6 +19,8 @@ const int HIGHESTSTATE = DIOWINDOWSSTREAMTCPIPSTATE_DISCONNECTING;
 /// One cycle never waits longer for its socket, except a server waiting for a client.
 const long CYCLEMICROSECONDS = 100;
 const long ACCEPTMICROSECONDS = 50000;
+/// Times one cycle waits for more bytes of a peer that keeps sending (each a select time).
+const int MAXRECEIVEWAITS = 64;
 const int LISTENBACKLOG = 1024;
 
 /// An IPv4 endpoint from an address held most significant byte first (network order).
@@ -330,8 +334,48 @@ bool DIOWINDOWSSTREAMTCPIP::Receive() {
   // A socket the host called readable may still have nothing (a checksum that failed).
   if (received == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK;
   if (received == 0) return false;  // the peer closed the connection
-  inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
-  return true;
+  if (received < static_cast<int>(sizeof(receivebuffer))) {
+    inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
+    return true;
+  }
+
+  // A full first piece: the socket may hold more, and a fast peer refills it as soon as it is
+  // read. The cycle goes on taking what comes, waiting a cycle's select time for more each
+  // time the socket runs dry, up to the bound of bytes and a bound of such waits. What it
+  // took is added to the input buffer at once, which then grows once per cycle.
+  std::unique_ptr<XBYTE[]> block(new (std::nothrow) XBYTE[DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE]);
+  if (!block) {
+    inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
+    return true;
+  }
+  std::memcpy(block.get(), receivebuffer, static_cast<size_t>(received));
+  XDWORD total = static_cast<XDWORD>(received);
+  bool open = true;
+  int waits = 0;
+  while (total < DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE) {
+    int want = static_cast<int>(DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE - total);
+    received = ::recv(handlesocket, reinterpret_cast<char*>(block.get() + total), want, 0);
+    if (received == SOCKET_ERROR) {
+      if (WSAGetLastError() != WSAEWOULDBLOCK) {
+        open = false;
+        break;
+      }
+      if (waits++ >= MAXRECEIVEWAITS) break;
+      FD_SET reads;
+      FD_ZERO(&reads);
+      FD_SET(handlesocket, &reads);
+      timeval wait = DIOWINDOWSSTREAMSOCKET::TimeOut(CYCLEMICROSECONDS);
+      if (::select(0, &reads, nullptr, nullptr, &wait) != 1) break;  // nothing more for now
+      continue;
+    }
+    if (received == 0) {
+      open = false;  // the peer closed the connection
+      break;
+    }
+    total += static_cast<XDWORD>(received);
+  }
+  inbuffer->Add(block.get(), total);
+  return open;
 }
 
 bool DIOWINDOWSSTREAMTCPIP::SendBytes() {

@@ -13,20 +13,25 @@ enum DIOWINDOWSSTREAMTCPIPSTATE {
   DIOWINDOWSSTREAMTCPIPSTATE_IDLE = 0,
   DIOWINDOWSSTREAMTCPIPSTATE_CONNECTING = 1,     ///< entry: a server counts itself; steady: connect or accept, then readiness
   DIOWINDOWSSTREAMTCPIPSTATE_CONNECTED = 2,      ///< entry: posts "connected", asks for exchanging
-  DIOWINDOWSSTREAMTCPIPSTATE_EXCHANGING = 3,     ///< steady: at most 10240 bytes in and 10240 out
+  DIOWINDOWSSTREAMTCPIPSTATE_EXCHANGING = 3,     ///< steady: the bytes ready (up to a bound) in, 10240 out
   DIOWINDOWSSTREAMTCPIPSTATE_DISCONNECTING = 5,  ///< entry: posts "disconnected", stops the worker
 };
 
 #define DIOWINDOWSSTREAMTCPIP_THREADGROUP 8
-/// Most bytes one cycle receives, and most it sends.
+/// Most bytes one cycle sends, and the size of each receive.
 #define DIOWINDOWSSTREAMTCPIP_BLOCKSIZE 10240
+/// Most bytes one cycle receives: what the socket holds is taken in one cycle up to this
+/// bound, so that a download runs at the speed of the connection while the worker still
+/// comes back to its events and its sending every cycle.
+#define DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE (4 * 1024 * 1024)
 
 /// One TCP connection owned by the stream's worker thread (group 8). Open asks the worker to
 /// connect: a client resolves the remote URL (DIOURL::ResolveURL), optionally binds to the
 /// local IP, and connects without blocking; a server takes the listening socket it shares
 /// with the other server streams of its configuration (making it when none exists) and
-/// waits for one client. Every cycle of the exchanging state then receives and sends at
-/// most DIOWINDOWSSTREAMTCPIP_BLOCKSIZE bytes. Any failure, and the peer closing, ends the
+/// waits for one client. Every cycle of the exchanging state then receives what the socket
+/// holds, up to DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE bytes, and sends at most
+/// DIOWINDOWSSTREAMTCPIP_BLOCKSIZE bytes. Any failure, and the peer closing, ends the
 /// connection: the status becomes disconnected, and the last error (DIOSTREAMERROR) tells
 /// a failed socket call, a host that did not resolve or an address in use.
 class DIOWINDOWSSTREAMTCPIP : public DIOSTREAMTCPIP, public XFSMACHINE {
@@ -74,7 +79,8 @@ class DIOWINDOWSSTREAMTCPIP : public DIOSTREAMTCPIP, public XFSMACHINE {
   void SteadyAction(int state);
   void TestReadiness();
   void Exchange();
-  /// One receive into the input buffer; false for a failure or the peer's close.
+  /// The bytes the socket holds, up to the bound of a cycle, into the input buffer in one
+  /// piece; false for a failure or the peer's close (after what came before it is kept).
   bool Receive();
   /// One piece of the output buffer; false for a failure.
   bool SendBytes();

@@ -54,6 +54,7 @@ bool DIOWINDOWSSTREAMUDP::Open() {
   ResetXBuffers();
   ResetConnectionStatistics();
   noversizeddatagrams.store(0);
+  ndroppeddatagrams.store(0);
   if (config) {
     thread->SetWaitYield(config->GetThreadWaitYield());
     thread->SetPriority(config->GetThreadPriority());
@@ -222,6 +223,19 @@ void DIOWINDOWSSTREAMUDP::Exchange() {
   if (FD_ISSET(handlesocket, &writes) && !Send()) Fail();
 }
 
+void DIOWINDOWSSTREAMUDP::ReadDroppedDatagrams() {
+#ifdef SO_RXQ_OVFL
+  // The stand-in's socket option: the host's count for this socket, which Open made new.
+  int count = 0;
+  int size = sizeof(count);
+  if (::getsockopt(handlesocket, SOL_SOCKET, SO_RXQ_OVFL, reinterpret_cast<char*>(&count), &size) == 0 && count >= 0) {
+    ndroppeddatagrams.store(static_cast<XDWORD>(count));
+  }
+#else
+  // Windows Sockets tells no count of datagrams dropped for want of room: it stays 0.
+#endif
+}
+
 bool DIOWINDOWSSTREAMUDP::Send() { return config->IsUsedDatagrams() ? SendDatagram() : SendBytes(); }
 
 DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive() {
@@ -241,6 +255,7 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive() {
       default: return RECEIVED_FAILURE;
     }
   }
+  ReadDroppedDatagrams();
   // An empty datagram carries nothing; any host could send one, so it must not end the stream.
   if (received == 0) return RECEIVED_DATAGRAM;
 

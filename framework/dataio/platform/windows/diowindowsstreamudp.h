@@ -71,6 +71,8 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   bool SendDatagram();
   bool SendBytes();
   bool HasSomethingToSend();
+  /// Takes the socket's count of datagrams the system dropped into the stream's count.
+  void ReadDroppedDatagrams();
   /// Fills `to` with the address text (or the broadcast address) and port; false when the
   /// text is no address.
   bool Target(const XSTRING& address, int port, SOCKADDR_IN& to);

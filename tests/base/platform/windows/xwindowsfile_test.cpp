@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "norvane_win32.h"
 #include "testsupport.h"
@@ -272,4 +276,162 @@ TEST_F(XWindowsFile, PlatformFaultsAreReportedAsSuch) {
   EXPECT_FALSE(file.Close());
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.GetLastFault(), XFILEFAULT_WRITE);
+}
+
+TEST_F(XWindowsFile, CloseFailsAfterALastWriteThatFailed) {
+  // The failed write is the last one: the close reports it even though the flush succeeds.
+  ASSERT_TRUE(file.Create(Path("w").c_str()));
+  EXPECT_TRUE(file.Write(Bytes("good"), 4));
+  w32::FailNext("_fwrite_nolock", ERROR_DISK_FULL);
+  EXPECT_FALSE(file.Write(Bytes("lost"), 4));
+  EXPECT_FALSE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+
+  // A later write that succeeds clears it, and a new open starts clean.
+  ASSERT_TRUE(file.Open(Path("w").c_str(), false));
+  w32::FailNext("_fwrite_nolock", ERROR_DISK_FULL);
+  EXPECT_FALSE(file.Write(Bytes("lost"), 4));
+  EXPECT_TRUE(file.Write(Bytes("kept"), 4));
+  EXPECT_TRUE(file.Close());
+  ASSERT_TRUE(file.Open(Path("w").c_str(), false));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Slurp(dir.File("w")), "kept");
+}
+
+namespace {
+
+// Writes the text `param` points to into `path` with the C library, as a saver would.
+bool WriteText(const XPATH& path, void* param) {
+  std::string host;
+  for (XDWORD c = 0; c < path.GetSize(); c++) host.push_back(static_cast<char>(path.Get()[c]));
+  const std::string* text = static_cast<const std::string*>(param);
+  FILE* stream = std::fopen(host.c_str(), "wb");
+  if (!stream) return false;
+  bool written = std::fwrite(text->data(), 1, text->size(), stream) == text->size();
+  return std::fclose(stream) == 0 && written;
+}
+
+bool Refuse(const XPATH&, void*) { return false; }
+
+unsigned Mode(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+}
+
+using testsupport::FolderEntries;
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(XWindowsFile, ReplaceKeepsTheModeOfTheFileItReplaces) {
+  const std::string text = "new content";
+  for (unsigned mode : {0600u, 0640u, 0604u, 0755u}) {
+    SCOPED_TRACE(mode);
+    Spit(dir.File("f"), "old");
+    ASSERT_EQ(chmod(dir.File("f").c_str(), mode), 0);
+    EXPECT_TRUE(file.Replace(Path("f").c_str(), WriteText, const_cast<std::string*>(&text)));
+    EXPECT_EQ(Slurp(dir.File("f")), text);
+    EXPECT_EQ(Mode(dir.File("f")), mode);
+    EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
+  }
+  // A file that did not exist is made.
+  EXPECT_TRUE(file.Replace(Path("g").c_str(), WriteText, const_cast<std::string*>(&text)));
+  EXPECT_EQ(Slurp(dir.File("g")), text);
+}
+
+TEST_F(XWindowsFile, ReplaceThroughALinkKeepsTheLink) {
+  std::filesystem::create_directory(dir.File("real"));
+  Spit(dir.File("real/target"), "old");
+  ASSERT_EQ(chmod(dir.File("real/target").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("real/target", dir.File("link").c_str()), 0);
+  const std::string text = "through the link";
+  EXPECT_TRUE(file.Replace(Path("link").c_str(), WriteText, const_cast<std::string*>(&text)));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link")));
+  EXPECT_EQ(Slurp(dir.File("real/target")), text);
+  EXPECT_EQ(Mode(dir.File("real/target")), 0600u);
+  EXPECT_EQ(FolderEntries(dir.Path()), (Names{"link", "real"}));
+  EXPECT_EQ(FolderEntries(dir.File("real")), Names{"target"});
+}
+
+TEST_F(XWindowsFile, AFailedReplaceLeavesTheOldFileAndNoFileAside) {
+  const std::string text = "never seen";
+  struct {
+    const char* operation;  // null: the writer itself fails
+    DWORD error;
+    int skip;
+    XFILEFAULT fault;
+  } cases[] = {
+      {nullptr, 0, 0, XFILEFAULT_WRITE},
+      {"FlushFileBuffers", ERROR_WRITE_FAULT, 0, XFILEFAULT_WRITE},  // the data never reached the disk
+      {"ReplaceFileW", ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, XFILEFAULT_WRITE},
+      {"CreateFile2", ERROR_TOO_MANY_OPEN_FILES, 1, XFILEFAULT_OPEN},  // the file aside cannot be made
+      {"GetFinalPathNameByHandleW", ERROR_GEN_FAILURE, 0, XFILEFAULT_OPEN},
+  };
+  Spit(dir.File("f"), "old");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.operation ? c.operation : "writer");
+    w32::ClearFaults();
+    if (c.operation) w32::FailNext(c.operation, c.error, c.skip);
+    EXPECT_FALSE(file.Replace(Path("f").c_str(), c.operation ? WriteText : Refuse, const_cast<std::string*>(&text)));
+    EXPECT_EQ(file.GetLastFault(), c.fault);
+    EXPECT_EQ(Slurp(dir.File("f")), "old");
+    EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
+  }
+}
+
+TEST_F(XWindowsFile, ReplaceOnAFullDiskLeavesTheOldFile) {
+  // A small file system of its own, filled up.
+  std::string mount = dir.File("small");
+  std::filesystem::create_directory(mount);
+  testsupport::SmallFileSystem small(mount, 64);
+  if (!small.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  Spit(mount + "/f", "old");
+  small.Fill();
+  const std::string text(16384, 'n');
+  EXPECT_FALSE(file.Replace(Wide(mount + "/f").c_str(), WriteText, const_cast<std::string*>(&text)));
+  EXPECT_EQ(Slurp(mount + "/f"), "old");
+  EXPECT_EQ(FolderEntries(mount), (Names{"f", "filler"}));
+}
+
+namespace {
+
+struct REPLACEASOTHER {
+  std::u16string path;
+  bool inplace;
+};
+
+// In the child under another user: 1 when the replace succeeded, 0 when it failed.
+int ReplaceAsOther(void* param) {
+  REPLACEASOTHER* what = static_cast<REPLACEASOTHER*>(param);
+  XWINDOWSFILE other;
+  std::string text = "written by another user";
+  return other.Replace(what->path.c_str(), WriteText, &text, what->inplace) ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_F(XWindowsFile, ReplaceRespectsTheRightsOfTheUser) {
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  Spit(dir.File("f"), "old");
+  ASSERT_EQ(chmod(dir.File("f").c_str(), 0644), 0);  // not the other user's to write
+
+  // A file the user may not write is not replaced, though the folder would take a new one.
+  REPLACEASOTHER readonly{Path("f"), true};
+  int result = testsupport::AsOtherUser(ReplaceAsOther, &readonly);
+  if (result < 0) GTEST_SKIP() << "only root can run a part of the test as another user";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Slurp(dir.File("f")), "old");
+  EXPECT_EQ(Mode(dir.File("f")), 0644u);
+  EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
+
+  // A file the user may write in a folder the user may not: in place only when asked.
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.File("f").c_str(), 0666), 0);
+  REPLACEASOTHER swaponly{Path("f"), false};
+  EXPECT_EQ(testsupport::AsOtherUser(ReplaceAsOther, &swaponly), 0);
+  EXPECT_EQ(Slurp(dir.File("f")), "old");
+  REPLACEASOTHER inplace{Path("f"), true};
+  EXPECT_EQ(testsupport::AsOtherUser(ReplaceAsOther, &inplace), 1);
+  EXPECT_EQ(Slurp(dir.File("f")), "written by another user");
+  EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
 }

@@ -52,8 +52,16 @@ TEST(XWindowsSharedMemory, AnOpenSeesTheCreatedSizeAndBytes) {
   EXPECT_FALSE(opener.Close());
   EXPECT_TRUE(creator.Close());
   EXPECT_EQ(data[299], 0x5A) << "the creator's view lives on after Close";
+  // The view keeps the block and its name, as on Windows: it can still be opened.
   struct stat info;
-  EXPECT_NE(stat(HostPath(name).c_str(), &info), 0) << "no handle left: the name is gone";
+  EXPECT_EQ(stat(HostPath(name).c_str(), &info), 0) << "the creator's view still holds the name";
+  XWINDOWSSHAREDMEMORY later;
+  ASSERT_NE(later.Open(name.c_str(), size), nullptr);
+  EXPECT_EQ(size, 300u);
+  EXPECT_TRUE(later.Close());
+  // Once the last view goes too, so does the name.
+  EXPECT_TRUE(UnmapViewOfFile(data - 4));
+  EXPECT_NE(stat(HostPath(name).c_str(), &info), 0) << "no handle and no view left: the name is gone";
 }
 
 TEST(XWindowsSharedMemory, AnotherProcessOpensAndWrites) {
@@ -77,6 +85,7 @@ TEST(XWindowsSharedMemory, AnotherProcessOpensAndWrites) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_STREQ(reinterpret_cast<char*>(data + 990), "child");
   EXPECT_TRUE(creator.Close());
+  EXPECT_TRUE(UnmapViewOfFile(data - 4));  // the creator's view, which keeps the block
 }
 
 TEST(XWindowsSharedMemory, RefusalsLeaveNothingBehind) {
@@ -89,7 +98,8 @@ TEST(XWindowsSharedMemory, RefusalsLeaveNothingBehind) {
   // A name that exists already belongs to somebody else: its header is not written over.
   const std::u16string name = UniqueName("taken");
   XWINDOWSSHAREDMEMORY first;
-  ASSERT_NE(first.Create(name.c_str(), 16, false), nullptr);
+  XBYTE* taken = first.Create(name.c_str(), 16, false);
+  ASSERT_NE(taken, nullptr);
   XWINDOWSSHAREDMEMORY second;
   EXPECT_EQ(second.Create(name.c_str(), 4096, false), nullptr);
   EXPECT_EQ(first.GetTotalSize(), 20u);
@@ -98,6 +108,7 @@ TEST(XWindowsSharedMemory, RefusalsLeaveNothingBehind) {
   EXPECT_EQ(header, 20u);
   EXPECT_EQ(first.Create(UniqueName("again").c_str(), 16, false), nullptr) << "one block per object";
   EXPECT_TRUE(first.Close());
+  EXPECT_TRUE(UnmapViewOfFile(taken - 4));
 
   EXPECT_EQ(memory.Create(UniqueName("huge").c_str(), 0xFFFFFFFDu, false), nullptr);  // no room for the header
   w32::FailNext("MapViewOfFileEx", ERROR_NOT_ENOUGH_MEMORY);
@@ -133,8 +144,9 @@ TEST(XWindowsSharedMemory, APublicBlockIsOpenToOtherUsers) {
   const std::u16string shared = UniqueName("public");
   const std::u16string own = UniqueName("own");
   XWINDOWSSHAREDMEMORY a, b;
-  ASSERT_NE(a.Create(shared.c_str(), 8, true), nullptr);
-  ASSERT_NE(b.Create(own.c_str(), 8, false), nullptr);
+  XBYTE* mapped[] = {a.Create(shared.c_str(), 8, true), b.Create(own.c_str(), 8, false)};
+  ASSERT_NE(mapped[0], nullptr);
+  ASSERT_NE(mapped[1], nullptr);
   struct stat info;
   ASSERT_EQ(stat(HostPath(shared).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666u);
@@ -142,6 +154,7 @@ TEST(XWindowsSharedMemory, APublicBlockIsOpenToOtherUsers) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_TRUE(a.Close());
   EXPECT_TRUE(b.Close());
+  for (XBYTE* data : mapped) EXPECT_TRUE(UnmapViewOfFile(data - 4));
 }
 
 TEST(XWindowsSharedMemory, FactoryMakesAndDeletesTheWindowsKind) {
@@ -150,9 +163,12 @@ TEST(XWindowsSharedMemory, FactoryMakesAndDeletesTheWindowsKind) {
   ASSERT_NE(memory, nullptr);
   EXPECT_NE(dynamic_cast<XWINDOWSSHAREDMEMORY*>(memory), nullptr);
   const std::u16string name = UniqueName("factory");
-  ASSERT_NE(memory->Create(name.c_str(), 32, false), nullptr);
-  EXPECT_TRUE(factory.DeleteSharedMemory(memory));  // deleting gives the block back
+  XBYTE* data = memory->Create(name.c_str(), 32, false);
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(factory.DeleteSharedMemory(memory));  // deleting closes the handle
   struct stat info;
+  EXPECT_EQ(stat(HostPath(name).c_str(), &info), 0);  // the creator's view keeps the block
+  EXPECT_TRUE(UnmapViewOfFile(data - 4));
   EXPECT_NE(stat(HostPath(name).c_str(), &info), 0);
   EXPECT_FALSE(factory.DeleteSharedMemory(nullptr));
   XFACTORY base;

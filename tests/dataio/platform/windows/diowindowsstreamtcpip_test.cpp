@@ -243,6 +243,42 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AClientCarriesBytesBothWaysUntilThePeerCloses)
   EXPECT_EQ(stream->GetSocket(), INVALID_SOCKET);
 }
 
+TEST_F(DIOWINDOWSSTREAMTCPIPTest, ALargeTransferArrivesWholeAndInOrder) {
+  // With 100 ms between cycles, one block of 10240 bytes per cycle would need minutes for
+  // this; the worker takes what the socket holds each cycle.
+  LISTENER listener;
+  DIOSTREAMTCPIPCONFIG& config = NewConfig();
+  Client(config, u"127.0.0.1", listener.port);
+  DIOWINDOWSSTREAMTCPIP* stream = Create(config);
+  ASSERT_NE(stream, nullptr);
+  config.SetThreadWaitYield(100);
+  ASSERT_TRUE(stream->Open());
+  ASSERT_TRUE(listener.Accept());
+  ASSERT_TRUE(stream->WaitToConnected(5));
+
+  const std::string sent = Pattern(24 * 1024 * 1024 + 7);
+  std::thread sender([&] {
+    listener.Send(sent);
+    listener.ClosePeer();
+  });
+  std::string got;
+  std::vector<XBYTE> block(65536);
+  auto giveup = std::chrono::steady_clock::now() + std::chrono::minutes(1);  // a hang, not a pace
+  while (std::chrono::steady_clock::now() < giveup) {
+    XDWORD n = stream->Read(block.data(), static_cast<XDWORD>(block.size()));
+    if (n) {
+      got.append(reinterpret_cast<const char*>(block.data()), n);
+      continue;
+    }
+    if (!stream->IsConnected() && stream->GetInXBuffer()->IsEmpty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  sender.join();
+  ASSERT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+  EXPECT_EQ(Recorder(0)->Types(), (std::vector<XDWORD>{CONNECTING, CONNECTED, DISCONNECTED}));
+}
+
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, AClientReopensAfterCloseOnAFreshWorker) {
   LISTENER listener;
   DIOSTREAMTCPIPCONFIG& config = NewConfig();

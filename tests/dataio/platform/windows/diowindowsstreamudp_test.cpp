@@ -297,6 +297,52 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ADatagramLongerThanTheReceiveBufferIsDroppedWhol
   EXPECT_EQ(recorder->Types(), CONNECTED);
 }
 
+// The worker is held in its first append (the input buffer locked by another thread) while
+// a burst overflows the smallest receive queue the system grants; every datagram of the
+// burst is then either in the input buffer or counted as dropped.
+TEST_F(DIOWINDOWSSTREAMUDPTest, DatagramsTheSystemDroppedAreCounted) {
+  config.SetSizeBufferSO(1);
+  ASSERT_TRUE(OpenExchanging());
+  EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);
+  XBUFFER* input = stream->GetInXBuffer();
+  std::atomic<bool> locked{false}, release{false};
+  std::thread holder([&] {
+    input->SetLocked(true);
+    locked = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    input->SetLocked(false);
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return locked.load(); }));
+  PEER peer;
+  const std::string packet(57, 'p');
+  ASSERT_TRUE(peer.Send(packet, "127.0.0.1", port));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetThread()->IsInFunction(); }));
+  const int BURST = 300;
+  for (int i = 1; i < BURST; i++) ASSERT_TRUE(peer.Send(packet, "127.0.0.1", port));
+  release = true;
+  holder.join();
+  // One more once the queue has room again: it carries the count with it.
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    size_t before = input->GetSize();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return input->GetSize() == before;
+  }));
+  ASSERT_TRUE(peer.Send("end", "127.0.0.1", port));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return input->GetSize() % 57 == 3; }));
+
+  const XDWORD taken = (input->GetSize() - 3) / 57;
+  EXPECT_LT(taken, static_cast<XDWORD>(BURST));
+  EXPECT_GT(stream->GetNDroppedDatagrams(), 0u);
+  EXPECT_EQ(taken + stream->GetNDroppedDatagrams(), static_cast<XDWORD>(BURST));
+  EXPECT_TRUE(stream->IsConnected());
+
+  // A new Open starts from 0 again.
+  stream->Disconnect();
+  ASSERT_TRUE(stream->Close());
+  ASSERT_TRUE(OpenExchanging());
+  EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);
+}
+
 TEST_F(DIOWINDOWSSTREAMUDPTest, APortOutsideSixteenBitsIsRefusedNotCut) {
   // port + 65536 would be cut to the free port itself; -1 to 65535.
   for (int wrong : {port + 65536, -1, 65536}) {

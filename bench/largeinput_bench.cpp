@@ -1,0 +1,367 @@
+// Large inputs: text files, XML, JSON, long strings and HTTP downloads, each beside a plain baseline where one exists.
+//
+// Every figure is for one whole input per iteration; bytes_per_second is the size of that input
+// (the file, the text built, the body). The baselines do the same work with the standard
+// library or plain sockets in the same run: read the file with std::getline, append to a
+// std::u16string, receive the HTTP response with recv. The inputs are written once into a
+// temporary folder; the HTTP server runs on 127.0.0.1 in a thread of its own and sends a body
+// of the asked size from a pattern block, with a Content-Length.
+//
+// Page faults are what a large input costs most on some virtual machines (50 us a page on the
+// one the README's figures come from), and glibc gives freed memory back to the system at
+// once. Unless NORVANE_BENCH_COLD is set, malloc is told to keep what is freed, so that after
+// the first of the three repetitions of each benchmark the figures show the work and not the
+// first touch of fresh pages (the median is the figure to read); with NORVANE_BENCH_COLD
+// every run pays for its pages as a one-off load does.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diofactory.h"
+#include "diowebclient.h"
+#include "diowindowsfactory.h"
+#include "xbuffer.h"
+#include "xfactory.h"
+#include "xfilejson.h"
+#include "xfiletxt.h"
+#include "xfilexml.h"
+#include "xpath.h"
+#include "xsleep.h"
+#include "xstring.h"
+#include "xwindowsfactory.h"
+#include "xwindowsplatform.h"
+#include "xwindowssleep.h"
+
+namespace {
+
+void Install() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  setenv("NORVANE_TEST", "1", 1);  // the resolver then knows no public server
+  if (!getenv("NORVANE_BENCH_COLD")) {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+  }
+  XFACTORY::SetInstance(new XWINDOWSFACTORY());
+  XSLEEP::SetInstance(new XWINDOWSSLEEP());
+  XBUFFER::SetHardwareUseLittleEndian(true);
+  DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY());
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+/// The folder of the inputs, made once and removed at exit.
+const std::string& Folder() {
+  static std::string folder;
+  if (folder.empty()) {
+    char name[] = "/tmp/norvane_largeinput_XXXXXX";
+    folder = mkdtemp(name) ? name : "/tmp";
+    std::atexit([] { std::filesystem::remove_all(folder); });
+  }
+  return folder;
+}
+
+/// The path of input `name`, written by `make` the first time it is asked for.
+template <class F>
+std::string Input(const std::string& name, F make) {
+  std::string path = Folder() + "/" + name;
+  if (!std::filesystem::exists(path)) {
+    std::ofstream out(path, std::ios::binary);
+    make(out);
+  }
+  return path;
+}
+
+XSTRING Path(const std::string& path) {
+  XSTRING s;
+  s.Set(path.c_str());
+  return s;
+}
+
+int64_t FileSize(const std::string& path) { return static_cast<int64_t>(std::filesystem::file_size(path)); }
+
+const int TEXTLINES = 200000;
+const int XMLITEMS = 800000;
+const int JSONLINES = 200000;
+const int ADDS = 100000;
+const XCHAR ADDLINE[] = u"one line of 27 characters\r\n";  // 27 characters and CR LF
+
+std::string TextFile() {
+  return Input("lines.txt", [](std::ofstream& out) {
+    for (int c = 0; c < TEXTLINES; c++) out << "line " << c << " of the text file\r\n";
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text file of 200,000 lines
+
+void BM_TextFile_XFILETXT(benchmark::State& state) {
+  Install();
+  const std::string path = TextFile();
+  for (auto _ : state) {
+    XFILETXT txt;
+    txt.Open(Path(path), true);
+    txt.ReadAllFile();
+    txt.Close();
+    if (txt.GetNLines() != TEXTLINES) state.SkipWithError("lines missing");
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+}
+BENCHMARK(BM_TextFile_XFILETXT)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_TextFile_StdGetline(benchmark::State& state) {
+  Install();
+  const std::string path = TextFile();
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    if (lines.size() != TEXTLINES) state.SkipWithError("lines missing");
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+}
+BENCHMARK(BM_TextFile_StdGetline)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// XML of 800,000 children and of 800,000 attributes in one tag, read from a file
+
+void DecodeXML(benchmark::State& state, const std::string& path) {
+  Install();
+  for (auto _ : state) {
+    XFILEXML xml;
+    xml.Open(Path(path), true);
+    if (!xml.ReadAndDecodeAllLines()) state.SkipWithError("not decoded");
+    xml.Close();
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+}
+
+void BM_XML_Children(benchmark::State& state) {
+  DecodeXML(state, Input("children.xml", [](std::ofstream& out) {
+              out << "<?xml version=\"1.0\"?>\n<a>\n";
+              for (int c = 0; c < XMLITEMS; c++) out << "<b/>";
+              out << "\n</a>\n";
+            }));
+}
+BENCHMARK(BM_XML_Children)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_XML_Attributes(benchmark::State& state) {
+  DecodeXML(state, Input("attributes.xml", [](std::ofstream& out) {
+              out << "<?xml version=\"1.0\"?>\n<a";
+              for (int c = 0; c < XMLITEMS; c++) out << " x" << c << "=\"v\"";
+              out << "/>\n";
+            }));
+}
+BENCHMARK(BM_XML_Attributes)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// JSON of 200,000 lines, read from a file
+
+void BM_JSON_Lines(benchmark::State& state) {
+  Install();
+  const std::string path = Input("lines.json", [](std::ofstream& out) {
+    out << "{\n";
+    for (int c = 0; c < JSONLINES; c++) out << "\"member" << c << "\": " << c << ",\n";
+    out << "\"last\": \"end\"\n}\n";
+  });
+  for (auto _ : state) {
+    XFILEJSON json;
+    json.Open(Path(path), true);
+    json.ReadAllFile();
+    json.Close();
+    if (!json.DecodeAllLines()) state.SkipWithError("not decoded");
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+}
+BENCHMARK(BM_JSON_Lines)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// 100,000 Adds of a 29-character line to one string
+
+void BM_Add_XSTRING(benchmark::State& state) {
+  Install();
+  for (auto _ : state) {
+    XSTRING text;
+    for (int c = 0; c < ADDS; c++) text.Add(ADDLINE);
+    benchmark::DoNotOptimize(text.GetSize());
+  }
+  state.SetBytesProcessed(state.iterations() * ADDS * static_cast<int64_t>(XSTRING::GetSize(ADDLINE) * sizeof(XCHAR)));
+}
+BENCHMARK(BM_Add_XSTRING)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_Add_StdU16String(benchmark::State& state) {
+  Install();
+  for (auto _ : state) {
+    std::u16string text;
+    for (int c = 0; c < ADDS; c++) text += ADDLINE;
+    benchmark::DoNotOptimize(text.size());
+  }
+  state.SetBytesProcessed(state.iterations() * ADDS * static_cast<int64_t>(XSTRING::GetSize(ADDLINE) * sizeof(XCHAR)));
+}
+BENCHMARK(BM_Add_StdU16String)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// HTTP downloads from a local server
+
+SOCKADDR_IN Loopback(int port) {
+  SOCKADDR_IN a;
+  std::memset(&a, 0, sizeof(a));
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = inet_addr("127.0.0.1");
+  a.sin_port = htons(static_cast<USHORT>(port));
+  return a;
+}
+
+/// Answers every connection, after its request header, with a 200 response whose body is
+/// the size given as the request's path ("/<bytes>"), then closes it.
+class SERVER {
+ public:
+  SERVER() : listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    SOCKADDR_IN a = Loopback(0);
+    bind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
+    int size = sizeof(a);
+    getsockname(listener, reinterpret_cast<SOCKADDR*>(&a), &size);
+    port = ntohs(a.sin_port);
+    listen(listener, 16);
+    for (size_t i = 0; i < pattern.size(); i++) pattern[i] = static_cast<char>(i % 251);
+    worker = std::thread([this] { Run(); });
+  }
+  ~SERVER() {
+    stop = true;
+    worker.join();
+    closesocket(listener);
+  }
+  int Port() const { return port; }
+
+ private:
+  void Run() {
+    while (!stop) {
+      FD_SET reads;
+      FD_ZERO(&reads);
+      FD_SET(listener, &reads);
+      timeval wait = {0, 20000};
+      if (select(0, &reads, nullptr, nullptr, &wait) != 1) continue;
+      SOCKET s = accept(listener, nullptr, nullptr);
+      if (s == INVALID_SOCKET) continue;
+      std::string request;
+      char piece[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        int n = recv(s, piece, sizeof(piece), 0);
+        if (n <= 0) break;
+        request.append(piece, static_cast<size_t>(n));
+      }
+      size_t at = request.find(' ');
+      unsigned long long size = at == std::string::npos ? 0 : std::strtoull(request.c_str() + at + 2, nullptr, 10);
+      std::string header = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+      bool ok = send(s, header.data(), static_cast<int>(header.size()), 0) == static_cast<int>(header.size());
+      for (unsigned long long sent = 0; ok && sent < size;) {
+        size_t n = pattern.size();
+        if (size - sent < n) n = static_cast<size_t>(size - sent);
+        int got = send(s, pattern.data(), static_cast<int>(n), 0);
+        if (got <= 0) break;
+        sent += static_cast<unsigned long long>(got);
+      }
+      shutdown(s, SD_SEND);
+      closesocket(s);
+    }
+  }
+
+  SOCKET listener;
+  int port = 0;
+  std::vector<char> pattern = std::vector<char>(1 << 20);
+  std::thread worker;
+  std::atomic<bool> stop{false};
+};
+
+SERVER& Server() {
+  static SERVER* server = nullptr;
+  if (!server) {
+    Install();
+    server = new SERVER();
+  }
+  return *server;
+}
+
+std::u16string URL(int64_t size) {
+  std::string url = "http://127.0.0.1:" + std::to_string(Server().Port()) + "/" + std::to_string(size);
+  return std::u16string(url.begin(), url.end());
+}
+
+const int64_t MEMORYBODY = 16LL * 1024 * 1024;
+const int64_t FILEBODY = 256LL * 1024 * 1024;
+
+void BM_HTTP_ToMemory_DIOWEBCLIENT(benchmark::State& state) {
+  const std::u16string url = URL(MEMORYBODY);  // the server first: it installs the factories
+  DIOWEBCLIENT client(65536);
+  for (auto _ : state) {
+    XBUFFER body(false);
+    XSTRING text(url.c_str());
+    if (!client.Get(text, &body, nullptr, 30) || body.GetSize() != MEMORYBODY) state.SkipWithError("body missing");
+  }
+  state.SetBytesProcessed(state.iterations() * MEMORYBODY);
+}
+BENCHMARK(BM_HTTP_ToMemory_DIOWEBCLIENT)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same request for a body of one byte: the cost of a request apart from its body (the
+// stream's worker steps through its states one 10 ms cycle at a time).
+void BM_HTTP_OneByte_DIOWEBCLIENT(benchmark::State& state) {
+  const std::u16string url = URL(1);
+  DIOWEBCLIENT client(65536);
+  for (auto _ : state) {
+    XBUFFER body(false);
+    XSTRING text(url.c_str());
+    if (!client.Get(text, &body, nullptr, 30) || body.GetSize() != 1) state.SkipWithError("body missing");
+  }
+}
+BENCHMARK(BM_HTTP_OneByte_DIOWEBCLIENT)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HTTP_ToMemory_PlainRecv(benchmark::State& state) {
+  const int port = Server().Port();
+  const std::string request = "GET /" + std::to_string(MEMORYBODY) + " HTTP/1.0\r\nConnection: close\r\n\r\n";
+  std::vector<char> block(65536);
+  for (auto _ : state) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKADDR_IN a = Loopback(port);
+    connect(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
+    send(s, request.data(), static_cast<int>(request.size()), 0);
+    std::string response;
+    for (int n; (n = recv(s, block.data(), static_cast<int>(block.size()), 0)) > 0;) {
+      response.append(block.data(), static_cast<size_t>(n));
+    }
+    closesocket(s);
+    if (response.size() < static_cast<size_t>(MEMORYBODY)) state.SkipWithError("body missing");
+  }
+  state.SetBytesProcessed(state.iterations() * MEMORYBODY);
+}
+BENCHMARK(BM_HTTP_ToMemory_PlainRecv)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HTTP_ToFile_DIOWEBCLIENT(benchmark::State& state) {
+  const std::u16string url = URL(FILEBODY);
+  DIOWEBCLIENT client(65536);
+  const std::string path = Folder() + "/download.bin";
+  for (auto _ : state) {
+    XSTRING text(url.c_str());
+    if (!client.Get(text, XPATH(path.c_str()), nullptr, 30)) state.SkipWithError("download failed");
+  }
+  state.SetBytesProcessed(state.iterations() * FILEBODY);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_HTTP_ToFile_DIOWEBCLIENT)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The monitor end to end, offscreen: trace packets over UDP from other threads into the window's
+// own UDP source, through the reader thread, the queue and the 1 ms drain onto the pages.
+//
+// Each case starts a real window (FormCreate in a temp folder of its own, shown offscreen) on a
+// UDP port the system picked, runs its message loop as the program does (waiting for events)
+// and wraps the drain's timer handler to measure every tick. Counters:
+// - packets_sent, packets_shown, packets_lost: a packet counts as shown when a drain took it from
+//   the queue while the display ran and no overflow purge threw the queue away;
+// - lines_per_s: lines appended to pages per second of sending; a packet from a sender with both
+//   addresses becomes three lines (the root's page, its public address's page, its own page);
+// - longest_tick_ms: the longest drain; longest_gap_ms: the longest time between two drains
+//   (how long the window stood still); purges: overflow purges of the input buffer.
+// Cases:
+// - Senders/5/<rate>: five senders with an address pair each, together at <rate> packets per
+//   second (0: each as fast as it can send), for two seconds;
+// - Storm/10000: 10,000 packets in one second, each from an address pair not seen before;
+// - Idle: the default configuration without traffic for ten seconds; the process's CPU, the GUI
+//   thread's and the UDP worker's, in percent of one core.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diostream.h"
+#include "mainform.h"
+#include "tracepacket.h"
+#include "xbuffer.h"
+#include "xmutex.h"
+
+namespace {
+
+using CLOCK = std::chrono::steady_clock;
+
+[[maybe_unused]] const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  auto put32 = [&](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  put32(TRACEPACKET_MAGIC);
+  put32(static_cast<std::uint32_t>(TRACEPACKET_MINSIZE + 2 * (text.size() + 1)));
+  put32(publicip);
+  put32(localip);
+  bytes.push_back(0x82);
+  put32(7);
+  for (std::uint32_t field : {2024u, 5u, 17u, 13u, 45u, 30u, 250u}) put32(field);
+  for (char c : text) {
+    bytes.push_back(0);
+    bytes.push_back(static_cast<std::uint8_t>(c));
+  }
+  bytes.push_back(0);
+  bytes.push_back(0);
+  std::uint16_t crc = TracePacketCRC16(bytes.data(), static_cast<XDWORD>(bytes.size()));
+  bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+  bytes.push_back(static_cast<std::uint8_t>(crc));
+  return bytes;
+}
+
+int PickPort() {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t size = sizeof(a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+/// CPU time of one thread of this process, in seconds.
+double ThreadCPU(pid_t tid) {
+  // The kernel's clock of a thread: its id, inverted, shifted, with the per-thread scheduler bits.
+  clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+  timespec t{};
+  if (clock_gettime(clock, &t) != 0) return 0;
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double ClockCPU(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+/// The thread that runs at the time-critical priority: the UDP stream's worker (the one thread
+/// of the monitor asked to run 10 below the process's nice value). 0 when none is found.
+pid_t FindTimeCriticalThread() {
+  int base = getpriority(PRIO_PROCESS, 0);
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return 0;
+  pid_t found = 0;
+  while (dirent* entry = readdir(dir)) {
+    pid_t tid = static_cast<pid_t>(atoi(entry->d_name));
+    if (tid <= 0) continue;
+    std::ifstream in("/proc/self/task/" + std::string(entry->d_name) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // Fields after the name: state(3) ppid pgrp session tty tpgid flags minflt cminflt majflt
+    // cmajflt utime stime cutime cstime priority nice(19).
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < stat.size() && fields.size() < 17) {
+      size_t blank = stat.find(' ', at);
+      fields.push_back(stat.substr(at, blank - at));
+      if (blank == std::string::npos) break;
+      at = blank + 1;
+    }
+    if (fields.size() >= 17 && atoi(fields[16].c_str()) == std::max(base - 10, -20)) found = tid;
+  }
+  closedir(dir);
+  return found;
+}
+
+/// One monitor window with the measurements of its drain.
+class MONITOR {
+ public:
+  /// `ini`: the configuration file's text; its UDP server entry 01 listens on `port`.
+  MONITOR(const std::string& ini) {
+    char pattern[] = "/tmp/norvane-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    std::ofstream(dir + "/Norvane.ini", std::ios::binary) << ini;
+    Application->Initialize();
+    form = new TMainForm(nullptr);
+    std::u16string root(dir.begin(), dir.end());
+    form->SetRootPath(root.c_str());
+    form->FormCreate(form);
+    form->Show();
+    form->AddDBMsgTimer->OnTimer = [this](TObject* sender) { Tick(sender); };
+  }
+
+  ~MONITOR() {
+    TCloseAction action = caFree;
+    form->FormClose(form, action);
+    delete form;
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+  }
+
+  /// Runs the message loop for `ms` milliseconds, waiting for events as the program does.
+  void Run(int ms) {
+    CLOCK::time_point end = CLOCK::now() + std::chrono::milliseconds(ms);
+    while (CLOCK::now() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+
+  /// Runs the message loop until nothing has been shown for `quietms` (after `atleastms`).
+  void RunUntilQuiet(int atleastms, int quietms) {
+    Run(atleastms);
+    long last = -1;
+    CLOCK::time_point since = CLOCK::now();
+    while (CLOCK::now() - since < std::chrono::milliseconds(quietms)) {
+      Run(10);
+      long now = shown.load();
+      if (now != last) {
+        last = now;
+        since = CLOCK::now();
+      }
+    }
+  }
+
+  void Measure() {
+    longesttick = 0;
+    longestgap = 0;
+    lasttick = CLOCK::time_point();
+  }
+
+  TMainForm* form = nullptr;
+  std::string dir;
+  std::atomic<long> shown{0};
+  long purges = 0;
+  double longesttick = 0;
+  double longestgap = 0;
+
+ private:
+  void Tick(TObject* sender) {
+    CLOCK::time_point start = CLOCK::now();
+    if (lasttick != CLOCK::time_point())
+      longestgap = std::max(longestgap, std::chrono::duration<double, std::milli>(start - lasttick).count());
+    // The queue mutex is re-entrant: held across the count and the drain, nothing slips between.
+    XMUTEX* mutex = form->queuemutex;
+    if (mutex) mutex->Lock();
+    long pending = static_cast<long>(form->messages.GetSize());
+    XBUFFER* input = form->isudpopen && form->udpstream ? form->udpstream->GetInXBuffer() : nullptr;
+    bool purge = input && input->GetSize() >= MAINFORM_BUFFERPURGESIZE;
+    form->AddDBMsgTimerTimer(sender);
+    if (mutex) mutex->UnLock();
+    if (purge)
+      purges++;
+    else if (form->isrunning)
+      shown += pending;
+    lasttick = CLOCK::now();
+    longesttick = std::max(longesttick, std::chrono::duration<double, std::milli>(lasttick - start).count());
+  }
+
+  CLOCK::time_point lasttick;
+};
+
+std::string Ini(int port) {
+  return "[general]\nserveripselected=0\n[server 01]\ntype=1\nname=Bench\nconfig=127.0.0.1:" + std::to_string(port) +
+         "\n[origins 01]\nisactive=no\n";
+}
+
+/// Sends `packets[i % size]` for i in 0..count at `rate` per second (0: as fast as it goes).
+void Send(int port, const std::vector<std::vector<std::uint8_t>>& packets, long count, long rate) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  CLOCK::time_point start = CLOCK::now();
+  for (long n = 0; n < count; n++) {
+    if (rate) {
+      CLOCK::time_point due = start + std::chrono::nanoseconds(n * 1000000000LL / rate);
+      if (CLOCK::now() < due) std::this_thread::sleep_until(due);
+    }
+    const auto& packet = packets[static_cast<size_t>(n) % packets.size()];
+    sendto(s, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  }
+  close(s);
+}
+
+void Report(benchmark::State& state, MONITOR& monitor, long sent, double seconds, int linesperpacket) {
+  long shown = monitor.shown.load();
+  state.counters["packets_sent"] = static_cast<double>(sent);
+  state.counters["packets_shown"] = static_cast<double>(shown);
+  state.counters["packets_lost"] = static_cast<double>(sent - shown);
+  state.counters["lines_per_s"] = seconds > 0 ? shown * linesperpacket / seconds : 0;
+  state.counters["longest_tick_ms"] = monitor.longesttick;
+  state.counters["longest_gap_ms"] = monitor.longestgap;
+  state.counters["purges"] = static_cast<double>(monitor.purges);
+}
+
+/// Arguments: senders, their packets per second together (0: as fast as each can).
+void Senders(benchmark::State& state) {
+  const int senders = static_cast<int>(state.range(0));
+  const long rate = state.range(1);
+  const long persender = rate ? rate * 2 / senders : 100000;
+  for (auto _ : state) {
+    int port = PickPort();
+    MONITOR monitor(Ini(port));
+    monitor.Run(200);
+    monitor.Measure();
+    std::vector<std::thread> threads;
+    std::atomic<int> running{senders};
+    CLOCK::time_point start = CLOCK::now();
+    std::atomic<long> sendingns{0};
+    for (int i = 0; i < senders; i++) {
+      threads.emplace_back([&, i] {
+        std::vector<std::vector<std::uint8_t>> packets{
+            Packet(0xCB007100u + static_cast<std::uint32_t>(i), 0xC0A80100u + static_cast<std::uint32_t>(i),
+                   "sender " + std::to_string(i) + " reports its state")};
+        Send(port, packets, persender, rate / senders);
+        long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(CLOCK::now() - start).count();
+        long seen = sendingns.load();
+        while (ns > seen && !sendingns.compare_exchange_weak(seen, ns)) {
+        }
+        running--;
+      });
+    }
+    while (running > 0) monitor.Run(10);
+    for (auto& thread : threads) thread.join();
+    monitor.RunUntilQuiet(100, 500);
+    Report(state, monitor, persender * senders, sendingns.load() / 1e9, 3);
+  }
+}
+
+/// Argument: new address pairs in one second.
+void Storm(benchmark::State& state) {
+  const long count = state.range(0);
+  for (auto _ : state) {
+    int port = PickPort();
+    MONITOR monitor(Ini(port));
+    monitor.Run(200);
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (long i = 0; i < count; i++) {
+      // Every packet a public address and a local address behind it that nobody sent before.
+      std::uint32_t n = static_cast<std::uint32_t>(i);
+      packets.push_back(Packet(0x0B000000u + n, 0x0A000000u + n, "hello from a new sender"));
+    }
+    monitor.Measure();
+    std::atomic<bool> done{false};
+    CLOCK::time_point start = CLOCK::now();
+    std::thread sender([&] {
+      Send(port, packets, count, count);
+      done = true;
+    });
+    while (!done) monitor.Run(10);
+    double seconds = std::chrono::duration<double>(CLOCK::now() - start).count();
+    sender.join();
+    monitor.RunUntilQuiet(100, 1000);
+    Report(state, monitor, count, seconds, 3);
+    state.counters["origins"] = static_cast<double>(monitor.form->origins.GetSize());
+  }
+}
+
+/// The default configuration (its UDP entry on a port the system picked), no traffic.
+void Idle(benchmark::State& state) {
+  for (auto _ : state) {
+    int port = PickPort();
+    MONITOR monitor("[server 01]\nconfig=127.0.0.1:" + std::to_string(port) + "\n");
+    monitor.Run(500);
+    pid_t worker = FindTimeCriticalThread();
+    const double seconds = 10;
+    double process0 = ClockCPU(CLOCK_PROCESS_CPUTIME_ID);
+    double gui0 = ClockCPU(CLOCK_THREAD_CPUTIME_ID);
+    double worker0 = worker ? ThreadCPU(worker) : 0;
+    CLOCK::time_point start = CLOCK::now();
+    monitor.Run(static_cast<int>(seconds * 1000));
+    double wall = std::chrono::duration<double>(CLOCK::now() - start).count();
+    state.counters["process_cpu_pct"] = 100 * (ClockCPU(CLOCK_PROCESS_CPUTIME_ID) - process0) / wall;
+    state.counters["gui_cpu_pct"] = 100 * (ClockCPU(CLOCK_THREAD_CPUTIME_ID) - gui0) / wall;
+    state.counters["udp_worker_cpu_pct"] = worker ? 100 * (ThreadCPU(worker) - worker0) / wall : -1;
+  }
+}
+
+}  // namespace
+
+BENCHMARK(Senders)->Args({5, 50000})->Args({5, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Storm)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Idle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
