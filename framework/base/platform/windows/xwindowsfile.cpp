@@ -34,7 +34,7 @@ bool FinalPath(HANDLE handle, XPATH& path) {
   if (!need) return false;
   XSTRING room;
   if (!room.AdjustSize(need)) return false;
-  DWORD got = GetFinalPathNameByHandleW(handle, const_cast<XCHAR*>(room.Get()), need,
+  DWORD got = GetFinalPathNameByHandleW(handle, WinText(const_cast<XCHAR*>(room.Get())), need,
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (!got || got >= need) return false;
   room.AdjustSize();
@@ -260,7 +260,7 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
   // and tells the file behind a link.
   XPATH target(path);
   bool existed = false;
-  HANDLE old = CreateFile2(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+  HANDLE old = CreateFile2(WinText(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                            nullptr);
   if (old != INVALID_HANDLE_VALUE) {
     existed = true;
@@ -283,7 +283,7 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 16 && fresh == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; attempt++) {
     AsideName(target, aside);
-    fresh = CreateFile2(aside.Get(), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
+    fresh = CreateFile2(WinText(aside.Get()), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
     if (fresh == INVALID_HANDLE_VALUE) error = GetLastError();
   }
   if (fresh == INVALID_HANDLE_VALUE) {
@@ -301,13 +301,13 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
   CloseHandle(fresh);
   if (result) {
     if (existed) {
-      result = ReplaceFileW(target.Get(), aside.Get(), nullptr, 0, nullptr, nullptr) != FALSE;
+      result = ReplaceFileW(WinText(target.Get()), WinText(aside.Get()), nullptr, 0, nullptr, nullptr) != FALSE;
     } else {
-      result = MoveFileExW(aside.Get(), target.Get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+      result = MoveFileExW(WinText(aside.Get()), WinText(target.Get()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
     }
   }
   if (!result) {
-    DeleteFileW(aside.Get());
+    DeleteFileW(WinText(aside.Get()));
     lastfault = XFILEFAULT_WRITE;
   }
   return result;
