@@ -2,13 +2,15 @@
 # Builds Norvane and runs its test suites. Installs missing Debian packages first.
 #   ./test.sh                  every suite, in the order below
 #   ./test.sh --quick          the normal suite only
-#   ./test.sh SUITE...         only the suites named: normal, asan, tsan, fuzz
+#   ./test.sh SUITE...         only the suites named: normal, asan, tsan, fuzz, windows
 # Suites:
 #   normal  optimised build, every test (build/)
 #   asan    AddressSanitizer + UndefinedBehaviorSanitizer with leak detection, every test (build-asan/)
 #   tsan    ThreadSanitizer, every test (build-tsan/)
 #   fuzz    the libFuzzer targets of tests/fuzz/, built by clang under ASan + UBSan, each run on
 #           its seed corpus and then for FUZZ_SECONDS (default 15) seconds (build-fuzz/)
+#   windows the framework cross-built for Windows with mingw-w64, its selected test programs run
+#           under Wine, headless (build-win/); skipped with a message where they cannot be installed
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -90,13 +92,46 @@ suite_fuzz() {
   [ "$failed" -eq 0 ]
 }
 
+# The framework built for Windows with Debian's mingw-w64 and its test programs run under Wine,
+# headless. Skipped with a message where the packages cannot be installed.
+suite_windows() {
+  local need_win=(g++-mingw-w64-x86-64-posix wine64) missing_win=() p
+  for p in "${need_win[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing_win+=("$p"); done
+  if [ ${#missing_win[@]} -gt 0 ]; then
+    local sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    if ! { $sudo apt-get update && $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing_win[@]}"; }; then
+      echo "test.sh: mingw-w64 or Wine cannot be installed here; the Windows build is skipped" >&2
+      return 0
+    fi
+  fi
+  local wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
+  [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+  if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then
+    echo "test.sh: Wine is not where Debian puts it; the Windows build is skipped" >&2
+    return 0
+  fi
+  local dir=build-win
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$dir" -j "$jobs"
+  # A prefix of the build's own; one server kept running spares every program its start-up.
+  export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  "$wineserver" -p &
+  local server=$!
+  "$wine" wineboot --init >/dev/null 2>&1 || true
+  local rc=0
+  (cd "$dir" && ctest -j "$((jobs * 2))" --output-on-failure) || rc=$?
+  "$wineserver" -k || true
+  wait "$server" || true
+  return "$rc"
+}
+
 install_missing
 suites=("$@")
-if [ ${#suites[@]} -eq 0 ]; then suites=(normal asan tsan fuzz); fi
+if [ ${#suites[@]} -eq 0 ]; then suites=(normal asan tsan fuzz windows); fi
 if [ "${suites[0]}" = "--quick" ]; then suites=(normal); fi
 for s in "${suites[@]}"; do
   case "$s" in
-    normal|asan|tsan|fuzz) echo "=== suite: $s"; "suite_$s" ;;
-    *) echo "test.sh: unknown suite '$s' (normal, asan, tsan, fuzz)" >&2; exit 2 ;;
+    normal|asan|tsan|fuzz|windows) echo "=== suite: $s"; "suite_$s" ;;
+    *) echo "test.sh: unknown suite '$s' (normal, asan, tsan, fuzz, windows)" >&2; exit 2 ;;
   esac
 done

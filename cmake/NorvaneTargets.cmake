@@ -43,8 +43,14 @@ function(norvane_test source)
   else()
     target_link_libraries(${name} PRIVATE norvane_testmain)
   endif()
+  # Each case in a process of its own, as the framework keeps some process-wide state. Under
+  # an emulator (Wine) the listing takes longer, and the lock-heavy cases run for minutes.
+  set(_timeout ${NORVANE_TEST_TIMEOUT})
+  if(CMAKE_CROSSCOMPILING)
+    set(_timeout 400)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${NORVANE_TEST_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
 endfunction()

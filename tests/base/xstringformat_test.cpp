@@ -84,7 +84,10 @@ TEST(XStringFormat, LengthLTakesSixtyFourBits) {
   EXPECT_EQ(F(u"%lu", -1LL), u"18446744073709551615");
   EXPECT_EQ(F(u"%lX", 0x123456789ABCLL), u"123456789ABC");
   EXPECT_EQ(F(u"%012lx|%d", 0xABCDEFLL, 7), u"000000abcdef|7");  // the next argument is still found
-  EXPECT_EQ(F(u"%ld %ld", static_cast<long>(1), static_cast<long>(-2)), u"1 -2");
+  // A long argument where long has 64 bits; Windows' long has 32, and its callers pass long long.
+  if constexpr (sizeof(long) == sizeof(long long)) {
+    EXPECT_EQ(F(u"%ld %ld", static_cast<long>(1), static_cast<long>(-2)), u"1 -2");
+  }
 }
 
 TEST(XStringFormat, RealDirectivesMatchTheCLibrary) {
@@ -549,7 +552,7 @@ TEST(XStringLocale, NumbersIgnoreADecimalComma) {
   testsupport::TempDir dir;
   std::string command = "localedef -i de_DE -f UTF-8 " + dir.File("de_DE.UTF-8") + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE here";
-  setenv("LOCPATH", dir.Path().c_str(), 1);
+  testsupport::SetEnv("LOCPATH", dir.Path().c_str());
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "the de_DE locale does not load";
   char probe[16];
   std::snprintf(probe, sizeof(probe), "%.1f", 1.5);

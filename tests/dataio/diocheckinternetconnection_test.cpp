@@ -61,9 +61,9 @@ TEST_F(DIOCHECKINTERNETCONNECTIONTest, ProbeTargetsArePublicHostsOnlyOutsideTest
 
   // The monitor's own targets (only read here, never pinged).
   std::string saved = std::getenv("NORVANE_TEST");
-  unsetenv("NORVANE_TEST");
+  testsupport::UnsetEnv("NORVANE_TEST");
   std::u16string product[3] = {Probe(0), Probe(1), Probe(2)};
-  setenv("NORVANE_TEST", saved.c_str(), 1);
+  testsupport::SetEnv("NORVANE_TEST", saved.c_str());
   EXPECT_EQ(product[0], u"8.8.8.8");
   EXPECT_EQ(product[1], u"8.8.4.4");
   EXPECT_EQ(product[2], u"198.41.0.4");

@@ -18,6 +18,7 @@
 #include "diourl.h"
 #include "diowindowsfactory.h"
 #include "xstring.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST(DIODNSRESOLVEDDefaults, TwoPublicResolversOnTheDNSPortExceptInTests) {
   // Only counted, never asked: no test sends anything off this machine.
   const char* guard = std::getenv("NORVANE_TEST");
   std::string saved = guard ? guard : "";
-  unsetenv("NORVANE_TEST");
+  testsupport::UnsetEnv("NORVANE_TEST");
   {
     DIODNSRESOLVED plain;
     EXPECT_EQ(plain.GetNDefaultDNSServers(), 2u);
@@ -249,15 +250,15 @@ TEST(DIODNSRESOLVEDDefaults, TwoPublicResolversOnTheDNSPortExceptInTests) {
     EXPECT_TRUE(plain.DeleteAllDefaultDNSServers());
     EXPECT_EQ(plain.GetNDefaultDNSServers(), 0u);
   }
-  setenv("NORVANE_TEST", "1", 1);
+  testsupport::SetEnv("NORVANE_TEST", "1");
   {
     DIODNSRESOLVED guarded;
     EXPECT_EQ(guarded.GetNDefaultDNSServers(), 0u);
   }
   if (guard) {
-    setenv("NORVANE_TEST", saved.c_str(), 1);
+    testsupport::SetEnv("NORVANE_TEST", saved.c_str());
   } else {
-    unsetenv("NORVANE_TEST");
+    testsupport::UnsetEnv("NORVANE_TEST");
   }
 }
 

@@ -21,7 +21,11 @@ void Release(T* made) {
 int main(int argc, char** argv) {
   // Marks the process as a test also when a test program is run by hand: the resolver then
   // starts without public DNS servers and no shut-down is ever asked of the host.
+#if defined(_WIN32)
+  _putenv_s("NORVANE_TEST", "1");
+#else
   setenv("NORVANE_TEST", "1", 1);
+#endif
   testing::InitGoogleTest(&argc, argv);
 
   // Same order and checks as the start-up: factory, sleep, system, then the byte order.

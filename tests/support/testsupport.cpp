@@ -88,4 +88,9 @@ static int FreePort(int type) {
 int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
 int FreeTcpPort() { return FreePort(SOCK_STREAM); }
 
+bool RunningUnderWine() { return false; }
+
+void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
+void UnsetEnv(const char* name) { unsetenv(name); }
+
 }  // namespace testsupport

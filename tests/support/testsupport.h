@@ -54,6 +54,14 @@ int AsOtherUser(int (*body)(void* param), void* param);
 int FreeUdpPort();
 int FreeTcpPort();
 
+/// True when the program runs under Wine rather than on Windows itself (Wine's ntdll
+/// exports wine_get_version); always false on Linux.
+bool RunningUnderWine();
+
+/// Sets or removes an environment variable of this process (setenv/unsetenv or _putenv_s).
+void SetEnv(const char* name, const char* value);
+void UnsetEnv(const char* name);
+
 /// Waits up to `timeout_ms` for `condition` to become true, polling every millisecond.
 template <class F>
 bool WaitFor(F condition, int timeout_ms = 5000);

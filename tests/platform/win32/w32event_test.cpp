@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "norvane_win32.h"
+#include "w32testplatform.h"
 
 namespace {
 
@@ -48,9 +48,11 @@ TEST(W32Event, WaitInOneThreadEndsWhenAnotherSignals) {
 }
 
 TEST(W32Event, NamesAndOtherHandlesAreRefused) {
+#if defined(NORVANE_W32_STANDIN)
   SetLastError(0);
   EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, u"shared"), nullptr);  // named events are not offered
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+#endif
 
   HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
   ASSERT_NE(mutex, nullptr);
@@ -67,6 +69,7 @@ TEST(W32Event, NamesAndOtherHandlesAreRefused) {
   EXPECT_EQ(WaitForSingleObject(closed, 0), WAIT_FAILED);
 }
 
+#if defined(NORVANE_W32_STANDIN)
 TEST(W32Event, CreateFailsThroughTheFaultSeam) {
   w32::FailNext("CreateEventW", ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr);
@@ -74,3 +77,4 @@ TEST(W32Event, CreateFailsThroughTheFaultSeam) {
   EVENT e(TRUE, FALSE);
   EXPECT_NE(e.handle, nullptr);
 }
+#endif

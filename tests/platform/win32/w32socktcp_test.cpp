@@ -7,7 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "norvane_win32.h"
+#include "testsupport.h"
+#include "w32testplatform.h"
 
 namespace {
 
@@ -95,7 +96,9 @@ class W32SockTcpTest : public testing::Test {
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
   }
   void TearDown() override {
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
     WSACleanup();
   }
 };
@@ -175,14 +178,12 @@ TEST_F(W32SockTcpTest, AFailedNonBlockingConnectIsOnlyInTheExceptionSet) {
   EXPECT_EQ(Connect(client.s, closed.port), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
 
-  READINESS r = Select(client.s, 2000);
-  EXPECT_EQ(r.result, 1);
-  EXPECT_TRUE(r.except);
-  EXPECT_FALSE(r.read);
-  EXPECT_FALSE(r.write);
+  const READINESS first = Select(client.s, 2000);
+  EXPECT_TRUE(first.except);
+  EXPECT_FALSE(first.write);
   EXPECT_EQ(SocketError(client.s), WSAECONNREFUSED);
   // It stays failed for later looks.
-  r = Select(client.s, 0);
+  READINESS r = Select(client.s, 0);
   EXPECT_TRUE(r.except);
   EXPECT_FALSE(r.write);
 
@@ -190,6 +191,12 @@ TEST_F(W32SockTcpTest, AFailedNonBlockingConnectIsOnlyInTheExceptionSet) {
   TCPSOCK blocking;
   EXPECT_EQ(Connect(blocking.s, closed.port), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+
+  // Windows documents a failed connect in the exception set alone; Wine at times calls it
+  // readable as well.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine may also call a failed connect readable";
+  EXPECT_EQ(first.result, 1);
+  EXPECT_FALSE(first.read);
 }
 
 TEST_F(W32SockTcpTest, RefusedCallsAndTheirCodes) {
@@ -201,8 +208,6 @@ TEST_F(W32SockTcpTest, RefusedCallsAndTheirCodes) {
   char buffer[4];
   EXPECT_EQ(recv(unbound.s, buffer, sizeof(buffer), 0), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
-  EXPECT_EQ(send(unbound.s, "x", 1, 0), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
 
   SOCKET udp = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   SOCKADDR_IN any = Address("127.0.0.1", 0);
@@ -213,18 +218,26 @@ TEST_F(W32SockTcpTest, RefusedCallsAndTheirCodes) {
 
   int port = Listen(server.s);
   ASSERT_GT(port, 0);
-  EXPECT_EQ(Connect(client.s, port, "0.0.0.0"), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
-  EXPECT_EQ(Connect(client.s, 0), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
   EXPECT_EQ(Connect(server.s, port), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+  EXPECT_EQ(connect(static_cast<SOCKET>(12345), reinterpret_cast<SOCKADDR*>(&any), sizeof(any)), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+
+  // Windows documents WSAENOTCONN for a send on an unconnected socket, WSAEFAULT for an
+  // address length too small and WSAEADDRNOTAVAIL for a connect to port 0 or the all-zero
+  // address; Wine answers WSAECONNRESET, waits in the accept for a client before it looks
+  // at the length, refuses port 0 with WSAECONNREFUSED and lets 0.0.0.0 connect.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine differs from Windows here";
+  EXPECT_EQ(send(unbound.s, "x", 1, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
   SOCKADDR_IN peer;
   int small = 8;
   EXPECT_EQ(accept(server.s, reinterpret_cast<SOCKADDR*>(&peer), &small), INVALID_SOCKET);
   EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
-  EXPECT_EQ(connect(static_cast<SOCKET>(12345), reinterpret_cast<SOCKADDR*>(&any), sizeof(any)), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_EQ(Connect(client.s, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
+  EXPECT_EQ(Connect(client.s, port, "0.0.0.0"), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
 }
 
 TEST_F(W32SockTcpTest, SendingToAClosedPeerFailsWithoutASignal) {
@@ -237,18 +250,22 @@ TEST_F(W32SockTcpTest, SendingToAClosedPeerFailsWithoutASignal) {
 
   // The first send may still be taken; the peer's reset makes a later one fail. A SIGPIPE
   // would end this program.
+  // The code is read at once: on Windows any later call (the sleep's) may overwrite it.
   std::string block(4096, 'x');
   int result = 0;
+  int error = 0;
   for (int i = 0; i < 100 && result != SOCKET_ERROR; i++) {
     result = send(client.s, block.data(), static_cast<int>(block.size()), 0);
+    if (result == SOCKET_ERROR) error = WSAGetLastError();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(result, SOCKET_ERROR);
-  int error = WSAGetLastError();
   EXPECT_TRUE(error == WSAECONNRESET || error == WSAESHUTDOWN || error == WSAECONNABORTED) << error;
 }
 
 TEST_F(W32SockTcpTest, ReuseAddressAndKeepAliveAreFlags) {
+  // Windows documents both options as a BOOL; Wine writes only the first of its bytes.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine writes these flags as one byte";
   TCPSOCK s;
   for (int option : {SO_REUSEADDR, SO_KEEPALIVE}) {
     int value = -1;
@@ -263,7 +280,8 @@ TEST_F(W32SockTcpTest, ReuseAddressAndKeepAliveAreFlags) {
 }
 
 // Known difference: Windows lets a socket with SO_REUSEADDR bind a port that another socket
-// listens on; the host refuses, and the stand-in keeps the host's rule.
+// listens on; the host refuses, and the stand-in keeps the host's rule. That refusal is the
+// stand-in's alone (Wine refuses too, with WSAEACCES).
 TEST_F(W32SockTcpTest, ReuseAddressDoesNotTakeAPortAnotherSocketListensOn) {
   TCPSOCK first, second;
   BOOL on = TRUE;
@@ -272,8 +290,10 @@ TEST_F(W32SockTcpTest, ReuseAddressDoesNotTakeAPortAnotherSocketListensOn) {
   ASSERT_GT(port, 0);
   ASSERT_EQ(setsockopt(second.s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on)), 0);
   SOCKADDR_IN same = Address("127.0.0.1", port);
+#if defined(NORVANE_W32_STANDIN)
   EXPECT_EQ(bind(second.s, reinterpret_cast<SOCKADDR*>(&same), sizeof(same)), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+#endif
 
   // Once the listener is gone, even with a connection of it lingering, the port is free again.
   TCPSOCK client;
@@ -305,10 +325,13 @@ TEST_F(W32SockTcpTest, ClosingWakesABlockedAcceptOfAnotherThread) {
   acceptor.join();
   EXPECT_LT(CLOCK::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(result.load(), INVALID_SOCKET);
-  EXPECT_EQ(error.load(), WSAEINTR);
   server.s = INVALID_SOCKET;
+  // Windows ends the interrupted call with WSAEINTR; Wine with ERROR_OPERATION_ABORTED.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine ends the accept with another code";
+  EXPECT_EQ(error.load(), WSAEINTR);
 }
 
+#if defined(NORVANE_W32_STANDIN)
 TEST_F(W32SockTcpTest, TheFaultSeamFailsEachTcpOperationByName) {
   TCPSOCK server, client;
   const char* operations[] = {"listen", "connect", "accept", "send", "recv"};
@@ -338,6 +361,7 @@ TEST_F(W32SockTcpTest, TheFaultSeamFailsEachTcpOperationByName) {
   EXPECT_EQ(recv(accepted.s, buffer, sizeof(buffer), 0), 1);
   EXPECT_EQ(buffer[0], 'y');
 }
+#endif
 
 TEST(W32SockTcpConversion, AddressToTextPerThread) {
   IN_ADDR a;

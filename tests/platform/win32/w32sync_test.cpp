@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "norvane_win32.h"
+#include "w32testplatform.h"
 
 namespace {
 
@@ -110,9 +110,11 @@ TEST(W32Mutex, ThreadEndingWhileHoldingItAbandonsIt) {
 }
 
 TEST(W32Mutex, RefusesWhatItCannotDo) {
+#if defined(NORVANE_W32_STANDIN)
   SetLastError(0);
   EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"Global\\shared"), nullptr);  // named: not supported here
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+#endif
 
   SetLastError(0);
   EXPECT_FALSE(ReleaseMutex(reinterpret_cast<HANDLE>(0x4321)));
@@ -123,6 +125,7 @@ TEST(W32Mutex, RefusesWhatItCannotDo) {
   EXPECT_EQ(WaitForSingleObject(closed.handle, 0), WAIT_FAILED);
   closed.handle = nullptr;
 
+#if defined(NORVANE_W32_STANDIN)
   w32::FailNext("CreateMutexW", ERROR_NOT_ENOUGH_MEMORY);
   SetLastError(0);
   EXPECT_EQ(CreateMutexW(nullptr, FALSE, nullptr), nullptr);
@@ -133,4 +136,5 @@ TEST(W32Mutex, RefusesWhatItCannotDo) {
   w32::FailNext("ReleaseMutex", ERROR_ACCESS_DENIED);
   EXPECT_FALSE(ReleaseMutex(m.handle));
   EXPECT_TRUE(ReleaseMutex(m.handle));
+#endif
 }

@@ -75,7 +75,7 @@ bool XWINDOWSCONSOLE::UnHide() {
 
 bool XWINDOWSCONSOLE::Print(const XCHAR* text) {
   if (!text || !text[0]) return false;
-  if (fputws(text, stdout) < 0) return false;
+  if (fputws(WinText(text), stdout) < 0) return false;
   return std::fflush(stdout) == 0;
 }
 

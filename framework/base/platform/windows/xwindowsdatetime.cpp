@@ -10,7 +10,7 @@ namespace {
 /// no such entry or the shift fails. The search handle is closed in every case.
 bool XWINDOWSDATETIME_LocalWriteTime(const XSTRING& path, FILETIME* local) {
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW(path.Get(), &data);
+  HANDLE search = FindFirstFileW(WinText(path.Get()), &data);
   if (search == INVALID_HANDLE_VALUE) return false;
   const bool ok = FileTimeToLocalFileTime(&data.ftLastWriteTime, local) != FALSE;
   FindClose(search);

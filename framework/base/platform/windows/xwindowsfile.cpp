@@ -34,7 +34,7 @@ bool FinalPath(HANDLE handle, XPATH& path) {
   if (!need) return false;
   XSTRING room;
   if (!room.AdjustSize(need)) return false;
-  DWORD got = GetFinalPathNameByHandleW(handle, const_cast<XCHAR*>(room.Get()), need,
+  DWORD got = GetFinalPathNameByHandleW(handle, WinText(const_cast<XCHAR*>(room.Get())), need,
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (!got || got >= need) return false;
   room.AdjustSize();
@@ -68,7 +68,7 @@ bool XWINDOWSFILE::OpenStream(const XCHAR* path, const XCHAR* mode) {
   xpathfile.Set(path);
 
   errno = 0;
-  FILE* stream = _wfopen(path, mode);
+  FILE* stream = _wfopen(WinText(path), WinText(mode));
   if (!stream) {
     // Only a missing file may lead a caller to create one; any other refusal (rights,
     // sharing, too many open files) must leave the file as it is.
@@ -223,13 +223,13 @@ bool XWINDOWSFILE::Close() {
 bool XWINDOWSFILE::Erase(const XCHAR* path, bool overwrite) {
   if (!Exist(path)) return false;
   if (overwrite && !OverwriteContent(path)) return false;
-  return DeleteFileW(path) != FALSE;
+  return DeleteFileW(WinText(path)) != FALSE;
 }
 
 bool XWINDOWSFILE::Rename(const XCHAR* pathold, const XCHAR* pathnew) {
   if (!pathold || !pathnew) return false;
   // Replacing in one step lets a caller write a file aside and swap it in whole.
-  return MoveFileExW(pathold, pathnew, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  return MoveFileExW(WinText(pathold), WinText(pathnew), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 void* XWINDOWSFILE::GetFileStructHandle() { return IsReady() ? filehandle : nullptr; }
@@ -260,7 +260,7 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
   // and tells the file behind a link.
   XPATH target(path);
   bool existed = false;
-  HANDLE old = CreateFile2(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+  HANDLE old = CreateFile2(WinText(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                            nullptr);
   if (old != INVALID_HANDLE_VALUE) {
     existed = true;
@@ -283,7 +283,7 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 16 && fresh == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; attempt++) {
     AsideName(target, aside);
-    fresh = CreateFile2(aside.Get(), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
+    fresh = CreateFile2(WinText(aside.Get()), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
     if (fresh == INVALID_HANDLE_VALUE) error = GetLastError();
   }
   if (fresh == INVALID_HANDLE_VALUE) {
@@ -301,13 +301,13 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
   CloseHandle(fresh);
   if (result) {
     if (existed) {
-      result = ReplaceFileW(target.Get(), aside.Get(), nullptr, 0, nullptr, nullptr) != FALSE;
+      result = ReplaceFileW(WinText(target.Get()), WinText(aside.Get()), nullptr, 0, nullptr, nullptr) != FALSE;
     } else {
-      result = MoveFileExW(aside.Get(), target.Get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+      result = MoveFileExW(WinText(aside.Get()), WinText(target.Get()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
     }
   }
   if (!result) {
-    DeleteFileW(aside.Get());
+    DeleteFileW(WinText(aside.Get()));
     lastfault = XFILEFAULT_WRITE;
   }
   return result;

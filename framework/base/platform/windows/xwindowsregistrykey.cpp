@@ -27,7 +27,7 @@ bool XWINDOWSREGISTRYKEY::ReadValue(const XCHAR* name, XVARIANT& value) {
   BYTE buffer[READROOM + 2] = {};
   DWORD size = READROOM;
   DWORD type = valuetype;
-  LSTATUS status = RegQueryValueExW(handle, name, nullptr, &type, buffer, &size);
+  LSTATUS status = RegQueryValueExW(handle, WinText(name), nullptr, &type, buffer, &size);
   // The platform writes the type also when the value is too long for the room.
   valuetype = type;
   if (status != ERROR_SUCCESS) return false;
@@ -102,10 +102,10 @@ bool XWINDOWSREGISTRYKEY::WriteValue(const XCHAR* name, XVARIANT& value) {
       size = static_cast<DWORD>(value.GetSize());
       break;
   }
-  return RegSetValueExW(handle, name, 0, type, bytes, size) == ERROR_SUCCESS;
+  return RegSetValueExW(handle, WinText(name), 0, type, bytes, size) == ERROR_SUCCESS;
 }
 
 bool XWINDOWSREGISTRYKEY::DeleteValue(const XCHAR* name) {
   if (!handle) return false;
-  return RegDeleteValueW(handle, name) == ERROR_SUCCESS;
+  return RegDeleteValueW(handle, WinText(name)) == ERROR_SUCCESS;
 }

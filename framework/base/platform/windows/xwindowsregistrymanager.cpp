@@ -6,7 +6,7 @@
 bool XWINDOWSREGISTRYMANAGER::OpenKey(HKEY root, const XCHAR* subkey, XWINDOWSREGISTRYKEY& key) {
   if (key.GetHandle()) return false;
   HKEY handle = nullptr;
-  if (RegOpenKeyExW(root, subkey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(root, WinText(subkey), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return false;
   key.SetHandle(handle);
   return true;
 }

@@ -28,7 +28,7 @@ XBYTE* XWINDOWSSHAREDMEMORY::Create(const XCHAR* newname, XDWORD size, bool ispu
   DWORD error = ERROR_SUCCESS;
   if (ispublic) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(PUBLICSDDL, SDDL_REVISION_1, &descriptor, nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(WinText(PUBLICSDDL), SDDL_REVISION_1, &descriptor, nullptr)) {
       Abandon();
       return nullptr;
     }
@@ -36,11 +36,11 @@ XBYTE* XWINDOWSSHAREDMEMORY::Create(const XCHAR* newname, XDWORD size, bool ispu
     attributes.nLength = sizeof(attributes);
     attributes.lpSecurityDescriptor = descriptor;
     attributes.bInheritHandle = FALSE;
-    mappinghandle = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, totalsize, newname);
+    mappinghandle = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, totalsize, WinText(newname));
     error = GetLastError();
     LocalFree(descriptor);
   } else {
-    mappinghandle = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, totalsize, newname);
+    mappinghandle = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, totalsize, WinText(newname));
     error = GetLastError();
   }
   // A block that exists already has its own size and owner: writing our header into it would
@@ -67,7 +67,7 @@ XBYTE* XWINDOWSSHAREDMEMORY::Open(const XCHAR* newname, XDWORD& size) {
   name.Set(newname);
   totalsize = 0;
 
-  mappinghandle = OpenFileMappingW(FILE_MAP_WRITE, FALSE, newname);
+  mappinghandle = OpenFileMappingW(FILE_MAP_WRITE, FALSE, WinText(newname));
   if (!mappinghandle) {
     Abandon();
     return nullptr;

@@ -57,7 +57,7 @@ int XWINDOWSSYSTEM::GetLanguage() {
   // A language whose platform name is not a first name of the table gives 0, and so does a
   // failed call (the buffer then stays empty).
   XSTRING name(static_cast<XDWORD>(256));
-  GetLocaleInfoW(GetUserDefaultLCID(), LOCALE_SENGLANGUAGE, name.Get(), 256);
+  GetLocaleInfoW(GetUserDefaultLCID(), LOCALE_SENGLANGUAGE, WinText(name.Get()), 256);
   name.AdjustSize();
   XLANGUAGE_ISO_639_3 table;
   return table.GetIDByName(name.Get());
@@ -74,7 +74,7 @@ bool XWINDOWSSYSTEM::GetMemoryInfo(int& total, int& free) {
 
 XCHAR* XWINDOWSSYSTEM::GetEnvironmentVariable(const XCHAR* name) {
   if (!name) return nullptr;
-  return _wgetenv(name);
+  return XText(_wgetenv(WinText(name)));
 }
 
 bool XWINDOWSSYSTEM::SetEnvironmentVariable(const XCHAR* name, const XCHAR* value) {
@@ -95,7 +95,7 @@ bool XWINDOWSSYSTEM::SetEnvironmentVariable(const XCHAR* name, const XCHAR* valu
 
   XSTRING assignment;
   assignment.Format(u"%s=%s", name, value);
-  return _wputenv(assignment.Get()) == 0;
+  return _wputenv(WinText(assignment.Get())) == 0;
 }
 
 bool XWINDOWSSYSTEM::DelEnvironmentVariable(const XCHAR* name) {
@@ -111,7 +111,7 @@ bool XWINDOWSSYSTEM::DelEnvironmentVariable(const XCHAR* name) {
 
   XSTRING assignment;
   assignment.Format(u"%s=", name);
-  return _wputenv(assignment.Get()) == 0;
+  return _wputenv(WinText(assignment.Get())) == 0;
 }
 
 bool XWINDOWSSYSTEM::ShutDown(XBYTE type) {
@@ -121,7 +121,7 @@ bool XWINDOWSSYSTEM::ShutDown(XBYTE type) {
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
 
   TOKEN_PRIVILEGES privileges = {};
-  LookupPrivilegeValueW(nullptr, u"SeShutdownPrivilege", &privileges.Privileges[0].Luid);
+  LookupPrivilegeValueW(nullptr, WinText(u"SeShutdownPrivilege"), &privileges.Privileges[0].Luid);
   privileges.PrivilegeCount = 1;
   privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
   AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);

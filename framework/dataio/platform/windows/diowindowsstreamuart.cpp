@@ -58,7 +58,7 @@ bool DIOWINDOWSSTREAMUART::Open() {
     name.Format(u"\\\\.\\COM%d", static_cast<int>(config->GetPort()));
   }
 
-  HANDLE port = CreateFileW(name.Get(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  HANDLE port = CreateFileW(WinText(name.Get()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (port == INVALID_HANDLE_VALUE) return false;
   porthandle.store(port);

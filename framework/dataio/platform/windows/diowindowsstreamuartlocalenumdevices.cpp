@@ -9,7 +9,7 @@ bool DIOWINDOWSSTREAMUARTLOCALENUMDEVICES::Search() {
   DelAllDevices();
 
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) !=
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, WinText(u"HARDWARE\\DEVICEMAP\\SERIALCOMM"), 0, KEY_QUERY_VALUE, &key) !=
       ERROR_SUCCESS) {
     return true;
   }
