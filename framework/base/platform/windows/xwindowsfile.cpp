@@ -283,7 +283,8 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 16 && fresh == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; attempt++) {
     AsideName(target, aside);
-    fresh = CreateFile2(WinText(aside.Get()), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
+    // Shared for reading and writing: the writer opens the new file again by its name.
+    fresh = CreateFile2(WinText(aside.Get()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW, nullptr);
     if (fresh == INVALID_HANDLE_VALUE) error = GetLastError();
   }
   if (fresh == INVALID_HANDLE_VALUE) {
