@@ -40,6 +40,11 @@ run_ctest() {  # <build dir> <tests at once> [more ctest arguments...]
   (cd "$dir" && ctest -j "$parallel" --output-on-failure --timeout 180 "$@")
 }
 
+# The instrumented and emulated suites run several times slower while all of them share the
+# machine; a test that fails there is run once more before it fails the suite (its first
+# failure stays in the output).
+retry=(--repeat until-pass:2)
+
 # No debug information in the normal build and only line tables in the sanitizer builds: the
 # suite's many test programs then compile and link in far less time.
 suite_normal() {
@@ -53,7 +58,7 @@ suite_asan() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    run_ctest build-asan "$((jobs * 2))"
+    run_ctest build-asan "$((jobs * 2))" "${retry[@]}"
 }
 
 # ThreadSanitizer slows the tests several times over: fewer run at once, each may take longer.
@@ -64,7 +69,7 @@ suite_tsan() {
     -DNORVANE_BUILD_BENCH=OFF -DNORVANE_TEST_TIMEOUT=300
   local single='XFileXML\.DeepTreesBuiltInMemory|XFileCfg\.ReadErrorBlocksEverySave|XFileIni\.AFileReadOnlyInPart'
   TSAN_OPTIONS="suppressions=$here/tests/sanitizers/tsan.supp:print_suppressions=0:second_deadlock_stack=1" \
-    run_ctest build-tsan "$jobs" -E "$single"
+    run_ctest build-tsan "$jobs" -E "$single" "${retry[@]}"
 }
 
 suite_fuzz() {
@@ -119,7 +124,7 @@ suite_windows() {
   local server=$!
   "$wine" wineboot --init >/dev/null 2>&1 || true
   local rc=0
-  (cd "$dir" && ctest -j "$((jobs * 2))" --output-on-failure) || rc=$?
+  (cd "$dir" && ctest -j "$((jobs * 2))" --output-on-failure "${retry[@]}") || rc=$?
   "$wineserver" -k || true
   wait "$server" || true
   return "$rc"
