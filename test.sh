@@ -8,7 +8,8 @@
 #   asan    AddressSanitizer + UndefinedBehaviorSanitizer with leak detection, every test (build-asan/)
 #   tsan    ThreadSanitizer, every test (build-tsan/)
 #   fuzz    the libFuzzer targets of tests/fuzz/, built by clang under ASan + UBSan, each run on
-#           its seed corpus and then for FUZZ_SECONDS (default 15) seconds (build-fuzz/)
+#           its seed corpus and then for FUZZ_SECONDS (default 15) seconds, from a fixed seed and
+#           at most FUZZ_RUNS (default 50000) inputs, so that a run is reproducible (build-fuzz/)
 #   windows the framework cross-built for Windows with mingw-w64, its selected test programs run
 #           under Wine, headless (build-win/); skipped with a message where they cannot be installed
 set -euo pipefail
@@ -76,7 +77,7 @@ suite_fuzz() {
   CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
     -DNORVANE_SANITIZE=ON -DNORVANE_FUZZ=ON -DNORVANE_BUILD_GUI=OFF -DNORVANE_BUILD_TESTS=OFF \
     -DNORVANE_BUILD_BENCH=OFF
-  local seconds=${FUZZ_SECONDS:-15} out=build-fuzz/runs
+  local seconds=${FUZZ_SECONDS:-15} runs=${FUZZ_RUNS:-50000} out=build-fuzz/runs
   rm -rf "$out" && mkdir -p "$out"
   # New inputs go to a folder of the run's own; the corpus in the tree is only read. A crash
   # leaves its input in $out/<target>-crash-*.
@@ -85,12 +86,12 @@ suite_fuzz() {
   printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c '
     mkdir -p "$2/{}.new"
     if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-       build-fuzz/tests/fuzz/{} -max_total_time="$1" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+       build-fuzz/tests/fuzz/{} -seed=1 -runs="$3" -max_total_time="$1" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
          -artifact_prefix="$2/{}-" "$2/{}.new" tests/fuzz/corpus/{} >"$2/{}.log" 2>&1; then
       echo "fuzz {}: $(grep -m1 -o "number_of_executed_units: *[0-9]*" "$2/{}.log" | grep -o "[0-9]*$") inputs, no fault"
     else
       echo "fuzz {}: FAILED, its input in $2/{}-*"; tail -n 60 "$2/{}.log"; touch "$2/{}.failed"
-    fi' _ "$seconds" "$out"
+    fi' _ "$seconds" "$out" "$runs"
   local failed
   failed=$(find "$out" -name '*.failed' | wc -l)
   echo "fuzz: $(( ${#targets[@]} - failed )) passed, $failed failed"
