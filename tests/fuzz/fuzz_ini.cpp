@@ -98,14 +98,8 @@ bool Unwritable(const MODEL& model) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInstallKinds();
   FUZZREADER in(data, size);
-  const auto format = static_cast<XFILETXTFORMATCHAR>(in.Byte() % 4 + 1);
-  size_t taken = 0;
-  const uint8_t* rest = in.Rest(taken);
-
   XFILEINI ini;
-  XBUFFER bytes(false);
-  if (taken) FUZZ_CHECK(bytes.Add(rest, static_cast<XDWORD>(taken)));
-  ini.AddBufferLines(format, bytes);
+  FuzzAddLines(in, ini);
   FUZZ_CHECK(ini.ConvertFromLines());
   ini.DeleteAllLines();
   const MODEL first = Read(ini);

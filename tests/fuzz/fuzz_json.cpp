@@ -73,14 +73,8 @@ XSTRING* Walk(XFILEJSONOBJECT* root) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInstallKinds();
   FUZZREADER in(data, size);
-  const auto format = static_cast<XFILETXTFORMATCHAR>(in.Byte() % 4 + 1);
-  size_t taken = 0;
-  const uint8_t* rest = in.Rest(taken);
-
   XFILEJSON json;
-  XBUFFER bytes(false);
-  if (taken) FUZZ_CHECK(bytes.Add(rest, static_cast<XDWORD>(taken)));
-  json.AddBufferLines(format, bytes);
+  FuzzAddLines(in, json);
   const bool decoded = json.DecodeAllLines();
   FUZZ_CHECK(decoded == (json.GetRoot() != nullptr));
   if (!decoded) return 0;

@@ -65,14 +65,8 @@ std::vector<std::u16string> Shape(XFILEXMLELEMENT* root, bool& plain) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInstallKinds();
   FUZZREADER in(data, size);
-  const auto format = static_cast<XFILETXTFORMATCHAR>(in.Byte() % 4 + 1);
-  size_t taken = 0;
-  const uint8_t* rest = in.Rest(taken);
-
   XFILEXML xml;
-  XBUFFER bytes(false);
-  if (taken) FUZZ_CHECK(bytes.Add(rest, static_cast<XDWORD>(taken)));
-  xml.AddBufferLines(format, bytes);
+  FuzzAddLines(in, xml);
   const bool decoded = xml.DecodeAllLines();
   FUZZ_CHECK(xml.GetNLines() == 0);
   if (!decoded) FUZZ_CHECK(!xml.GetRoot() && xml.GetNCFGAttributes() == 0);

@@ -11,6 +11,7 @@
 
 #include "xbuffer.h"
 #include "xfactory.h"
+#include "xfiletxt.h"
 #include "xsleep.h"
 #include "xsystem.h"
 #include "xwindowsfactory.h"
@@ -62,3 +63,15 @@ class FUZZREADER {
   size_t size_;
   size_t at_ = 0;
 };
+
+/// The text-file targets' input: the first byte picks the format, the rest become the lines
+/// of `file` as read from a file in that format.
+template <class FILE_T>
+void FuzzAddLines(FUZZREADER& in, FILE_T& file) {
+  const auto format = static_cast<XFILETXTFORMATCHAR>(in.Byte() % 4 + 1);
+  size_t taken = 0;
+  const uint8_t* rest = in.Rest(taken);
+  XBUFFER bytes(false);
+  if (taken) FUZZ_CHECK(bytes.Add(rest, static_cast<XDWORD>(taken)));
+  file.AddBufferLines(format, bytes);
+}
