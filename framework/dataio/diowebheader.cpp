@@ -29,6 +29,10 @@ bool DIOWEBHEADER::Read(DIOSTREAM* stream, unsigned int timeout) {
     // Taken before the read: once the stream is down, everything it received is in its
     // input, so a failed read then means no complete line can ever come.
     const bool connected = stream->IsConnected();
+    // So is the size: a failed read says only that these bytes held no line end. Bytes the
+    // connection adds after the scan (a whole response may come at once) are not part of
+    // an unfinished line.
+    const XDWORD scanned = input ? input->GetSize() : 0;
     XSTRING line;
     if (stream->ReadStr(line)) {
       if (line.IsEmpty()) {  // the empty line that ends the header
@@ -41,7 +45,7 @@ bool DIOWEBHEADER::Read(DIOSTREAM* stream, unsigned int timeout) {
       }
     } else {
       // No line end in what has come: all of it is one unfinished line.
-      if (input && input->GetSize() > DIOWEBHEADER_MAXLINESIZE) {
+      if (scanned > DIOWEBHEADER_MAXLINESIZE) {
         refused = true;
         break;
       }

@@ -141,9 +141,6 @@ class DIOWEBCLIENTTest : public testing::Test {
 };
 
 TEST_F(DIOWEBCLIENTTest, AGetWritesItsRequestAndReadsTheBodyIntoTheBuffer) {
-  // Under Wine on a loaded machine this long body at times ends the Get early; not yet
-  // explained, so it is not taken for a fault of the Windows kind until seen on Windows.
-  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "a long body under Wine: under investigation";
   const std::string body(150000, 'b');
   server->Queue(httptest::Response(200, body, true, "ETag: \"v1\"\r\n"));
   XSTRING url(Wide(Local("/path/page?x=1")).c_str());
@@ -277,9 +274,6 @@ TEST_F(DIOWEBCLIENTTest, StatusesDecideAndRedirectsAreNotFollowed) {
 }
 
 TEST_F(DIOWEBCLIENTTest, WithoutALengthTheBodyRunsToTheCloseAndShowsNoPercent) {
-  // Under Wine on a loaded machine this long body at times ends the Get early; not yet
-  // explained, so it is not taken for a fault of the Windows kind until seen on Windows.
-  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "a long body under Wine: under investigation";
   server->Queue(httptest::Response(200, std::string(100000, 'n'), false));
   XBUFFER target(false);
   ASSERT_TRUE(Get(Local("/"), target));
@@ -514,8 +508,6 @@ class FULLFILE : public XFILE {
 };
 
 TEST_F(DIOWEBCLIENTTest, AFileThatCannotTakeTheBodyFailsTheDownload) {
-  // A long body under Wine, as above.
-  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "a long body under Wine: under investigation";
   server->Queue(httptest::Response(200, std::string(200000, 'f')));
   XSTRING url(Wide(Local("/big")).c_str());
   FULLFILE file(100000);
@@ -525,8 +517,6 @@ TEST_F(DIOWEBCLIENTTest, AFileThatCannotTakeTheBodyFailsTheDownload) {
 }
 
 TEST_F(DIOWEBCLIENTTest, LargeBodiesArriveWholeIntoABufferAndAFile) {
-  // The same unexplained early end of long bodies under Wine as above.
-  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "a long body under Wine: under investigation";
   // Taking one block of 10240 bytes per cycle of the stream (100 ms apart here), or growing
   // the buffer by every block, this would need minutes; the bytes must all arrive in order.
   client->GetConfig()->SetThreadWaitYield(100);
@@ -551,8 +541,6 @@ TEST_F(DIOWEBCLIENTTest, LargeBodiesArriveWholeIntoABufferAndAFile) {
 }
 
 TEST_F(DIOWEBCLIENTTest, ABodyBeyondTheLimitInMemoryFailsTheRequest) {
-  // The same unexplained early end of long bodies under Wine as above.
-  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "a long body under Wine: under investigation";
   EXPECT_EQ(client->GetMaxBodySize(), 64ull * 1024 * 1024);
   client->SetMaxBodySize(100000);
   struct CASE {

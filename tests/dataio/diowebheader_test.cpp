@@ -102,6 +102,39 @@ TEST(DIOWEBHEADER, LinesAndCountsAreBounded) {
   }
 }
 
+/// A stream whose connection's worker delivers the rest of the response, header and a long
+/// body at once, at the second look at its status: the one the line scan makes when the
+/// first line's last byte so far is a CR. The bytes land between the reader's scan for a
+/// line end and what it does after finding none.
+class LATESTREAM : public FAKESTREAM {
+ public:
+  XBYTE GetConnectStatus() override {
+    if (++looks == 2) {
+      std::string now;
+      now.swap(rest);
+      Feed(now);
+    }
+    return FAKESTREAM::GetConnectStatus();
+  }
+  int looks = 0;
+  std::string rest;
+};
+
+TEST(DIOWEBHEADER, ABodyThatArrivesWhileTheReaderFindsNoLineEndIsNoOverlongLine) {
+  const std::string head = "HTTP/1.0 200 OK\r";
+  const std::string body(DIOWEBHEADER_MAXLINESIZE * 4, 'b');
+  LATESTREAM stream;
+  stream.rest = "\nServer: test\r\n\r\n" + body;
+  stream.Feed(head);
+  DIOWEBHEADER header;
+  ASSERT_TRUE(header.Read(&stream, 1));
+  EXPECT_TRUE(header.IsComplete());
+  ASSERT_EQ(header.GetLines()->GetSize(), 2u);
+  EXPECT_EQ(Line(header, 0), u"HTTP/1.0 200 OK");
+  EXPECT_EQ(Line(header, 1), u"Server: test");
+  EXPECT_EQ(stream.GetInXBuffer()->GetSize(), body.size());
+}
+
 TEST(DIOWEBHEADER, FirstLinePartsOfResponsesAndRequests) {
   DIOWEBHEADER header;
   int value = -1;
