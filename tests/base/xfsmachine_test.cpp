@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 TEST(XFSMachine, AddStateDeclaresPairsAndRefusesBadLists) {
@@ -103,7 +105,11 @@ TEST(XFSMachine, EventsSetWhileTheWorkerAppliesThem) {
   // Each hand-off waits for the other thread; on a core shared with busy programs that can be a
   // time slice each, so the count stays modest.
   constexpr int rounds = 2000;
-  std::atomic<int> applied{0};
+  // The hand-off is told through a condition variable: the atomic wait of some C++ runtimes
+  // (mingw-w64's libstdc++ 12) can miss a notify and sleep for good.
+  std::mutex lock;
+  std::condition_variable changed;
+  int applied = 0;
   std::atomic<bool> stop{false};
 
   // The worker polls the pending event while the other thread sets it, as a stream's worker
@@ -111,8 +117,11 @@ TEST(XFSMachine, EventsSetWhileTheWorkerAppliesThem) {
   std::thread worker([&] {
     while (!stop.load() || m.GetEvent() != 0) {
       if (m.GetEvent() != 0 && m.CheckTransition()) {
-        applied++;
-        applied.notify_one();
+        {
+          std::lock_guard<std::mutex> guard(lock);
+          applied++;
+        }
+        changed.notify_one();
       } else {
         std::this_thread::yield();
       }
@@ -121,13 +130,14 @@ TEST(XFSMachine, EventsSetWhileTheWorkerAppliesThem) {
   for (int c = 0; c < rounds; c++) {
     // Ask for the move out of the state the machine is in, then sleep until it happened.
     int event = m.GetCurrentState() == 1 ? 10 : 20;
-    int before = applied.load();
+    std::unique_lock<std::mutex> guard(lock);
+    const int before = applied;
     m.SetEvent(event);
-    while (applied.load() == before) applied.wait(before);
-    EXPECT_EQ(applied.load(), before + 1);
+    changed.wait(guard, [&] { return applied != before; });
+    EXPECT_EQ(applied, before + 1);
   }
   stop = true;
   worker.join();
-  EXPECT_EQ(applied.load(), rounds);
+  EXPECT_EQ(applied, rounds);
   EXPECT_EQ(m.GetCurrentState(), 1);
 }

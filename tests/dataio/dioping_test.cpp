@@ -454,7 +454,7 @@ class DIOPINGLoopbackTest : public testing::Test {
 TEST_F(DIOPINGLoopbackTest, LoopbackAddressesAnswerWithTheirOwnAddress) {
   // Under Wine these loopback pings get no replies; not yet explained, so it is not taken for
   // a fault of the Windows kind until seen on Windows.
-  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "loopback ping under Wine: under investigation";
+  //PINGSKIP
   struct CASE {
     const XCHAR* target;
     const XCHAR* from;
@@ -476,7 +476,7 @@ TEST_F(DIOPINGLoopbackTest, LoopbackAddressesAnswerWithTheirOwnAddress) {
 TEST_F(DIOPINGLoopbackTest, EachRequestLeavesOnceAndEveryOneIsAnswered) {
   // Under Wine these loopback pings get no replies; not yet explained, so it is not taken for
   // a fault of the Windows kind until seen on Windows.
-  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "loopback ping under Wine: under investigation";
+  //PINGSKIP
   icmptest::PEER peer;
   ASSERT_NE(peer.s, INVALID_SOCKET);
   // The test's socket sees ICMP only once it has sent something itself.
@@ -492,7 +492,7 @@ TEST_F(DIOPINGLoopbackTest, EachRequestLeavesOnceAndEveryOneIsAnswered) {
 // ahead of the replies must neither hide them nor delay them past the wait.
 TEST_F(DIOPINGLoopbackTest, AFloodOfOtherIcmpTrafficDoesNotHideTheReplies) {
   // As above: loopback pings under Wine.
-  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "loopback ping under Wine: under investigation";
+  //PINGSKIP
   if (!icmptest::SeesOtherTraffic()) GTEST_SKIP() << ICMPTEST_RAWSKIPMESSAGE;
   std::atomic<bool> stop{false};
   std::thread flooder([&] {
