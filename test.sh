@@ -120,15 +120,17 @@ suite_windows() {
   local dir=build-win
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
   cmake --build "$dir" -j "$jobs"
-  # A prefix of the build's own; one server kept running spares every program its start-up.
+  # A prefix of the build's own, and one server kept running for the whole run. The server
+  # refuses a prefix folder that does not exist yet; without it every program would start a
+  # server and the prefix's services of its own, seconds each.
   export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  "$wineserver" -p &
-  local server=$!
+  mkdir -p "$WINEPREFIX"
+  "$wineserver" -p
   "$wine" wineboot --init >/dev/null 2>&1 || true
   local rc=0
   (cd "$dir" && ctest -j "$((jobs * 2))" --output-on-failure "${retry[@]}") || rc=$?
   "$wineserver" -k || true
-  wait "$server" || true
+  "$wineserver" -w || true
   return "$rc"
 }
 

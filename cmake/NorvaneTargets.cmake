@@ -46,11 +46,18 @@ function(norvane_test source)
   # Each case in a process of its own, as the framework keeps some process-wide state. Under
   # an emulator (Wine) the listing takes longer, and the lock-heavy cases run for minutes.
   set(_timeout ${NORVANE_TEST_TIMEOUT})
+  set(_lock)
   if(CMAKE_CROSSCOMPILING)
     set(_timeout 400)
+    # Under Wine every socket call is a round trip to the one server that all programs
+    # share: with the whole suite running at once, a socket's reader falls seconds behind.
+    # Cases that must keep up with a fast sender or answer within a second run alone there.
+    if(source IN_LIST NORVANE_ALONE_UNDER_WINE)
+      set(_lock RUN_SERIAL TRUE)
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
+    PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1" ${_lock})
 endfunction()

@@ -201,6 +201,10 @@ TEST(DIOCHECKINTERNETCONNECTIONLoopback, RealPingsOfLoopbackTargetsAnswerAndUnkn
     WSACleanup();
     GTEST_SKIP() << ICMPTEST_SKIPMESSAGE;
   }
+  if (testsupport::RunningUnderWine()) {
+    WSACleanup();
+    GTEST_SKIP() << ICMPTEST_WINESKIPMESSAGE;
+  }
   ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
   {
     DIOCHECKINTERNETCONNECTION checker(30);  // the loopback defaults of a test program

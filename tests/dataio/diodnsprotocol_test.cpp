@@ -12,6 +12,7 @@
 #include "diofactory.h"
 #include "dioip.h"
 #include "diowindowsfactory.h"
+#include "testsupport.h"
 #include "xbuffer.h"
 #include "xstring.h"
 
@@ -322,6 +323,10 @@ TEST_F(DIODNSPROTOCOLExchange, PassesOverDatagramsThatAreNotTheAnswer) {
 // A flood of stray datagrams to the asker's port just before the answer: the stream takes
 // them as fast as they come, so the answer behind them is neither dropped nor late.
 TEST_F(DIODNSPROTOCOLExchange, AnAnswerBehindABurstOfStrayDatagramsStillArrives) {
+  // Wine takes each datagram through a round trip to its server: the burst outruns the reads,
+  // the host's socket buffer fills and the answer behind it is lost in about half the runs,
+  // even with the case running alone. It shows nothing of the Windows kind there.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "a burst of 10,000 datagrams a second outruns Wine's socket reads";
   dnstest::SOCKETUDP stranger;
   dnstest::SERVER server([&stranger](const Bytes& query, int from) {
     const Bytes stray(100, 0x5A);

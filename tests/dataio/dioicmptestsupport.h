@@ -124,6 +124,14 @@ inline bool SeesOtherTraffic() {
   return sender.Send(Message(42, 1, &token), "127.0.0.1") && seer.Receive(42, token, &packet, 500);
 }
 
+// Wine takes every packet of a raw socket through a round trip to its one server, shared by
+// all its programs, and a raw ICMP socket is handed every ICMP packet of the host. On a busy
+// machine (other programs' pings, floods and port-unreachable answers) the socket's buffer
+// fills faster than it is read and the host drops the replies: seen with the test's own raw
+// socket as well, which then misses the requests. Natively the same reads keep up.
+#define ICMPTEST_WINESKIPMESSAGE \
+  "raw ICMP under Wine: the socket is read through the Wine server and falls behind the host's other ICMP traffic, which drops its replies"
+
 #define ICMPTEST_RAWSKIPMESSAGE \
   "raw ICMP sockets are refused here; the datagram stand-in sees only the replies to its own requests"
 

@@ -419,6 +419,7 @@ class DIOPINGLoopbackTest : public testing::Test {
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     started = true;
     if (!icmptest::Granted()) GTEST_SKIP() << ICMPTEST_SKIPMESSAGE;
+    if (testsupport::RunningUnderWine()) GTEST_SKIP() << ICMPTEST_WINESKIPMESSAGE;
     ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
     ping = DIOFACTORY::GetInstance()->CreatePing();
     ASSERT_NE(ping, nullptr);
@@ -452,9 +453,6 @@ class DIOPINGLoopbackTest : public testing::Test {
 }  // namespace
 
 TEST_F(DIOPINGLoopbackTest, LoopbackAddressesAnswerWithTheirOwnAddress) {
-  // Under Wine these loopback pings get no replies; not yet explained, so it is not taken for
-  // a fault of the Windows kind until seen on Windows.
-  //PINGSKIP
   struct CASE {
     const XCHAR* target;
     const XCHAR* from;
@@ -474,9 +472,6 @@ TEST_F(DIOPINGLoopbackTest, LoopbackAddressesAnswerWithTheirOwnAddress) {
 }
 
 TEST_F(DIOPINGLoopbackTest, EachRequestLeavesOnceAndEveryOneIsAnswered) {
-  // Under Wine these loopback pings get no replies; not yet explained, so it is not taken for
-  // a fault of the Windows kind until seen on Windows.
-  //PINGSKIP
   icmptest::PEER peer;
   ASSERT_NE(peer.s, INVALID_SOCKET);
   // The test's socket sees ICMP only once it has sent something itself.
@@ -491,8 +486,6 @@ TEST_F(DIOPINGLoopbackTest, EachRequestLeavesOnceAndEveryOneIsAnswered) {
 // Other programs' ICMP traffic reaches the ping's raw socket too: a steady flood of it
 // ahead of the replies must neither hide them nor delay them past the wait.
 TEST_F(DIOPINGLoopbackTest, AFloodOfOtherIcmpTrafficDoesNotHideTheReplies) {
-  // As above: loopback pings under Wine.
-  //PINGSKIP
   if (!icmptest::SeesOtherTraffic()) GTEST_SKIP() << ICMPTEST_RAWSKIPMESSAGE;
   std::atomic<bool> stop{false};
   std::thread flooder([&] {
