@@ -10,9 +10,8 @@
 #   fuzz    the libFuzzer targets of tests/fuzz/, built by clang under ASan + UBSan, each run on
 #           its seed corpus and then for FUZZ_SECONDS (default 15) seconds, from a fixed seed and
 #           at most FUZZ_RUNS (default 50000) inputs, so that a run is reproducible (build-fuzz/)
-#   windows (only when named) the framework cross-built for Windows with mingw-w64, its selected
-#           test programs run under Wine, headless (build-win/); skipped with a message where they
-#           cannot be installed
+#   windows the framework cross-built for Windows with mingw-w64, its selected test programs run
+#           under Wine, headless (build-win/); skipped with a message where they cannot be installed
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -136,7 +135,7 @@ suite_windows() {
 
 install_missing
 suites=("$@")
-if [ ${#suites[@]} -eq 0 ]; then suites=(normal asan tsan fuzz); fi
+if [ ${#suites[@]} -eq 0 ]; then suites=(normal asan tsan fuzz windows); fi
 if [ "${suites[0]}" = "--quick" ]; then suites=(normal); fi
 for s in "${suites[@]}"; do
   case "$s" in
