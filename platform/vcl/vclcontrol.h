@@ -94,6 +94,7 @@ class TControl : public TComponent {
  private:
   friend class TWinControl;
   friend class TControlHook;
+  friend class TThread;
   void Clean();
   /// Makes a widget that is still to be made; the widget, or null.
   QWidget* Widget();
