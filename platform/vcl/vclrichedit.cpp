@@ -93,7 +93,7 @@ void TRichEdit::WidgetMade() {
   if (!view) return;
   SetScrollBars(scrollbars);
   SetBorderStyle(borderstyle);
-  view->SetSelection(laterstart, laterend);
+  view->SetSelection(lateranchor, latercaret);
   if (latercaretrequest) view->NoteCaretRequest();
   latercaretrequest = false;
   view->LookChanged();
@@ -139,8 +139,8 @@ void TRichEdit::SetSelection(size_t anchor, size_t caret) {
   if (TRichEditView* view = View()) {
     view->SetSelection(anchor, caret);
   } else {
-    laterstart = anchor;
-    laterend = caret;
+    lateranchor = anchor;
+    latercaret = caret;
   }
 }
 
@@ -225,8 +225,8 @@ void TRichEdit::SelectAll() { SetSelection(0, textlength); }
 
 void TRichEdit::SelectionRange(size_t& from, size_t& to) const {
   TRichEditView* view = View();
-  size_t anchor = std::min(view ? view->GetAnchor() : laterstart, textlength);
-  size_t caret = std::min(view ? view->GetCaret() : laterend, textlength);
+  size_t anchor = std::min(view ? view->GetAnchor() : lateranchor, textlength);
+  size_t caret = std::min(view ? view->GetCaret() : latercaret, textlength);
   from = std::min(anchor, caret);
   to = std::max(anchor, caret);
 }
@@ -345,8 +345,8 @@ void TRichEdit::Clean() {
   textlength = 0;
   longestline = 0;
   viewbehind = false;
-  laterstart = 0;
-  laterend = 0;
+  lateranchor = 0;
+  latercaret = 0;
   latercaretrequest = false;
   hasinsertcolor = false;
   insertcolor = clBlack;

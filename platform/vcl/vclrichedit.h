@@ -149,8 +149,8 @@ class TRichEdit : public TWinControl {
   bool viewbehind;
   /// The selection (anchor and caret) and a request to scroll to the caret while the widget is
   /// still to be made.
-  size_t laterstart;
-  size_t laterend;
+  size_t lateranchor;
+  size_t latercaret;
   bool latercaretrequest;
   bool hasinsertcolor;
   TColor insertcolor;
