@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "dbgmessage.h"
@@ -339,6 +340,15 @@ class TMainForm : public TForm {
   void CheckUDPLoss();
   /// A new UDP stream starts with nothing lost.
   void ResetUDPLoss();
+  /// The text of the time mark as `timemark` holds it now (its fields read last).
+  const std::u16string& GetTimeMarkText();
+  /// The last time mark's text and the seven fields it was written from: the lines of one
+  /// millisecond share it instead of formatting it again each.
+  std::u16string timemarktext;
+  int timemarkfields[7] = {};
+  bool hastimemarktext = false;
+  /// The line being built for a page; a member so that its storage serves every line.
+  std::u16string displayline;
   /// The counts the last loss line gave, and when it was written.
   XDWORD udpreportedoversized = 0;
   XDWORD udpreporteddropped = 0;

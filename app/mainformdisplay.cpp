@@ -1,5 +1,7 @@
 // TMainForm: the queue drain, the routing of lines to origins and their display with prefixes, time marks, colours and filters.
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "diostream.h"
 #include "diostreamudp.h"
@@ -31,21 +33,16 @@ constexpr XBYTE kLevelMask = 0x0F;
 constexpr XBYTE kLevelColoured = 0x80;
 
 /// Appends "[%03d.%03d.%03d.%03d]" of an address, most significant byte first.
-void AddAddressPrefix(XDWORD ip, XSTRING& line) {
-  XCHAR text[18];
-  int n = 0;
-  text[n++] = u'[';
+void AddAddressPrefix(XDWORD ip, std::u16string& line) {
+  line += u'[';
   for (int shift = 24; shift >= 0; shift -= 8) {
     int part = static_cast<int>((ip >> shift) & 0xFF);
-    text[n++] = static_cast<XCHAR>(u'0' + part / 100);
-    text[n++] = static_cast<XCHAR>(u'0' + (part / 10) % 10);
-    text[n++] = static_cast<XCHAR>(u'0' + part % 10);
-    text[n++] = shift ? u'.' : u']';
+    line += static_cast<XCHAR>(u'0' + part / 100);
+    line += static_cast<XCHAR>(u'0' + (part / 10) % 10);
+    line += static_cast<XCHAR>(u'0' + part % 10);
+    line += shift ? u'.' : u']';
   }
-  text[n] = 0;
-  line.Add(text);
 }
-
 
 }  // namespace
 
@@ -298,7 +295,9 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
     if (message->level & kLevelColoured) color = GetLevelColor(level);
   }
 
-  XSTRING line;
+  // The line is built in storage kept from the last one: a burst of lines allocates nothing.
+  std::u16string& line = displayline;
+  line.clear();
   if (cfg->IsShowIPs()) {
     TTreeNode* rootnode = rootorigin ? rootorigin->node : nullptr;
     if (origin == rootorigin) {
@@ -311,24 +310,43 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   if (cfg->IsAddTimeMark()) {
     // The moment of display, not the sender's date-time.
     timemark->Read();
-    XSTRING mark;
-    timemark->GetDateTimeToString(MAINFORM_TIMEMARKFORMAT, mark);
-    line.Add(u"[");
-    line.Add(mark);
-    line.Add(u"] ");
+    line += u'[';
+    line += GetTimeMarkText();
+    line += u"] ";
   }
-  line.Add(message->text);
+  line.append(message->text.Get(), message->text.GetSize());
 
   page->GetSelAttributes()->SetColor(color);
 
-  if (CheckFilterLine(line)) {
-    page->GetLines()->Add(std::u16string_view(line.Get(), line.GetSize()));
+  bool passes = true;
+  if (FilterCheckBox && FilterCheckBox->GetChecked() && FilterEdit && !FilterEdit->GetText().empty()) {
+    XSTRING filtered;
+    filtered.Set(line.data(), static_cast<XDWORD>(line.size()));
+    passes = CheckFilterLine(filtered);
+  }
+  if (passes) {
+    page->GetLines()->Add(line);
     if (cfg->IsTextTracing()) {
       page->SetSelStart(page->GetTextLen());
       page->ScrollCaret();
     }
   }
   return true;
+}
+
+const std::u16string& TMainForm::GetTimeMarkText() {
+  // The mark's flag word asks for numbers only (no names of months or weekdays), so the same
+  // seven fields always give the same text.
+  const int fields[7] = {timemark->GetYear(),    timemark->GetMonth(),   timemark->GetDay(),
+                         timemark->GetHours(),   timemark->GetMinutes(), timemark->GetSeconds(),
+                         timemark->GetMilliSeconds()};
+  if (hastimemarktext && std::equal(fields, fields + 7, timemarkfields)) return timemarktext;
+  XSTRING mark;
+  timemark->GetDateTimeToString(MAINFORM_TIMEMARKFORMAT, mark);
+  timemarktext.assign(mark.Get(), mark.GetSize());
+  std::copy(fields, fields + 7, timemarkfields);
+  hastimemarktext = true;
+  return timemarktext;
 }
 
 bool TMainForm::CheckFilterLine(const XSTRING& line) {

@@ -171,6 +171,66 @@ TEST_F(MainFormDisplayTest, TimeMarkIsTheMomentOfDisplay) {
   EXPECT_FALSE(form->ShowDBGMessage(Root(), nullptr));
 }
 
+/// A clock that reads the times it is given, one per Read.
+class SCRIPTEDCLOCK : public XDATETIME {
+ public:
+  struct TIME {
+    int year, month, day, hours, minutes, seconds, milliseconds;
+  };
+  explicit SCRIPTEDCLOCK(std::vector<TIME> times) : times(std::move(times)) {}
+  bool Read() override {
+    if (next >= times.size()) return false;
+    const TIME& t = times[next++];
+    SetYear(t.year);
+    SetMonth(t.month);
+    SetDay(t.day);
+    SetHours(t.hours);
+    SetMinutes(t.minutes);
+    SetSeconds(t.seconds);
+    SetMilliSeconds(t.milliseconds);
+    return true;
+  }
+
+ private:
+  std::vector<TIME> times;
+  size_t next = 0;
+};
+
+TEST_F(MainFormDisplayTest, EveryTimeMarkShowsTheTimeReadForItsLine) {
+  form->cfg->SetIsAddTimeMark(true);
+  // Lines in the same millisecond, then times that differ from the one before in one field.
+  struct {
+    SCRIPTEDCLOCK::TIME time;
+    const char16_t* mark;
+  } cases[] = {
+      {{2024, 5, 17, 13, 45, 30, 250}, u"17/05/2024 13:45:30.250"},
+      {{2024, 5, 17, 13, 45, 30, 250}, u"17/05/2024 13:45:30.250"},
+      {{2024, 5, 17, 13, 45, 30, 7}, u"17/05/2024 13:45:30.  7"},
+      {{2024, 5, 17, 13, 45, 31, 7}, u"17/05/2024 13:45:31.  7"},
+      {{2024, 5, 17, 13, 46, 31, 7}, u"17/05/2024 13:46:31.  7"},
+      {{2024, 5, 17, 9, 46, 31, 7}, u"17/05/2024 09:46:31.  7"},
+      {{2024, 5, 18, 9, 46, 31, 7}, u"18/05/2024 09:46:31.  7"},
+      {{2024, 6, 18, 9, 46, 31, 7}, u"18/06/2024 09:46:31.  7"},
+      {{2025, 6, 18, 9, 46, 31, 7}, u"18/06/2025 09:46:31.  7"},
+      {{2025, 6, 18, 9, 46, 31, 7}, u"18/06/2025 09:46:31.  7"},
+      {{2024, 5, 17, 13, 45, 30, 250}, u"17/05/2024 13:45:30.250"},
+  };
+  std::vector<SCRIPTEDCLOCK::TIME> times;
+  for (auto& c : cases) times.push_back(c.time);
+  SCRIPTEDCLOCK clock(times);
+  XDATETIME* timemark = form->timemark;
+  form->timemark = &clock;
+  for (auto& c : cases) {
+    DBGMESSAGE message;
+    message.text.Set(u"x");
+    EXPECT_TRUE(form->ShowDBGMessage(Root(), &message));
+  }
+  form->timemark = timemark;
+  std::vector<std::u16string> lines = Lines(Root()->page);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t c = 0; c < lines.size(); c++) EXPECT_EQ(lines[c], u"[" + std::u16string(cases[c].mark) + u"] x") << c;
+}
+
 TEST_F(MainFormDisplayTest, LevelsFilterAndColourLines) {
   struct {
     int levelfilter;
