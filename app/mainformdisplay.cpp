@@ -34,14 +34,17 @@ constexpr XBYTE kLevelColoured = 0x80;
 
 /// Appends "[%03d.%03d.%03d.%03d]" of an address, most significant byte first.
 void AddAddressPrefix(XDWORD ip, std::u16string& line) {
-  line += u'[';
+  XCHAR text[17];
+  int n = 0;
+  text[n++] = u'[';
   for (int shift = 24; shift >= 0; shift -= 8) {
     int part = static_cast<int>((ip >> shift) & 0xFF);
-    line += static_cast<XCHAR>(u'0' + part / 100);
-    line += static_cast<XCHAR>(u'0' + (part / 10) % 10);
-    line += static_cast<XCHAR>(u'0' + part % 10);
-    line += shift ? u'.' : u']';
+    text[n++] = static_cast<XCHAR>(u'0' + part / 100);
+    text[n++] = static_cast<XCHAR>(u'0' + (part / 10) % 10);
+    text[n++] = static_cast<XCHAR>(u'0' + part % 10);
+    text[n++] = shift ? u'.' : u']';
   }
+  line.append(text, n);
 }
 
 }  // namespace
