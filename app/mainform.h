@@ -199,6 +199,9 @@ class TMainForm : public TForm {
   XMUTEX* originsmutex;
   /// The queue; its holder deletes the messages.
   XVECTOR<DBGMESSAGE*> messages;
+  /// Raised with every message queued, lowered when the queue is emptied (both under the
+  /// queue mutex); read without it by the drain, which takes the mutex only when it is up.
+  std::atomic<bool> isqueued{false};
   XTHREAD* readudpthread;
   XTHREAD* readuartthread;
 
@@ -334,7 +337,9 @@ class TMainForm : public TForm {
   /// Routes one message to its origins (queue mutex held).
   void RouteDBGMessage(DBGMESSAGE* message);
   /// Gauge and overflow purge of one stream's input buffer; true when it purged.
-  bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline);
+  /// A purge takes the queue mutex unless `locked` says the drain holds it already, and sets
+  /// `locked` when it took it.
+  bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline, bool& locked);
   /// The status line of UDP datagrams lost since the stream opened, when that count grew (at
   /// most once a second).
   void CheckUDPLoss();

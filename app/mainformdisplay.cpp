@@ -166,16 +166,18 @@ int TMainForm::GetBufferGauge(XDWORD size) {
 static_assert(MAINFORM_BUFFERPURGESIZE == TRACEPACKET_STREAMSIZELIMIT,
               "the decoder gives up on sizes that the purge would never let complete");
 
-bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline) {
+bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline, bool& locked) {
   XBUFFER* buffer = stream ? stream->GetInXBuffer() : nullptr;
   if (!buffer) return false;
   XDWORD size = buffer->GetSize();
   if (gauge) gauge->SetPosition(GetBufferGauge(size));
   if (size < MAINFORM_BUFFERPURGESIZE) return false;
+  // The purge throws the queue away with the buffer: from here on the drain holds the queue.
+  if (!locked) locked = queuemutex->Lock();
   // Packets that straddle the purge are lost; the decoder finds the next magic number.
   buffer->Delete(true);
   AddStatusLine(overflowline);
-  DeleteAllDBGMessages();
+  if (locked) DeleteAllDBGMessages();
   return true;
 }
 
@@ -203,14 +205,23 @@ void TMainForm::ResetUDPLoss() {
 }
 
 void TMainForm::ProcessDBGMessages() {
-  if (!queuemutex || !queuemutex->Lock()) return;
+  if (!queuemutex) return;
+  // The queue is locked only when there is something to take from it or to purge: a tick with
+  // nothing to do (the idle window's thousand a second) moves the gauges and returns.
+  bool locked = false;
   if (isudpopen) {
-    CheckInputBuffer(udpstream, UDPBufferStatusProgressBar, u"Buffer UDP messages overlapped: Buffers deleted! ");
+    CheckInputBuffer(udpstream, UDPBufferStatusProgressBar, u"Buffer UDP messages overlapped: Buffers deleted! ", locked);
     // Datagrams the stream could not take (too long, or dropped by the system for want of
     // room) would otherwise be lost without a word.
     CheckUDPLoss();
   }
-  if (isuartopen) CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, u"Buffer UART messages overlapped: Buffers deleted! ");
+  if (isuartopen)
+    CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, u"Buffer UART messages overlapped: Buffers deleted! ", locked);
+  if (!locked) {
+    if (!isqueued.load(std::memory_order_acquire)) return;
+    locked = queuemutex->Lock();
+    if (!locked) return;
+  }
   for (XDWORD c = 0; c < messages.GetSize(); c++) {
     DBGMESSAGE* message = messages.GetUnchecked(c);
     if (!message) break;

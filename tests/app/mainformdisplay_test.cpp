@@ -479,4 +479,48 @@ TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverythi
   form->isuartopen = false;
 }
 
+TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
+  FILLEDSTREAM udp;
+  FILLEDSTREAM uart;
+  form->udpstream = &udp;
+  form->uartstream = &uart;
+  form->isudpopen = true;
+  form->isuartopen = true;
+  struct {
+    XDWORD udpsize;
+    XDWORD uartsize;
+    int udpgauge;
+    int uartgauge;
+    int purgelines;
+  } cases[] = {
+      {0, 0, 0, 0, 0},
+      {500 * 1024, 11 * 1024, 48, 1, 0},
+      {0, 0, 0, 0, 0},
+      {1048576, 0, 100, 0, 1},
+      {0, 1048576, 0, 100, 1},
+      {1048576, 1048576, 100, 100, 2},
+  };
+  for (auto& c : cases) {
+    udp.Fill(c.udpsize);
+    uart.Fill(c.uartsize);
+    size_t statuslines = StatusLines().size();
+    ASSERT_TRUE(form->messages.IsEmpty());
+    form->ProcessDBGMessages();
+    EXPECT_EQ(form->UDPBufferStatusProgressBar->GetPosition(), c.udpgauge) << c.udpsize;
+    EXPECT_EQ(form->UARTBufferStatusProgressBar->GetPosition(), c.uartgauge) << c.uartsize;
+    EXPECT_EQ(udp.GetInXBuffer()->GetSize(), c.udpsize >= 1048576 ? 0u : c.udpsize);
+    EXPECT_EQ(uart.GetInXBuffer()->GetSize(), c.uartsize >= 1048576 ? 0u : c.uartsize);
+    EXPECT_EQ(StatusLines().size(), statuslines + c.purgelines) << c.udpsize << " " << c.uartsize;
+  }
+  // A line queued after idle ticks is shown by the next one.
+  ASSERT_TRUE(Queue(P, L, 0, u"after"));
+  form->ProcessDBGMessages();
+  EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"after"});
+  EXPECT_TRUE(form->messages.IsEmpty());
+  form->isudpopen = false;
+  form->isuartopen = false;
+  form->udpstream = nullptr;
+  form->uartstream = nullptr;
+}
+
 }  // namespace
