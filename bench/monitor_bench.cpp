@@ -320,6 +320,10 @@ void Idle(benchmark::State& state) {
   for (auto _ : state) {
     int port = PickPort();
     MONITOR monitor("[server 01]\nconfig=127.0.0.1:" + std::to_string(port) + "\n");
+    // The window's own drain, without the measuring wrapper, which would cost more than an
+    // idle tick does.
+    TMainForm* form = monitor.form;
+    form->AddDBMsgTimer->OnTimer = [form](TObject* sender) { form->AddDBMsgTimerTimer(sender); };
     monitor.Run(500);
     pid_t worker = FindTimeCriticalThread();
     const double seconds = 10;
