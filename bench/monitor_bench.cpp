@@ -14,8 +14,9 @@
 // - Senders/5/<rate>: five senders with an address pair each, together at <rate> packets per
 //   second (0: each as fast as it can send), for two seconds;
 // - Storm/10000: 10,000 packets in one second, each from an address pair not seen before;
-// - Idle: the default configuration without traffic for ten seconds; the process's CPU, the GUI
-//   thread's and the UDP worker's, in percent of one core.
+// - Idle: the default configuration without traffic for ten seconds, the drain's timer running
+//   the window's own handler; the process's CPU, the GUI thread's and the UDP worker's, in
+//   percent of one core.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
