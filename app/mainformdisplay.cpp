@@ -332,6 +332,7 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
 
   page->GetSelAttributes()->SetColor(color);
 
+  // Only a text filter that is on needs the line as an XSTRING for its search.
   bool passes = true;
   if (FilterCheckBox && FilterCheckBox->GetChecked() && FilterEdit && !FilterEdit->GetText().empty()) {
     XSTRING filtered;
