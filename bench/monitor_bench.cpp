@@ -16,8 +16,9 @@
 // - Storm/10000: 10,000 packets in one second, each from an address pair not seen before;
 // - StormDrain/10000: 10,000 messages of new address pairs queued at once and taken by one drain
 //   (no network): the GUI thread's time, the heap kept and the fresh pages touched per origin;
-// - Idle: the default configuration without traffic for ten seconds; the process's CPU, the GUI
-//   thread's and the UDP worker's, in percent of one core.
+// - Idle: the default configuration without traffic for ten seconds, the drain's timer running
+//   the window's own handler; the process's CPU, the GUI thread's and the UDP worker's, in
+//   percent of one core.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -359,6 +360,10 @@ void Idle(benchmark::State& state) {
   for (auto _ : state) {
     int port = PickPort();
     MONITOR monitor("[server 01]\nconfig=127.0.0.1:" + std::to_string(port) + "\n");
+    // The window's own drain, without the measuring wrapper, which would cost more than an
+    // idle tick does.
+    TMainForm* form = monitor.form;
+    form->AddDBMsgTimer->OnTimer = [form](TObject* sender) { form->AddDBMsgTimerTimer(sender); };
     monitor.Run(500);
     pid_t worker = FindTimeCriticalThread();
     const double seconds = 10;

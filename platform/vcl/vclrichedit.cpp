@@ -23,14 +23,18 @@ void TTextAttributes::SetColor(TColor color) {
 
 int TRichEditStrings::Add(std::u16string_view line) {
   int last = -1;
+  const char16_t* characters = line.data();
+  const size_t size = line.size();
   size_t begin = 0;
   // Every CR LF, CR or LF ends one line and starts the next.
-  for (size_t i = 0; i <= line.size(); i++) {
-    if (i < line.size() && line[i] != u'\r' && line[i] != u'\n') continue;
-    if (!richedit->AddLine(line.substr(begin, i - begin))) break;
+  while (true) {
+    size_t end = begin;
+    while (end < size && characters[end] != u'\r' && characters[end] != u'\n') end++;
+    if (!richedit->AddLine(line.substr(begin, end - begin))) break;
     last = GetCount() - 1;
-    if (i < line.size() && line[i] == u'\r' && i + 1 < line.size() && line[i + 1] == u'\n') i++;
-    begin = i + 1;
+    if (end == size) break;
+    if (characters[end] == u'\r' && end + 1 < size && characters[end + 1] == u'\n') end++;
+    begin = end + 1;
   }
   return last;
 }

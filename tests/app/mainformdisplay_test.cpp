@@ -295,6 +295,66 @@ TEST_F(MainFormDisplayTest, TimeMarkIsTheMomentOfDisplay) {
   EXPECT_FALSE(form->ShowDBGMessage(Root(), nullptr));
 }
 
+/// A clock that reads the times it is given, one per Read.
+class SCRIPTEDCLOCK : public XDATETIME {
+ public:
+  struct TIME {
+    int year, month, day, hours, minutes, seconds, milliseconds;
+  };
+  explicit SCRIPTEDCLOCK(std::vector<TIME> times) : times(std::move(times)) {}
+  bool Read() override {
+    if (next >= times.size()) return false;
+    const TIME& t = times[next++];
+    SetYear(t.year);
+    SetMonth(t.month);
+    SetDay(t.day);
+    SetHours(t.hours);
+    SetMinutes(t.minutes);
+    SetSeconds(t.seconds);
+    SetMilliSeconds(t.milliseconds);
+    return true;
+  }
+
+ private:
+  std::vector<TIME> times;
+  size_t next = 0;
+};
+
+TEST_F(MainFormDisplayTest, EveryTimeMarkShowsTheTimeReadForItsLine) {
+  form->cfg->SetIsAddTimeMark(true);
+  // Lines in the same millisecond, then times that differ from the one before in one field.
+  struct {
+    SCRIPTEDCLOCK::TIME time;
+    const char16_t* mark;
+  } cases[] = {
+      {{2024, 5, 17, 13, 45, 30, 250}, u"17/05/2024 13:45:30.250"},
+      {{2024, 5, 17, 13, 45, 30, 250}, u"17/05/2024 13:45:30.250"},
+      {{2024, 5, 17, 13, 45, 30, 7}, u"17/05/2024 13:45:30.  7"},
+      {{2024, 5, 17, 13, 45, 31, 7}, u"17/05/2024 13:45:31.  7"},
+      {{2024, 5, 17, 13, 46, 31, 7}, u"17/05/2024 13:46:31.  7"},
+      {{2024, 5, 17, 9, 46, 31, 7}, u"17/05/2024 09:46:31.  7"},
+      {{2024, 5, 18, 9, 46, 31, 7}, u"18/05/2024 09:46:31.  7"},
+      {{2024, 6, 18, 9, 46, 31, 7}, u"18/06/2024 09:46:31.  7"},
+      {{2025, 6, 18, 9, 46, 31, 7}, u"18/06/2025 09:46:31.  7"},
+      {{2025, 6, 18, 9, 46, 31, 7}, u"18/06/2025 09:46:31.  7"},
+      {{2024, 5, 17, 13, 45, 30, 250}, u"17/05/2024 13:45:30.250"},
+  };
+  std::vector<SCRIPTEDCLOCK::TIME> times;
+  for (auto& c : cases) times.push_back(c.time);
+  SCRIPTEDCLOCK clock(times);
+  XDATETIME* timemark = form->timemark;
+  form->timemark = &clock;
+  for (auto& c : cases) {
+    DBGMESSAGE message;
+    message.text.Set(u"x");
+    EXPECT_TRUE(form->ShowDBGMessage(Root(), &message));
+  }
+  form->timemark = timemark;
+  std::vector<std::u16string> lines = Lines(Root()->page);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t c = 0; c < lines.size(); c++) EXPECT_EQ(lines[c], u"[" + std::u16string(cases[c].mark) + u"] x") << c;
+}
+
 TEST_F(MainFormDisplayTest, LevelsFilterAndColourLines) {
   struct {
     int levelfilter;
@@ -541,6 +601,50 @@ TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverythi
   form->udpstream = nullptr;
   form->uartstream = nullptr;
   form->isuartopen = false;
+}
+
+TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
+  FILLEDSTREAM udp;
+  FILLEDSTREAM uart;
+  form->udpstream = &udp;
+  form->uartstream = &uart;
+  form->isudpopen = true;
+  form->isuartopen = true;
+  struct {
+    XDWORD udpsize;
+    XDWORD uartsize;
+    int udpgauge;
+    int uartgauge;
+    int purgelines;
+  } cases[] = {
+      {0, 0, 0, 0, 0},
+      {500 * 1024, 11 * 1024, 48, 1, 0},
+      {0, 0, 0, 0, 0},
+      {1048576, 0, 100, 0, 1},
+      {0, 1048576, 0, 100, 1},
+      {1048576, 1048576, 100, 100, 2},
+  };
+  for (auto& c : cases) {
+    udp.Fill(c.udpsize);
+    uart.Fill(c.uartsize);
+    size_t statuslines = StatusLines().size();
+    ASSERT_TRUE(form->messages.IsEmpty());
+    form->ProcessDBGMessages();
+    EXPECT_EQ(form->UDPBufferStatusProgressBar->GetPosition(), c.udpgauge) << c.udpsize;
+    EXPECT_EQ(form->UARTBufferStatusProgressBar->GetPosition(), c.uartgauge) << c.uartsize;
+    EXPECT_EQ(udp.GetInXBuffer()->GetSize(), c.udpsize >= 1048576 ? 0u : c.udpsize);
+    EXPECT_EQ(uart.GetInXBuffer()->GetSize(), c.uartsize >= 1048576 ? 0u : c.uartsize);
+    EXPECT_EQ(StatusLines().size(), statuslines + c.purgelines) << c.udpsize << " " << c.uartsize;
+  }
+  // A line queued after idle ticks is shown by the next one.
+  ASSERT_TRUE(Queue(P, L, 0, u"after"));
+  form->ProcessDBGMessages();
+  EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"after"});
+  EXPECT_TRUE(form->messages.IsEmpty());
+  form->isudpopen = false;
+  form->isuartopen = false;
+  form->udpstream = nullptr;
+  form->uartstream = nullptr;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "testsupport.h"
 #include "vclapplication.h"
@@ -95,6 +96,30 @@ TEST_F(RichEditTest, LengthCountsEveryLineBreakAsTwo) {
   edit->Clear();
   EXPECT_EQ(edit->GetTextLen(), 0);
   EXPECT_EQ(edit->GetLines()->GetCount(), 0);
+}
+
+TEST_F(RichEditTest, EveryKindOfLineBreakStartsOneLine) {
+  struct {
+    const char16_t* text;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {u"", {u""}},
+      {u"plain", {u"plain"}},
+      {u"a\r\nb", {u"a", u"b"}},
+      {u"a\nb\rc", {u"a", u"b", u"c"}},
+      {u"a\n", {u"a", u""}},
+      {u"\r\n", {u"", u""}},
+      {u"a\r\r\nb", {u"a", u"", u"b"}},
+      {u"a\n\rb", {u"a", u"", u"b"}},
+      {u"a\n\nb\r", {u"a", u"", u"b", u""}},
+  };
+  for (auto& c : cases) {
+    edit->Clear();
+    EXPECT_EQ(edit->GetLines()->Add(c.text), static_cast<int>(c.lines.size()) - 1);
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < edit->GetLines()->GetCount(); i++) lines.push_back(edit->GetLines()->GetString(i));
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 TEST_F(RichEditTest, MaximumLengthCutsWhatDoesNotFit) {
