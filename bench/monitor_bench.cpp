@@ -47,6 +47,7 @@
 #include "diostream.h"
 #include "mainform.h"
 #include "tracepacket.h"
+#include "tracepacketwriter.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
 #include "xmutex.h"
@@ -59,27 +60,7 @@ using CLOCK = std::chrono::steady_clock;
 [[maybe_unused]] const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
 std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, const std::string& text) {
-  std::vector<std::uint8_t> bytes;
-  auto put32 = [&](std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
-  };
-  put32(TRACEPACKET_MAGIC);
-  put32(static_cast<std::uint32_t>(TRACEPACKET_MINSIZE + 2 * (text.size() + 1)));
-  put32(publicip);
-  put32(localip);
-  bytes.push_back(0x82);
-  put32(7);
-  for (std::uint32_t field : {2024u, 5u, 17u, 13u, 45u, 30u, 250u}) put32(field);
-  for (char c : text) {
-    bytes.push_back(0);
-    bytes.push_back(static_cast<std::uint8_t>(c));
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  std::uint16_t crc = TracePacketCRC16(bytes.data(), static_cast<XDWORD>(bytes.size()));
-  bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(crc));
-  return bytes;
+  return testsupport::TracePacket(publicip, localip, 0x82, text);
 }
 
 int PickPort() {
