@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "dbgmessage.h"
@@ -198,6 +199,9 @@ class TMainForm : public TForm {
   XMUTEX* originsmutex;
   /// The queue; its holder deletes the messages.
   XVECTOR<DBGMESSAGE*> messages;
+  /// Raised with every message queued, lowered when the queue is emptied (both under the
+  /// queue mutex); read without it by the drain, which takes the mutex only when it is up.
+  std::atomic<bool> isqueued{false};
   XTHREAD* readudpthread;
   XTHREAD* readuartthread;
 
@@ -333,12 +337,23 @@ class TMainForm : public TForm {
   /// Routes one message to its origins (queue mutex held).
   void RouteDBGMessage(DBGMESSAGE* message);
   /// Gauge and overflow purge of one stream's input buffer; true when it purged.
-  bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline);
+  /// A purge takes the queue mutex unless `locked` says the drain holds it already, and sets
+  /// `locked` when it took it.
+  bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline, bool& locked);
   /// The status line of UDP datagrams lost since the stream opened, when that count grew (at
   /// most once a second).
   void CheckUDPLoss();
   /// A new UDP stream starts with nothing lost.
   void ResetUDPLoss();
+  /// The text of the time mark as `timemark` holds it now (its fields read last).
+  const std::u16string& GetTimeMarkText();
+  /// The last time mark's text and the seven fields it was written from: the lines of one
+  /// millisecond share it instead of formatting it again each.
+  std::u16string timemarktext;
+  int timemarkfields[7] = {};
+  bool hastimemarktext = false;
+  /// The line being built for a page; a member so that its storage serves every line.
+  std::u16string displayline;
   /// The counts the last loss line gave, and when it was written.
   XDWORD udpreportedoversized = 0;
   XDWORD udpreporteddropped = 0;

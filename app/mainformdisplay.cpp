@@ -1,5 +1,7 @@
 // TMainForm: the queue drain, the routing of lines to origins and their display with prefixes, time marks, colours and filters.
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "diostream.h"
 #include "diostreamudp.h"
@@ -31,8 +33,8 @@ constexpr XBYTE kLevelMask = 0x0F;
 constexpr XBYTE kLevelColoured = 0x80;
 
 /// Appends "[%03d.%03d.%03d.%03d]" of an address, most significant byte first.
-void AddAddressPrefix(XDWORD ip, XSTRING& line) {
-  XCHAR text[18];
+void AddAddressPrefix(XDWORD ip, std::u16string& line) {
+  XCHAR text[17];
   int n = 0;
   text[n++] = u'[';
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -42,10 +44,8 @@ void AddAddressPrefix(XDWORD ip, XSTRING& line) {
     text[n++] = static_cast<XCHAR>(u'0' + part % 10);
     text[n++] = shift ? u'.' : u']';
   }
-  text[n] = 0;
-  line.Add(text);
+  line.append(text, n);
 }
-
 
 }  // namespace
 
@@ -166,16 +166,18 @@ int TMainForm::GetBufferGauge(XDWORD size) {
 static_assert(MAINFORM_BUFFERPURGESIZE == TRACEPACKET_STREAMSIZELIMIT,
               "the decoder gives up on sizes that the purge would never let complete");
 
-bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline) {
+bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline, bool& locked) {
   XBUFFER* buffer = stream ? stream->GetInXBuffer() : nullptr;
   if (!buffer) return false;
   XDWORD size = buffer->GetSize();
   if (gauge) gauge->SetPosition(GetBufferGauge(size));
   if (size < MAINFORM_BUFFERPURGESIZE) return false;
+  // The purge throws the queue away with the buffer: from here on the drain holds the queue.
+  if (!locked) locked = queuemutex->Lock();
   // Packets that straddle the purge are lost; the decoder finds the next magic number.
   buffer->Delete(true);
   AddStatusLine(overflowline);
-  DeleteAllDBGMessages();
+  if (locked) DeleteAllDBGMessages();
   return true;
 }
 
@@ -203,14 +205,23 @@ void TMainForm::ResetUDPLoss() {
 }
 
 void TMainForm::ProcessDBGMessages() {
-  if (!queuemutex || !queuemutex->Lock()) return;
+  if (!queuemutex) return;
+  // The queue is locked only when there is something to take from it or to purge: a tick with
+  // nothing to do (the idle window's thousand a second) moves the gauges and returns.
+  bool locked = false;
   if (isudpopen) {
-    CheckInputBuffer(udpstream, UDPBufferStatusProgressBar, u"Buffer UDP messages overlapped: Buffers deleted! ");
+    CheckInputBuffer(udpstream, UDPBufferStatusProgressBar, u"Buffer UDP messages overlapped: Buffers deleted! ", locked);
     // Datagrams the stream could not take (too long, or dropped by the system for want of
     // room) would otherwise be lost without a word.
     CheckUDPLoss();
   }
-  if (isuartopen) CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, u"Buffer UART messages overlapped: Buffers deleted! ");
+  if (isuartopen)
+    CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, u"Buffer UART messages overlapped: Buffers deleted! ", locked);
+  if (!locked) {
+    if (!isqueued.load(std::memory_order_acquire)) return;
+    locked = queuemutex->Lock();
+    if (!locked) return;
+  }
   for (XDWORD c = 0; c < messages.GetSize(); c++) {
     DBGMESSAGE* message = messages.GetUnchecked(c);
     if (!message) break;
@@ -298,7 +309,9 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
     if (message->level & kLevelColoured) color = GetLevelColor(level);
   }
 
-  XSTRING line;
+  // The line is built in storage kept from the last one: a burst of lines allocates nothing.
+  std::u16string& line = displayline;
+  line.clear();
   if (cfg->IsShowIPs()) {
     TTreeNode* rootnode = rootorigin ? rootorigin->node : nullptr;
     if (origin == rootorigin) {
@@ -311,24 +324,44 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   if (cfg->IsAddTimeMark()) {
     // The moment of display, not the sender's date-time.
     timemark->Read();
-    XSTRING mark;
-    timemark->GetDateTimeToString(MAINFORM_TIMEMARKFORMAT, mark);
-    line.Add(u"[");
-    line.Add(mark);
-    line.Add(u"] ");
+    line += u'[';
+    line += GetTimeMarkText();
+    line += u"] ";
   }
-  line.Add(message->text);
+  line.append(message->text.Get(), message->text.GetSize());
 
   page->GetSelAttributes()->SetColor(color);
 
-  if (CheckFilterLine(line)) {
-    page->GetLines()->Add(std::u16string_view(line.Get(), line.GetSize()));
+  // Only a text filter that is on needs the line as an XSTRING for its search.
+  bool passes = true;
+  if (FilterCheckBox && FilterCheckBox->GetChecked() && FilterEdit && !FilterEdit->GetText().empty()) {
+    XSTRING filtered;
+    filtered.Set(line.data(), static_cast<XDWORD>(line.size()));
+    passes = CheckFilterLine(filtered);
+  }
+  if (passes) {
+    page->GetLines()->Add(line);
     if (cfg->IsTextTracing()) {
       page->SetSelStart(page->GetTextLen());
       page->ScrollCaret();
     }
   }
   return true;
+}
+
+const std::u16string& TMainForm::GetTimeMarkText() {
+  // The mark's flag word asks for numbers only (no names of months or weekdays), so the same
+  // seven fields always give the same text.
+  const int fields[7] = {timemark->GetYear(),    timemark->GetMonth(),   timemark->GetDay(),
+                         timemark->GetHours(),   timemark->GetMinutes(), timemark->GetSeconds(),
+                         timemark->GetMilliSeconds()};
+  if (hastimemarktext && std::equal(fields, fields + 7, timemarkfields)) return timemarktext;
+  XSTRING mark;
+  timemark->GetDateTimeToString(MAINFORM_TIMEMARKFORMAT, mark);
+  timemarktext.assign(mark.Get(), mark.GetSize());
+  std::copy(fields, fields + 7, timemarkfields);
+  hastimemarktext = true;
+  return timemarktext;
 }
 
 bool TMainForm::CheckFilterLine(const XSTRING& line) {

@@ -43,6 +43,7 @@ bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWO
     return false;
   }
   bool added = messages.Add(message);
+  if (added) isqueued.store(true, std::memory_order_release);
   queuemutex->UnLock();
   if (!added) delete message;
   return added;
@@ -51,6 +52,7 @@ bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWO
 void TMainForm::DeleteAllDBGMessages() {
   messages.DeleteContents();
   messages.DeleteAll();
+  isqueued.store(false, std::memory_order_release);
 }
 
 void TMainForm::ReadUDP(void* param) {

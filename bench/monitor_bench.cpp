@@ -14,14 +14,18 @@
 // - Senders/5/<rate>: five senders with an address pair each, together at <rate> packets per
 //   second (0: each as fast as it can send), for two seconds;
 // - Storm/10000: 10,000 packets in one second, each from an address pair not seen before;
-// - Idle: the default configuration without traffic for ten seconds; the process's CPU, the GUI
-//   thread's and the UDP worker's, in percent of one core.
+// - StormDrain/10000: 10,000 messages of new address pairs queued at once and taken by one drain
+//   (no network): the GUI thread's time, the heap kept and the fresh pages touched per origin;
+// - Idle: the default configuration without traffic for ten seconds, the drain's timer running
+//   the window's own handler; the process's CPU, the GUI thread's and the UDP worker's, in
+//   percent of one core.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -43,8 +47,11 @@
 #include "diostream.h"
 #include "mainform.h"
 #include "tracepacket.h"
+#include "tracepacketwriter.h"
 #include "xbuffer.h"
+#include "xdatetime.h"
 #include "xmutex.h"
+#include "xstring.h"
 
 namespace {
 
@@ -53,27 +60,7 @@ using CLOCK = std::chrono::steady_clock;
 [[maybe_unused]] const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
 std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, const std::string& text) {
-  std::vector<std::uint8_t> bytes;
-  auto put32 = [&](std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
-  };
-  put32(TRACEPACKET_MAGIC);
-  put32(static_cast<std::uint32_t>(TRACEPACKET_MINSIZE + 2 * (text.size() + 1)));
-  put32(publicip);
-  put32(localip);
-  bytes.push_back(0x82);
-  put32(7);
-  for (std::uint32_t field : {2024u, 5u, 17u, 13u, 45u, 30u, 250u}) put32(field);
-  for (char c : text) {
-    bytes.push_back(0);
-    bytes.push_back(static_cast<std::uint8_t>(c));
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  std::uint16_t crc = TracePacketCRC16(bytes.data(), static_cast<XDWORD>(bytes.size()));
-  bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(crc));
-  return bytes;
+  return testsupport::TracePacket(publicip, localip, 0x82, text);
 }
 
 int PickPort() {
@@ -315,11 +302,49 @@ void Storm(benchmark::State& state) {
   }
 }
 
+/// Argument: new address pairs queued at once (as a reader queues them) and taken by one drain,
+/// without the network: the GUI thread's own cost of a new origin.
+void StormDrain(benchmark::State& state) {
+  const long count = state.range(0);
+  for (auto _ : state) {
+    int port = PickPort();
+    MONITOR monitor(Ini(port));
+    monitor.Run(100);
+    XDATETIME datetime;
+    datetime.SetToZero();
+    XSTRING text(u"hello from a new sender");
+    size_t heap0 = mallinfo2().uordblks;
+    for (long i = 0; i < count; i++) {
+      std::uint32_t n = static_cast<std::uint32_t>(i);
+      monitor.form->AddDBGMessage(0x0B000000u + n, 0x0A000000u + n, 0x82, 7, &datetime, &text);
+    }
+    rusage usage0{};
+    getrusage(RUSAGE_THREAD, &usage0);
+    double cpu0 = ClockCPU(CLOCK_THREAD_CPUTIME_ID);
+    monitor.form->ProcessDBGMessages();
+    double cpu = ClockCPU(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    rusage usage1{};
+    getrusage(RUSAGE_THREAD, &usage1);
+    const double origins = 2.0 * count;
+    state.counters["origins"] = static_cast<double>(monitor.form->origins.GetSize());
+    state.counters["drain_cpu_ms"] = cpu * 1000;
+    state.counters["us_per_origin"] = cpu * 1e6 / origins;
+    // What the drain keeps (origins, nodes, pages and their lines; the queue is gone) and the
+    // fresh memory pages it touched for the first time.
+    state.counters["heap_bytes_per_origin"] = (static_cast<double>(mallinfo2().uordblks) - heap0) / origins;
+    state.counters["page_faults_per_origin"] = (usage1.ru_minflt - usage0.ru_minflt) / origins;
+  }
+}
+
 /// The default configuration (its UDP entry on a port the system picked), no traffic.
 void Idle(benchmark::State& state) {
   for (auto _ : state) {
     int port = PickPort();
     MONITOR monitor("[server 01]\nconfig=127.0.0.1:" + std::to_string(port) + "\n");
+    // The window's own drain, without the measuring wrapper, which would cost more than an
+    // idle tick does.
+    TMainForm* form = monitor.form;
+    form->AddDBMsgTimer->OnTimer = [form](TObject* sender) { form->AddDBMsgTimerTimer(sender); };
     monitor.Run(500);
     pid_t worker = FindTimeCriticalThread();
     const double seconds = 10;
@@ -339,4 +364,5 @@ void Idle(benchmark::State& state) {
 
 BENCHMARK(Senders)->Args({5, 50000})->Args({5, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Storm)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StormDrain)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Idle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

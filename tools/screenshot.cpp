@@ -20,38 +20,9 @@
 
 #include "mainform.h"
 #include "origin.h"
+#include "tracepacketwriter.h"
 
 namespace {
-
-// One trace packet: big-endian fields, UTF-16 text with its terminator, CRC-16/CCITT-FALSE.
-std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, std::uint8_t level,
-                                 const std::string& text) {
-  std::vector<std::uint8_t> bytes;
-  auto put32 = [&](std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
-  };
-  put32(0xAADEB055);
-  put32(static_cast<std::uint32_t>(51 + 2 * text.size() + 2));
-  put32(publicip);
-  put32(localip);
-  bytes.push_back(level);
-  put32(0);
-  for (std::uint32_t field : {2024u, 5u, 17u, 13u, 45u, 30u, 250u}) put32(field);
-  for (char c : text) {
-    bytes.push_back(0);
-    bytes.push_back(static_cast<std::uint8_t>(c));
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  std::uint16_t crc = 0xFFFF;
-  for (std::uint8_t b : bytes) {
-    crc ^= static_cast<std::uint16_t>(b << 8);
-    for (int bit = 0; bit < 8; bit++) crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(crc));
-  return bytes;
-}
 
 // A UDP port nobody uses now: `wanted` when it is free, else the one the system gives a socket
 // bound to port 0.
@@ -74,18 +45,6 @@ int FreeUdpPort(int wanted) {
     port = ntohs(at.sin_port);
   close(s);
   return port;
-}
-
-bool SendUDP(int port, const std::vector<std::uint8_t>& bytes) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return false;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ssize_t sent = sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-  close(s);
-  return sent == static_cast<ssize_t>(bytes.size());
 }
 
 struct LINE {
@@ -150,7 +109,8 @@ int main(int argc, char** argv) {
   form->Show();
 
   int sent = 0;
-  for (const LINE& line : kLines) sent += SendUDP(port, Packet(line.publicip, line.localip, line.level, line.text));
+  for (const LINE& line : kLines)
+    sent += testsupport::SendUDP(port, testsupport::TracePacket(line.publicip, line.localip, line.level, line.text, 0));
 
   // Runs the message loop until every line is on the root's page (at most 5 s).
   const int expected = static_cast<int>(std::size(kLines));

@@ -43,6 +43,12 @@ TControl::TControl(TComponent* owner, QWidget* newwidget) : TComponent(owner) {
   font.OnChange = [this]() { FontChanged(); };
 }
 
+TControl::TControl(TComponent* owner, WIDGETLATER) : TComponent(owner) {
+  Clean();
+  widgetlater = true;
+  font.OnChange = [this]() { FontChanged(); };
+}
+
 TControl::~TControl() {
   font.OnChange = nullptr;
   if (parent) {
@@ -55,10 +61,30 @@ TControl::~TControl() {
   Clean();
 }
 
-int TControl::GetLeft() const { return widget ? widget->x() : 0; }
-int TControl::GetTop() const { return widget ? widget->y() : 0; }
-int TControl::GetWidth() const { return widget ? widget->width() : 0; }
-int TControl::GetHeight() const { return widget ? widget->height() : 0; }
+QWidget* TControl::GetWidget() const { return const_cast<TControl*>(this)->Widget(); }
+
+QWidget* TControl::Widget() {
+  if (!widgetlater) return widget;
+  widgetlater = false;
+  widget = MakeWidget();
+  if (!widget) return nullptr;
+  hook = new TControlHook(this, widget);
+  widget->hide();
+  if (parent) {
+    if (QWidget* parentwidget = parent->Widget()) widget->setParent(parentwidget);
+  }
+  if (colorset) ApplyColor();
+  // Through the kind's own handler, which passes the font on to what the kind draws with.
+  if (fontset) FontChanged();
+  WidgetMade();
+  widget->setVisible(visible);
+  return widget;
+}
+
+int TControl::GetLeft() const { return GetWidget() ? widget->x() : 0; }
+int TControl::GetTop() const { return GetWidget() ? widget->y() : 0; }
+int TControl::GetWidth() const { return GetWidget() ? widget->width() : 0; }
+int TControl::GetHeight() const { return GetWidget() ? widget->height() : 0; }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   ApplyBounds(left, top, width, height);
@@ -68,7 +94,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TControl::ApplyBounds(int left, int top, int width, int height) {
-  if (!widget) return;
+  if (!Widget()) return;
   width = std::max(width, 0);
   height = std::max(height, 0);
   // move() and pos() both mean the outer corner of a window, so the pair reads back what
@@ -86,14 +112,16 @@ void TControl::SetAlign(TAlign newalign) {
 void TControl::SetVisible(bool newvisible) {
   bool changed = newvisible != visible;
   visible = newvisible;
+  // A control that is hidden needs no widget yet.
+  if (newvisible) Widget();
   if (widget) widget->setVisible(newvisible);
   if (parent && align != alNone && changed) parent->AlignControls();
 }
 
-bool TControl::GetEnabled() const { return widget ? widget->isEnabled() : false; }
+bool TControl::GetEnabled() const { return GetWidget() ? widget->isEnabled() : false; }
 
 void TControl::SetEnabled(bool enabled) {
-  if (widget) widget->setEnabled(enabled);
+  if (Widget()) widget->setEnabled(enabled);
 }
 
 void TControl::SetParent(TWinControl* newparent) {
@@ -108,7 +136,7 @@ void TControl::SetParent(TWinControl* newparent) {
   parent = newparent;
   if (widget) {
     QPoint place = widget->pos();
-    widget->setParent(newparent ? newparent->widget : nullptr);
+    widget->setParent(newparent ? newparent->Widget() : nullptr);
     widget->move(place);
     // setParent() hides the widget; the control's own flag decides.
     widget->setVisible(visible);
@@ -121,6 +149,11 @@ void TControl::SetParent(TWinControl* newparent) {
 
 void TControl::SetColor(TColor newcolor) {
   color = newcolor;
+  colorset = true;
+  ApplyColor();
+}
+
+void TControl::ApplyColor() {
   if (!widget) return;
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, vclqt::ToQColor(color));
@@ -134,7 +167,7 @@ void TControl::Click() {
 }
 
 bool TControl::SaveImageToPNG(const char* path) const {
-  if (!widget || !path) return false;
+  if (!path || !GetWidget()) return false;
   return widget->grab().save(QString::fromUtf8(path), "PNG");
 }
 
@@ -156,6 +189,7 @@ bool TControl::HandleEvent(QEvent* event) {
 }
 
 void TControl::FontChanged() {
+  fontset = true;
   if (!widget) return;
   widget->setFont(vclqt::ToQFont(font));
   QPalette palette = widget->palette();
@@ -166,6 +200,9 @@ void TControl::FontChanged() {
 
 void TControl::Clean() {
   widget = nullptr;
+  widgetlater = false;
+  colorset = false;
+  fontset = false;
   hook = nullptr;
   parent = nullptr;
   align = alNone;
@@ -177,6 +214,8 @@ void TControl::Clean() {
 // TWinControl
 
 TWinControl::TWinControl(TComponent* owner, QWidget* newwidget) : TControl(owner, newwidget) { Clean(); }
+
+TWinControl::TWinControl(TComponent* owner, WIDGETLATER later) : TControl(owner, later) { Clean(); }
 
 TWinControl::~TWinControl() {
   // A child leaves this list while it is deleted; its widget goes before this one's.

@@ -13,6 +13,11 @@ class TControlHook;
 
 /// A visible control. It owns the widget that draws it; its parent (a TWinControl) shows it
 /// and places it by its alignment. Deleting a control deletes its widget.
+///
+/// A kind of control may make its widget only when it is first needed (shown, placed, drawn or
+/// asked for with GetWidget): until then the control keeps its parent, alignment, visibility,
+/// font and colour itself and hands them to the widget when it is made. A window may hold very
+/// many such controls that are never shown, and a widget costs far more than its control.
 class TControl : public TComponent {
  public:
   ~TControl() override;
@@ -57,13 +62,24 @@ class TControl : public TComponent {
   bool SaveImageToPNG(const char* path) const;
   TNotifyEvent OnClick;
 
-  /// The widget behind the control, for the stand-in's own classes and tests; null once Qt
-  /// deleted it.
-  QWidget* GetWidget() const { return widget; }
+  /// The widget behind the control, for the stand-in's own classes and tests (made now when
+  /// it was still to be made); null once Qt deleted it.
+  QWidget* GetWidget() const;
 
  protected:
   /// Takes ownership of `widget`, which every control kind creates for itself.
   TControl(TComponent* owner, QWidget* widget);
+  /// A control whose widget is made by MakeWidget when it is first needed.
+  struct WIDGETLATER {};
+  TControl(TComponent* owner, WIDGETLATER);
+
+  /// Makes the widget of a control built with WIDGETLATER (called once, when it is needed).
+  virtual QWidget* MakeWidget() { return nullptr; }
+  /// The widget was just made and holds the control's parent, font and colour: the kind hands
+  /// it the rest of its state. It is still hidden; the control's visibility follows.
+  virtual void WidgetMade() {}
+  /// The widget as it is, without making it: null while it is still to be made.
+  QWidget* ExistingWidget() const { return widget; }
 
   /// An event of the widget; true when the control consumed it.
   virtual bool HandleEvent(QEvent* event);
@@ -78,9 +94,18 @@ class TControl : public TComponent {
  private:
   friend class TWinControl;
   friend class TControlHook;
+  friend class TThread;
   void Clean();
+  /// Makes a widget that is still to be made; the widget, or null.
+  QWidget* Widget();
+  void ApplyColor();
 
   QWidget* widget;
+  /// The widget is still to be made (WIDGETLATER, not needed yet).
+  bool widgetlater;
+  /// SetColor or a font change happened; the widget takes them when it is made.
+  bool colorset;
+  bool fontset;
   TControlHook* hook;
   TWinControl* parent;
   TAlign align;
@@ -106,6 +131,7 @@ class TWinControl : public TControl {
 
  protected:
   TWinControl(TComponent* owner, QWidget* widget);
+  TWinControl(TComponent* owner, WIDGETLATER later);
   void BoundsChanged() override { AlignControls(); }
 
  private:

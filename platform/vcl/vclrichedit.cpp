@@ -11,15 +11,6 @@
 #include "vclricheditview.h"
 #include "vclrtfwriter.h"
 
-namespace {
-
-TRichEditView* NewView() {
-  vclqt::EnsureApplication();
-  return new TRichEditView(nullptr);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // TTextAttributes and TRichEditStrings
 
@@ -32,14 +23,18 @@ void TTextAttributes::SetColor(TColor color) {
 
 int TRichEditStrings::Add(std::u16string_view line) {
   int last = -1;
+  const char16_t* characters = line.data();
+  const size_t size = line.size();
   size_t begin = 0;
   // Every CR LF, CR or LF ends one line and starts the next.
-  for (size_t i = 0; i <= line.size(); i++) {
-    if (i < line.size() && line[i] != u'\r' && line[i] != u'\n') continue;
-    if (!richedit->AddLine(line.substr(begin, i - begin))) break;
+  while (true) {
+    size_t end = begin;
+    while (end < size && characters[end] != u'\r' && characters[end] != u'\n') end++;
+    if (!richedit->AddLine(line.substr(begin, end - begin))) break;
     last = GetCount() - 1;
-    if (i < line.size() && line[i] == u'\r' && i + 1 < line.size() && line[i + 1] == u'\n') i++;
-    begin = i + 1;
+    if (end == size) break;
+    if (characters[end] == u'\r' && end + 1 < size && characters[end + 1] == u'\n') end++;
+    begin = end + 1;
   }
   return last;
 }
@@ -74,9 +69,11 @@ bool TRichEditStrings::SaveToFile(std::u16string_view path) const {
 // ---------------------------------------------------------------------------------------------
 // TRichEdit: lines
 
-TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner, NewView()), strings(this), selattributes(this) {
+// The widget is made when the control is first shown (or placed, drawn, asked for): a window
+// may hold thousands of pages that nobody looks at, and each widget costs a great deal more
+// than the lines the control keeps itself.
+TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner, WIDGETLATER{}), strings(this), selattributes(this) {
   Clean();
-  if (TRichEditView* view = View()) view->Attach(this);
   SetScrollBars(scrollbars);
   SetBorderStyle(borderstyle);
   TControl::GetFont()->SetColor(clBlack);
@@ -88,7 +85,25 @@ TRichEdit::~TRichEdit() {
   Clean();
 }
 
-TRichEditView* TRichEdit::View() const { return static_cast<TRichEditView*>(GetWidget()); }
+TRichEditView* TRichEdit::View() const { return static_cast<TRichEditView*>(ExistingWidget()); }
+
+QWidget* TRichEdit::MakeWidget() {
+  vclqt::EnsureApplication();
+  return new TRichEditView(this);
+}
+
+void TRichEdit::WidgetMade() {
+  TRichEditView* view = View();
+  if (!view) return;
+  SetScrollBars(scrollbars);
+  SetBorderStyle(borderstyle);
+  view->SetSelection(lateranchor, latercaret);
+  if (latercaretrequest) view->NoteCaretRequest();
+  latercaretrequest = false;
+  view->LookChanged();
+  // The new view has not seen the lines yet: it catches up when it is shown.
+  viewbehind = true;
+}
 
 std::u16string_view TRichEdit::LineText(size_t index) const {
   return std::u16string_view(text).substr(lines[index].start, lines[index].length);
@@ -120,8 +135,17 @@ void TRichEdit::Clear() {
   textlength = 0;
   longestline = 0;
   hasinsertcolor = false;
-  if (TRichEditView* view = View()) view->SetSelection(0, 0);
+  SetSelection(0, 0);
   ViewChanged();
+}
+
+void TRichEdit::SetSelection(size_t anchor, size_t caret) {
+  if (TRichEditView* view = View()) {
+    view->SetSelection(anchor, caret);
+  } else {
+    lateranchor = anchor;
+    latercaret = caret;
+  }
 }
 
 void TRichEdit::LineOf(size_t position, size_t& line, size_t& column) const {
@@ -162,7 +186,7 @@ void TRichEdit::ViewChanged() {
 }
 
 void TRichEdit::Update() {
-  if (TRichEditView* view = View()) view->Refresh();
+  if (auto* view = static_cast<TRichEditView*>(GetWidget())) view->Refresh();
   viewbehind = false;
 }
 
@@ -185,7 +209,7 @@ int TRichEdit::GetSelStart() const {
 
 void TRichEdit::SetSelStart(int position) {
   size_t at = std::min(static_cast<size_t>(std::max(position, 0)), textlength);
-  if (TRichEditView* view = View()) view->SetSelection(at, at);
+  SetSelection(at, at);
 }
 
 int TRichEdit::GetSelLength() const {
@@ -198,17 +222,15 @@ void TRichEdit::SetSelLength(int length) {
   size_t from, to;
   SelectionRange(from, to);
   size_t end = std::min(from + static_cast<size_t>(std::max(length, 0)), textlength);
-  if (TRichEditView* view = View()) view->SetSelection(from, end);
+  SetSelection(from, end);
 }
 
-void TRichEdit::SelectAll() {
-  if (TRichEditView* view = View()) view->SetSelection(0, textlength);
-}
+void TRichEdit::SelectAll() { SetSelection(0, textlength); }
 
 void TRichEdit::SelectionRange(size_t& from, size_t& to) const {
   TRichEditView* view = View();
-  size_t anchor = view ? std::min(view->GetAnchor(), textlength) : 0;
-  size_t caret = view ? std::min(view->GetCaret(), textlength) : 0;
+  size_t anchor = std::min(view ? view->GetAnchor() : lateranchor, textlength);
+  size_t caret = std::min(view ? view->GetCaret() : latercaret, textlength);
   from = std::min(anchor, caret);
   to = std::max(anchor, caret);
 }
@@ -267,7 +289,12 @@ void TRichEdit::CopyToClipboard() {
 
 void TRichEdit::ScrollCaret() {
   TRichEditView* view = View();
-  if (!view) return;
+  if (!view) {
+    // Without its widget yet: the view scrolls when it is made and shown.
+    latercaretrequest = true;
+    viewbehind = true;
+    return;
+  }
   if (GetVisible()) {
     view->RequestCaretVisible();
   } else {
@@ -322,6 +349,9 @@ void TRichEdit::Clean() {
   textlength = 0;
   longestline = 0;
   viewbehind = false;
+  lateranchor = 0;
+  latercaret = 0;
+  latercaretrequest = false;
   hasinsertcolor = false;
   insertcolor = clBlack;
   readonly = false;

@@ -53,7 +53,9 @@ class TRichEditStrings {
 /// in frames, at most about sixty a second, and a hidden control's view waits until it is shown. Each line counts its
 /// characters plus two for its line break (CR LF), as the platform's control counts, and
 /// positions (SelStart, SelLength) count the same way. The text never wraps and cannot be
-/// typed into: the control shows, selects, copies and saves.
+/// typed into: the control shows, selects, copies and saves. Its widget is made when it is first
+/// shown (or placed, drawn, or asked for): until then the lines, colours, caret and selection live
+/// in the control alone, and a page that is never looked at costs no widget.
 class TRichEdit : public TWinControl {
  public:
   explicit TRichEdit(TComponent* owner);
@@ -110,6 +112,8 @@ class TRichEdit : public TWinControl {
 
  protected:
   void FontChanged() override;
+  QWidget* MakeWidget() override;
+  void WidgetMade() override;
 
  private:
   friend class TRichEditStrings;
@@ -132,6 +136,8 @@ class TRichEdit : public TWinControl {
   void LineOf(size_t position, size_t& line, size_t& column) const;
   size_t PositionOf(size_t line, size_t column) const;
   void SelectionRange(size_t& from, size_t& to) const;
+  /// Sets the view's selection, or keeps it for the view while there is none.
+  void SetSelection(size_t anchor, size_t caret);
   std::string SelectionAsRtf() const;
 
   TRichEditStrings strings;
@@ -141,6 +147,11 @@ class TRichEdit : public TWinControl {
   size_t textlength;
   size_t longestline;
   bool viewbehind;
+  /// The selection (anchor and caret) and a request to scroll to the caret while the widget is
+  /// still to be made.
+  size_t lateranchor;
+  size_t latercaret;
+  bool latercaretrequest;
   bool hasinsertcolor;
   TColor insertcolor;
   bool readonly;

@@ -20,6 +20,9 @@ bool TThread::Queue(TControl* context, TThreadProcedure procedure) {
   if (!application || !procedure) return false;
   // A control's widget dies with the control, and Qt drops the posted calls of a deleted object.
   QObject* target = application;
-  if (context && context->GetWidget()) target = context->GetWidget();
+  // Widgets are made on the GUI thread only: elsewhere a widget still to be made stays so.
+  QWidget* widget = nullptr;
+  if (context) widget = IsMainThread() ? context->GetWidget() : context->ExistingWidget();
+  if (widget) target = widget;
   return QMetaObject::invokeMethod(target, std::move(procedure), Qt::QueuedConnection);
 }

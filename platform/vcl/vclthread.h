@@ -13,7 +13,8 @@ class TThread {
   static bool IsMainThread();
   /// Runs `procedure` on the GUI thread at the message loop's next turn, in the order queued,
   /// from any thread. With a control as `context` the call is dropped when that control has been
-  /// deleted before it ran; the control must live until this call returns. False when there is
-  /// no application object to run it.
+  /// deleted before it ran; the control must live until this call returns. (A control whose
+  /// widget is still to be made, queued on from another thread, cannot have it made there: that
+  /// call is not dropped with the control.) False when there is no application object to run it.
   static bool Queue(TControl* context, TThreadProcedure procedure);
 };

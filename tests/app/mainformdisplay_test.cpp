@@ -1,7 +1,12 @@
 // TMainForm's drain: routing to origins, address prefixes, time marks, level colours, text and level filters, page limit, buffer gauges.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
 #include <cctype>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -117,6 +122,125 @@ TEST_F(MainFormDisplayTest, LocalProgramsGetTheirOwnOrigin) {
   EXPECT_EQ(behind->node->GetParent(), form->FindOrigin(P, 0)->node);
 }
 
+TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidgetUntilShown) {
+  const TColor colours[] = {clBlack,
+                            ColorFromRGB(0, 0, 255),
+                            ColorFromRGB(0, 128, 0),
+                            ColorFromRGB(128, 0, 128),
+                            ColorFromRGB(255, 0, 0),
+                            ColorFromRGB(128, 128, 128)};
+  struct LINE {
+    std::u16string text;
+    TColor colour;
+  };
+  struct SENDER {
+    XDWORD publicip;
+    XDWORD localip;
+  };
+  // 100 public addresses with four senders each, a local program behind one of them and 50
+  // senders without a public address; every sender sends twice, in one queue.
+  std::vector<SENDER> senders;
+  for (int j = 1; j <= 4; j++)
+    for (int k = 1; k <= 100; k++) senders.push_back({IP(11, 0, 0, k), IP(10, 0, k, j)});
+  senders.push_back({IP(11, 0, 0, 1), IP(1, 1, 1, 1)});
+  for (int m = 1; m <= 50; m++) senders.push_back({0, IP(172, 16, 0, m)});
+  std::map<ORIGIN*, std::vector<LINE>> expected;
+  std::vector<LINE> all;
+  std::vector<std::pair<SENDER, LINE>> queued;
+  int n = 0;
+  for (int lap = 0; lap < 2; lap++) {
+    for (const SENDER& sender : senders) {
+      XBYTE level = static_cast<XBYTE>(0x80 | (n % 6));
+      LINE line{U16("line " + std::to_string(n)), colours[n % 6]};
+      ASSERT_TRUE(Queue(sender.publicip, sender.localip, level, line.text));
+      queued.push_back({sender, line});
+      all.push_back(line);
+      n++;
+    }
+  }
+  size_t widgets = QApplication::allWidgets().size();
+  XDWORD before = form->origins.GetSize();
+  form->ProcessDBGMessages();
+  EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+  ASSERT_EQ(form->origins.GetSize(), before + 100 + 400 + 1 + 50);
+
+  for (auto& [sender, line] : queued) {
+    ORIGIN* own = form->FindOrigin(sender.publicip, sender.localip);
+    ASSERT_NE(own, nullptr);
+    expected[own].push_back(line);
+    if (sender.publicip) {
+      ORIGIN* publicorigin = form->FindOrigin(sender.publicip, 0);
+      ASSERT_NE(publicorigin, nullptr);
+      EXPECT_EQ(own->node->GetParent(), publicorigin->node);
+      expected[publicorigin].push_back(line);
+    } else {
+      EXPECT_EQ(own->node->GetParent(), NoPublic()->node);
+      expected[NoPublic()].push_back(line);
+    }
+  }
+  expected[Root()] = all;
+  for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
+    ORIGIN* origin = form->origins.Get(c);
+    ASSERT_NE(origin->page, nullptr);
+    const std::vector<LINE>& lines = expected[origin];
+    ASSERT_EQ(origin->page->GetLines()->GetCount(), static_cast<int>(lines.size())) << Narrow(origin->node->GetText());
+    for (size_t i = 0; i < lines.size(); i++) {
+      EXPECT_EQ(origin->page->GetLines()->GetString(static_cast<int>(i)), lines[i].text);
+      EXPECT_EQ(origin->page->GetLines()->GetColor(static_cast<int>(i)), lines[i].colour);
+    }
+  }
+  ORIGIN* windows = form->FindOrigin(IP(11, 0, 0, 1), IP(1, 1, 1, 1));
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(windows->node->GetText(), u"Windows messages");
+  EXPECT_EQ(form->FindOrigin(IP(11, 0, 0, 42), IP(10, 0, 42, 3))->node->GetText(), u"IP [10.0.42.3]");
+  EXPECT_EQ(form->FindOrigin(IP(11, 0, 0, 42), 0)->node->GetText(), u"IP [11.0.0.42]");
+
+  // The tree is in the order a sort of the whole tree gives.
+  auto texts = [&]() {
+    std::vector<std::u16string> out;
+    std::function<void(TTreeNode*)> walk = [&](TTreeNode* node) {
+      for (; node; node = node->GetNextSibling()) {
+        out.push_back(node->GetText());
+        walk(node->GetFirstChild());
+      }
+    };
+    walk(form->OriginsTreeView->GetItems()->GetFirstNode());
+    return out;
+  };
+  std::vector<std::u16string> inserted = texts();
+  EXPECT_EQ(inserted.size(), static_cast<size_t>(form->origins.GetSize()));
+  form->OriginsTreeView->AlphaSort();
+  EXPECT_EQ(texts(), inserted);
+
+  // A page that was never shown, selected: it shows its lines, and saved it is the file of a
+  // page that was shown from its first line on.
+  ORIGIN* own = form->FindOrigin(IP(11, 0, 0, 7), IP(10, 0, 7, 2));
+  own->node->SetSelected(true);
+  EXPECT_TRUE(own->page->GetVisible());
+  EXPECT_FALSE(Root()->page->GetVisible());
+  ASSERT_NE(own->page->GetWidget(), nullptr);
+  EXPECT_TRUE(own->page->GetWidget()->isVisibleTo(form->TextPanel->GetWidget()));
+  form->ButtonSaveClick(nullptr);
+  EXPECT_EQ(StatusLines().back(), u"Save node \"IP_10.0.7.2\" in [.rtf] file : Ok.");
+  TRichEdit* reference = form->CreateRichEdit();
+  reference->Show();
+  for (const LINE& line : expected[own]) {
+    reference->GetSelAttributes()->SetColor(line.colour);
+    reference->GetLines()->Add(line.text);
+  }
+  std::string path = temp.File("reference.rtf");
+  ASSERT_TRUE(reference->GetLines()->SaveToFile(U16(path)));
+  auto slurp = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::string saved = slurp(temp.File("savedir/IP_10.0.7.2.rtf"));
+  EXPECT_NE(saved.find("line 106"), std::string::npos);
+  EXPECT_NE(saved.find("line 557"), std::string::npos);
+  EXPECT_EQ(saved, slurp(path));
+  delete reference;
+}
+
 TEST_F(MainFormDisplayTest, AddressPrefixesDependOnThePage) {
   form->cfg->SetIsShowIPs(true);
   Show(P, L, 0, u"hello");
@@ -169,6 +293,66 @@ TEST_F(MainFormDisplayTest, TimeMarkIsTheMomentOfDisplay) {
   form->timemark = timemark;
   EXPECT_FALSE(form->ShowDBGMessage(nullptr, &message));
   EXPECT_FALSE(form->ShowDBGMessage(Root(), nullptr));
+}
+
+/// A clock that reads the times it is given, one per Read.
+class SCRIPTEDCLOCK : public XDATETIME {
+ public:
+  struct TIME {
+    int year, month, day, hours, minutes, seconds, milliseconds;
+  };
+  explicit SCRIPTEDCLOCK(std::vector<TIME> times) : times(std::move(times)) {}
+  bool Read() override {
+    if (next >= times.size()) return false;
+    const TIME& t = times[next++];
+    SetYear(t.year);
+    SetMonth(t.month);
+    SetDay(t.day);
+    SetHours(t.hours);
+    SetMinutes(t.minutes);
+    SetSeconds(t.seconds);
+    SetMilliSeconds(t.milliseconds);
+    return true;
+  }
+
+ private:
+  std::vector<TIME> times;
+  size_t next = 0;
+};
+
+TEST_F(MainFormDisplayTest, EveryTimeMarkShowsTheTimeReadForItsLine) {
+  form->cfg->SetIsAddTimeMark(true);
+  // Lines in the same millisecond, then times that differ from the one before in one field.
+  struct {
+    SCRIPTEDCLOCK::TIME time;
+    const char16_t* mark;
+  } cases[] = {
+      {{2024, 5, 17, 13, 45, 30, 250}, u"17/05/2024 13:45:30.250"},
+      {{2024, 5, 17, 13, 45, 30, 250}, u"17/05/2024 13:45:30.250"},
+      {{2024, 5, 17, 13, 45, 30, 7}, u"17/05/2024 13:45:30.  7"},
+      {{2024, 5, 17, 13, 45, 31, 7}, u"17/05/2024 13:45:31.  7"},
+      {{2024, 5, 17, 13, 46, 31, 7}, u"17/05/2024 13:46:31.  7"},
+      {{2024, 5, 17, 9, 46, 31, 7}, u"17/05/2024 09:46:31.  7"},
+      {{2024, 5, 18, 9, 46, 31, 7}, u"18/05/2024 09:46:31.  7"},
+      {{2024, 6, 18, 9, 46, 31, 7}, u"18/06/2024 09:46:31.  7"},
+      {{2025, 6, 18, 9, 46, 31, 7}, u"18/06/2025 09:46:31.  7"},
+      {{2025, 6, 18, 9, 46, 31, 7}, u"18/06/2025 09:46:31.  7"},
+      {{2024, 5, 17, 13, 45, 30, 250}, u"17/05/2024 13:45:30.250"},
+  };
+  std::vector<SCRIPTEDCLOCK::TIME> times;
+  for (auto& c : cases) times.push_back(c.time);
+  SCRIPTEDCLOCK clock(times);
+  XDATETIME* timemark = form->timemark;
+  form->timemark = &clock;
+  for (auto& c : cases) {
+    DBGMESSAGE message;
+    message.text.Set(u"x");
+    EXPECT_TRUE(form->ShowDBGMessage(Root(), &message));
+  }
+  form->timemark = timemark;
+  std::vector<std::u16string> lines = Lines(Root()->page);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t c = 0; c < lines.size(); c++) EXPECT_EQ(lines[c], u"[" + std::u16string(cases[c].mark) + u"] x") << c;
 }
 
 TEST_F(MainFormDisplayTest, LevelsFilterAndColourLines) {
@@ -417,6 +601,50 @@ TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverythi
   form->udpstream = nullptr;
   form->uartstream = nullptr;
   form->isuartopen = false;
+}
+
+TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
+  FILLEDSTREAM udp;
+  FILLEDSTREAM uart;
+  form->udpstream = &udp;
+  form->uartstream = &uart;
+  form->isudpopen = true;
+  form->isuartopen = true;
+  struct {
+    XDWORD udpsize;
+    XDWORD uartsize;
+    int udpgauge;
+    int uartgauge;
+    int purgelines;
+  } cases[] = {
+      {0, 0, 0, 0, 0},
+      {500 * 1024, 11 * 1024, 48, 1, 0},
+      {0, 0, 0, 0, 0},
+      {1048576, 0, 100, 0, 1},
+      {0, 1048576, 0, 100, 1},
+      {1048576, 1048576, 100, 100, 2},
+  };
+  for (auto& c : cases) {
+    udp.Fill(c.udpsize);
+    uart.Fill(c.uartsize);
+    size_t statuslines = StatusLines().size();
+    ASSERT_TRUE(form->messages.IsEmpty());
+    form->ProcessDBGMessages();
+    EXPECT_EQ(form->UDPBufferStatusProgressBar->GetPosition(), c.udpgauge) << c.udpsize;
+    EXPECT_EQ(form->UARTBufferStatusProgressBar->GetPosition(), c.uartgauge) << c.uartsize;
+    EXPECT_EQ(udp.GetInXBuffer()->GetSize(), c.udpsize >= 1048576 ? 0u : c.udpsize);
+    EXPECT_EQ(uart.GetInXBuffer()->GetSize(), c.uartsize >= 1048576 ? 0u : c.uartsize);
+    EXPECT_EQ(StatusLines().size(), statuslines + c.purgelines) << c.udpsize << " " << c.uartsize;
+  }
+  // A line queued after idle ticks is shown by the next one.
+  ASSERT_TRUE(Queue(P, L, 0, u"after"));
+  form->ProcessDBGMessages();
+  EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"after"});
+  EXPECT_TRUE(form->messages.IsEmpty());
+  form->isudpopen = false;
+  form->isuartopen = false;
+  form->udpstream = nullptr;
+  form->uartstream = nullptr;
 }
 
 }  // namespace

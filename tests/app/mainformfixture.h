@@ -20,6 +20,7 @@
 #include "mainform.h"
 #include "origin.h"
 #include "testsupport.h"
+#include "tracepacketwriter.h"
 
 namespace mainformtest {
 
@@ -32,48 +33,13 @@ inline void Spit(const std::string& path, const std::string& bytes) { std::ofstr
 
 inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-/// One trace packet as a sender writes it (big-endian, CRC-16/CCITT-FALSE at its end).
+/// One trace packet as a sender writes it (see tracepacketwriter.h).
 inline std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, std::uint8_t level,
                                         const std::string& text) {
-  std::vector<std::uint8_t> bytes;
-  auto put32 = [&](std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
-  };
-  put32(0xAADEB055);
-  put32(static_cast<std::uint32_t>(51 + 2 * text.size() + 2));
-  put32(publicip);
-  put32(localip);
-  bytes.push_back(level);
-  put32(7);
-  for (std::uint32_t field : {2024u, 5u, 17u, 13u, 45u, 30u, 250u}) put32(field);
-  for (char c : text) {
-    bytes.push_back(0);
-    bytes.push_back(static_cast<std::uint8_t>(c));
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  std::uint16_t crc = 0xFFFF;
-  for (std::uint8_t b : bytes) {
-    crc ^= static_cast<std::uint16_t>(b << 8);
-    for (int bit = 0; bit < 8; bit++) crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(crc));
-  return bytes;
+  return testsupport::TracePacket(publicip, localip, level, text);
 }
 
-/// Sends one datagram to 127.0.0.1:port.
-inline bool SendUDP(int port, const std::vector<std::uint8_t>& bytes) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return false;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ssize_t sent = sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-  close(s);
-  return sent == static_cast<ssize_t>(bytes.size());
-}
+using testsupport::SendUDP;
 
 /// True when a UDP socket can take the port on every address: nobody listens there.
 inline bool UDPPortIsFree(int port) {

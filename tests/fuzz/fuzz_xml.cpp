@@ -1,8 +1,8 @@
 // The XML reader on hostile bytes. A document refused as a whole leaves neither a tree nor
 // header attributes; an accepted one gives a tree whose every node names its parent as father,
 // no deeper than the reader's limit, with markup children only under elements; the lines are
-// gone after decoding. A tree of plain names and attributes written without indentation reads
-// back as the same tree.
+// gone after decoding. A tree and header of plain names and attributes written without
+// indentation read back as the same tree and header.
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,7 +43,10 @@ std::vector<std::u16string> Shape(XFILEXMLELEMENT* root, bool& plain) {
       FUZZ_CHECK(node->GetNElements() == 0 && node->GetNAttributes() == 0);
       plain = false;
     }
-    if (!Plain(*node->GetName(), false) || !node->GetValue()->IsEmpty()) plain = false;
+    // A value that only starts with a zero is empty to the writer (the framework's texts end at
+    // their first zero, and XML has no way to write one), so only a value of no characters at
+    // all is plain.
+    if (!Plain(*node->GetName(), false) || node->GetValue()->GetSize() != 0) plain = false;
     for (int a = 0; a < node->GetNAttributes(); a++) {
       XFILEXMLATTRIBUTE* attribute = node->GetAttribute(a);
       FUZZ_CHECK(attribute);
@@ -60,6 +63,18 @@ std::vector<std::u16string> Shape(XFILEXMLELEMENT* root, bool& plain) {
   return shape;
 }
 
+/// The header's attributes, a line each; `plain` tells whether the writer carries them unchanged.
+std::vector<std::u16string> Header(const XFILEXML& xml, bool& plain) {
+  std::vector<std::u16string> header;
+  for (int a = 0; a < xml.GetNCFGAttributes(); a++) {
+    XFILEXMLATTRIBUTE* attribute = xml.GetCFGAttribute(a);
+    FUZZ_CHECK(attribute);
+    if (!Plain(*attribute->GetName(), false) || !Plain(*attribute->GetValue(), true)) plain = false;
+    header.push_back(Text(*attribute->GetName()) + u"=" + Text(*attribute->GetValue()));
+  }
+  return header;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!xml.GetRoot()) return 0;
   bool plain = false;
   const std::vector<std::u16string> shape = Shape(xml.GetRoot(), plain);
+  const std::vector<std::u16string> header = Header(xml, plain);
 
   // The writer walks any tree the reader made, whatever its depth.
   FUZZ_CHECK(xml.EncodeAllLines(true));
@@ -84,10 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < xml.GetNLines(); i++) FUZZ_CHECK(again.AddLine(*xml.GetLine(i)));
   FUZZ_CHECK(again.DecodeAllLines());
   FUZZ_CHECK(again.GetRoot());
-  // Not yet checked: that the tree read again has the same shape. Some plain trees come back
-  // changed (an input that shows it is kept in tests/fuzz/open/); until that is understood
-  // and mended, the shape check would fail every run.
   bool plainagain = false;
-  Shape(again.GetRoot(), plainagain);
+  FUZZ_CHECK(Shape(again.GetRoot(), plainagain) == shape);
+  FUZZ_CHECK(Header(again, plainagain) == header);
+  FUZZ_CHECK(plainagain);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "testsupport.h"
 #include "vclapplication.h"
@@ -21,6 +23,13 @@
 #include "vclpanel.h"
 
 namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
 
 class RichEditTest : public testing::Test {
  protected:
@@ -89,6 +98,30 @@ TEST_F(RichEditTest, LengthCountsEveryLineBreakAsTwo) {
   EXPECT_EQ(edit->GetLines()->GetCount(), 0);
 }
 
+TEST_F(RichEditTest, EveryKindOfLineBreakStartsOneLine) {
+  struct {
+    const char16_t* text;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {u"", {u""}},
+      {u"plain", {u"plain"}},
+      {u"a\r\nb", {u"a", u"b"}},
+      {u"a\nb\rc", {u"a", u"b", u"c"}},
+      {u"a\n", {u"a", u""}},
+      {u"\r\n", {u"", u""}},
+      {u"a\r\r\nb", {u"a", u"", u"b"}},
+      {u"a\n\rb", {u"a", u"", u"b"}},
+      {u"a\n\nb\r", {u"a", u"", u"b", u""}},
+  };
+  for (auto& c : cases) {
+    edit->Clear();
+    EXPECT_EQ(edit->GetLines()->Add(c.text), static_cast<int>(c.lines.size()) - 1);
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < edit->GetLines()->GetCount(); i++) lines.push_back(edit->GetLines()->GetString(i));
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST_F(RichEditTest, MaximumLengthCutsWhatDoesNotFit) {
   edit->SetMaxLength(12);
   EXPECT_EQ(edit->GetLines()->Add(u"12345678"), 0);  // 10 of 12
@@ -147,6 +180,88 @@ TEST_F(RichEditTest, HiddenControlCatchesUpWhenShown) {
   Application->ProcessMessages();
   EXPECT_GT(Vertical()->maximum(), 0);
   EXPECT_EQ(Vertical()->value(), Vertical()->maximum());
+}
+
+TEST_F(RichEditTest, NeverShownControlMakesNoWidgetAndOnceShownLooksAsIfShownThroughout) {
+  // `edit` is shown all along; `later` and many more like it stay hidden while they receive the
+  // same lines, colours, caret moves and scroll requests.
+  auto make = [&]() {
+    auto* page = new TRichEdit(form);
+    page->SetParent(form);
+    page->SetAlign(alClient);
+    page->Hide();
+    page->SetReadOnly(true);
+    page->SetWordWrap(false);
+    page->SetScrollBars(ssBoth);
+    page->GetFont()->SetName(u"Courier New");
+    page->GetFont()->SetHeight(-11);
+    return page;
+  };
+  const TColor colours[] = {clRed, clBlue, ColorFromRGB(0, 128, 0), clBlack};
+  auto fill = [&](TRichEdit* page, int lines) {
+    for (int i = 0; i < lines; i++) {
+      page->GetSelAttributes()->SetColor(colours[i % 4]);
+      page->GetLines()->Add(u"MMMM line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+      page->SetSelStart(page->GetTextLen());
+      page->ScrollCaret();
+    }
+    page->SetSelStart(page->GetTextLen() - 9);
+    page->SetSelLength(5);
+  };
+  size_t widgets = QApplication::allWidgets().size();
+  TRichEdit* later = make();
+  std::vector<TRichEdit*> others;
+  for (int i = 0; i < 20; i++) others.push_back(make());
+  fill(edit, 300);
+  fill(later, 300);
+  for (TRichEdit* other : others) fill(other, 50);
+  for (TRichEdit* other : others) other->Hide();
+  EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+
+  // Without its widget the control answers as before.
+  EXPECT_EQ(later->GetLines()->GetCount(), 300);
+  EXPECT_EQ(later->GetTextLen(), edit->GetTextLen());
+  EXPECT_EQ(later->GetSelStart(), edit->GetSelStart());
+  EXPECT_EQ(later->GetSelLength(), 5);
+  EXPECT_EQ(later->GetSelText(), edit->GetSelText());
+  EXPECT_EQ(later->GetFirstVisibleLine(), 0);
+  for (int i = 0; i < 300; i++) {
+    ASSERT_EQ(later->GetLines()->GetString(i), edit->GetLines()->GetString(i));
+    ASSERT_EQ(later->GetLines()->GetColor(i), edit->GetLines()->GetColor(i));
+  }
+  testsupport::TempDir dir;
+  std::string shownpath = dir.File("shown.rtf");
+  std::string laterpath = dir.File("later.rtf");
+  ASSERT_TRUE(edit->GetLines()->SaveToFile(std::u16string(shownpath.begin(), shownpath.end())));
+  ASSERT_TRUE(later->GetLines()->SaveToFile(std::u16string(laterpath.begin(), laterpath.end())));
+  EXPECT_EQ(ReadFile(laterpath), ReadFile(shownpath));
+  EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+
+  // Shown, it scrolls to its caret and draws what the control shown throughout draws.
+  Application->ProcessMessages();
+  edit->Hide();
+  later->Show();
+  Application->ProcessMessages();
+  EXPECT_GT(QApplication::allWidgets().size(), widgets);
+  auto* view = static_cast<QAbstractScrollArea*>(later->GetWidget());
+  EXPECT_EQ(view->font().family(), QString("Courier New"));
+  EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+  EXPECT_GT(later->GetFirstVisibleLine(), 0);
+  EXPECT_EQ(later->GetSelStart(), edit->GetSelStart());
+  // Neither holds the focus, which draws the selection.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  Application->ProcessMessages();
+  QImage laterpicture = later->GetWidget()->grab().toImage();
+  later->Hide();
+  edit->Show();
+  edit->Update();
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(later->GetFirstVisibleLine(), edit->GetFirstVisibleLine());
+  QImage shownpicture = edit->GetWidget()->grab().toImage();
+  EXPECT_EQ(laterpicture, shownpicture);
+  EXPECT_TRUE(RowShows(shownpicture, 0, Qt::red) || RowShows(shownpicture, 0, Qt::blue) ||
+              RowShows(shownpicture, 0, QColor(0, 128, 0)));
 }
 
 TEST_F(RichEditTest, CaretToTheEndScrollsTheLastLineIntoView) {
@@ -221,13 +336,6 @@ TEST_F(RichEditTest, CopyWithoutSelectionLeavesTheClipboard) {
 
 /// The folder of this test's data files, next to this source file.
 std::string DataFolder() { return std::string(NORVANE_TEST_SOURCE_DIR) + "/data"; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 /// The text of each line that a real RTF reader finds in a file, with the colour it shows
 /// the line in ("#rrggbb").
