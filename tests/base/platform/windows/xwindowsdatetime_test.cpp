@@ -86,12 +86,19 @@ bool SameFields(XDATETIME& d, int y, int mo, int da, int h, int mi, int s, int m
 
 TEST(XWindowsDateTime, NewObjectHoldsTheLocalTime) {
   ZONE zone("IST-5:30");
-  const time_t before = time(nullptr);
+  // The bounds come from the clock the reading takes, not from time(): that one may run a
+  // few milliseconds behind it and still show the old second when the reading shows the new.
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec;
+  };
+  const time_t before = now();
   XDATETIME* d = XFACTORY::GetInstance()->CreateDateTime();
   ASSERT_NE(d, nullptr);
   XDATETIME other;
   ASSERT_TRUE(static_cast<XWINDOWSDATETIME*>(d)->Read(&other));
-  const time_t after = time(nullptr);
+  const time_t after = now();
   for (XDATETIME* x : {d, &other}) {
     bool matched = false;
     for (time_t t = before; t <= after && !matched; t++) {
