@@ -142,11 +142,15 @@ TEST_F(DIOCHECKINTERNETCONNECTIONTest, CheckAnswersAtOnceWithTheLatestStateWhile
   ASSERT_TRUE(testsupport::WaitFor([&] { return pool->IsAnyConnected(); }));
   EXPECT_TRUE(checker.Check());
 
-  // The next ping does not end (a silent or unroutable target) while the window asks.
+  // A ping does not end (a silent or unroutable target) while the window asks: the next one,
+  // or the one still running when the hold begins. Whatever fails below, the hold ends before
+  // the checker, whose worker must finish its ping to end.
+  struct RELEASE {
+    ~RELEASE() { SCRIPT::Get().hold = false; }
+  } release;
   SCRIPT::Get().hold = true;
-  const size_t before = SCRIPT::Get().Calls().size();
   pool->SetPauseActive(false);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return SCRIPT::Get().Calls().size() > before; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return SCRIPT::Get().held.load() > 0; }));
   std::atomic<bool> answered{false};
   bool state = false;
   std::thread window([&] {

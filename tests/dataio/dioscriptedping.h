@@ -67,6 +67,8 @@ class SCRIPT {
   std::atomic<int> delay{0};
   /// While set, a Do that has begun (and is recorded) does not end.
   std::atomic<bool> hold{false};
+  /// How many Do's wait on `hold` now.
+  std::atomic<int> held{0};
 
  private:
   std::mutex lock;
@@ -82,7 +84,11 @@ class SCRIPTEDPING : public DIOPING {
     std::u16string target(GetTarget()->Get(), GetTarget()->GetSize());
     SCRIPT::Get().Record({target, count, pause, stopatfirst, std::chrono::steady_clock::now()});
     if (int delay = SCRIPT::Get().delay.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    while (SCRIPT::Get().hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (SCRIPT::Get().hold.load()) {
+      SCRIPT::Get().held++;
+      while (SCRIPT::Get().hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      SCRIPT::Get().held--;
+    }
     DeleteAllReplys();
     if (!SCRIPT::Get().Answered(target)) return false;
     AddReply(target.c_str(), 32, 7, 64);
