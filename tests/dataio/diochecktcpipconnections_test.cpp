@@ -34,6 +34,8 @@ class DIOCHECKTCPIPCONNECTIONSTest : public testing::Test {
     ASSERT_TRUE(DIOFACTORY::SetInstance(new pingtest::SCRIPTEDPINGFACTORY()));
   }
   void TearDown() override {
+    // A case that failed while a ping was held would otherwise wait here for it forever.
+    SCRIPT::Get().hold = false;
     pool.End();
     DIOFACTORY::DelInstance();
   }
