@@ -177,8 +177,11 @@ bool DIOCHECKTCPIPCONNECTIONS::End() {
   DeleteAllConnections();
   if (mutex && factory) factory->DeleteMutex(mutex);
   mutex = nullptr;
-  DIOFACTORY* diofactory = DIOFACTORY::GetInstance();
-  if (ping && diofactory) diofactory->DeletePing(ping);
+  // The factory is asked only for a ping to delete: asking installs one when none is.
+  if (ping) {
+    DIOFACTORY* diofactory = DIOFACTORY::GetInstance();
+    if (diofactory) diofactory->DeletePing(ping);
+  }
   ping = nullptr;
   return true;
 }
