@@ -51,6 +51,15 @@ class DIOCHECKTCPIPCONNECTIONSTest : public testing::Test {
     return ids;
   }
 
+  // A target's state is the worker's to write under the pool's lock: a test reads it only while
+  // the worker waits in a held ping (its last outcome written before that ping began) or after
+  // it has ended.
+  void HoldWorker() {
+    SCRIPT::Get().hold = true;
+    ASSERT_TRUE(testsupport::WaitFor([] { return SCRIPT::Get().held.load() > 0; }));
+  }
+  void StopWorker() { pool.GetThread()->End(); }
+
   bool WaitForCalls(size_t count, int milliseconds = 5000) {
     return testsupport::WaitFor([&] { return SCRIPT::Get().Calls().size() >= count; }, milliseconds);
   }
@@ -148,11 +157,14 @@ TEST_F(DIOCHECKTCPIPCONNECTIONSTest, EachTargetKeepsTheOutcomeOfItsLastCheck) {
   ASSERT_TRUE(WaitForCalls(1));
   ASSERT_TRUE(testsupport::WaitFor([&] { return pool.IsAnyConnected(); }));
   DIOCHECKTCPIPCONNECTION* target = pool.GetConnection(ids[0]);
+  HoldWorker();
   EXPECT_EQ(target->GetMeanReplyTime(), 7u);
+  SCRIPT::Get().hold = false;
 
   SCRIPT::Get().Answer(u"127.0.0.1", false);
   ASSERT_TRUE(testsupport::WaitFor([&] { return !pool.IsAnyConnected(); }));
-  EXPECT_TRUE(testsupport::WaitFor([&] { return pool.GetConnection(ids[0])->GetMeanReplyTime() == 0; }));
+  StopWorker();
+  EXPECT_EQ(target->GetMeanReplyTime(), 0u);
   EXPECT_GE(target->GetNChecks(), 2u);
 }
 
@@ -228,6 +240,7 @@ TEST_F(DIOCHECKTCPIPCONNECTIONSTest, QuestionsAboutTheTargetsNeverWaitForAPingUn
   // The deleted target's answer goes nowhere; only the other one is checked from now on.
   size_t before = SCRIPT::Get().Calls().size();
   ASSERT_TRUE(WaitForCalls(before + 2));
+  StopWorker();
   std::vector<pingtest::CALL> calls = SCRIPT::Get().Calls();
   for (size_t c = before; c < calls.size(); c++) EXPECT_EQ(calls[c].target, u"127.0.0.2");
   EXPECT_EQ(pool.GetNConnections(), 1u);
@@ -251,6 +264,7 @@ TEST_F(DIOCHECKTCPIPCONNECTIONSTest, ARoundOverAllTargetsPingsWithoutTheLockAndR
   asker.join();
   EXPECT_TRUE(returned);
   ASSERT_TRUE(testsupport::WaitFor([&] { return pool.IsAnyConnected(); }));
+  StopWorker();
   EXPECT_FALSE(pool.GetConnection(ids[0])->IsConnected());
   EXPECT_EQ(pool.GetConnection(ids[1])->GetMeanReplyTime(), 7u);
 }
