@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "diofactory.h"
+#include "benchsupport.h"
 #include "diowebclient.h"
 #include "diowindowsfactory.h"
 #include "xbuffer.h"
@@ -54,12 +55,7 @@ void Install() {
     mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF);
     mallopt(M_TOP_PAD, 64 * 1024 * 1024);
   }
-  XFACTORY::SetInstance(new XWINDOWSFACTORY());
-  XSLEEP::SetInstance(new XWINDOWSSLEEP());
-  XBUFFER::SetHardwareUseLittleEndian(true);
-  DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY());
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
+  InstallWindowsKinds();
 }
 
 /// The folder of the inputs, made once and removed at exit.

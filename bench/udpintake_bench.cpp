@@ -32,6 +32,7 @@
 #include "diostreamudpconfig.h"
 #include "diowindowsfactory.h"
 #include "diowindowsstreamudp.h"
+#include "benchsupport.h"
 #include "xbuffer.h"
 #include "xfactory.h"
 #include "xsleep.h"
@@ -45,18 +46,6 @@ using CLOCK = std::chrono::steady_clock;
 const int PACKETSIZE = 57;
 const int WINDOW = 1000;
 const int RECEIVEBUFFERSIZE = 10240000;
-
-void Install() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  XFACTORY::SetInstance(new XWINDOWSFACTORY());
-  XSLEEP::SetInstance(new XWINDOWSSLEEP());
-  XBUFFER::SetHardwareUseLittleEndian(true);
-  DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY());
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
-}
 
 SOCKADDR_IN Address(ULONG address, int port) {
   SOCKADDR_IN a;
@@ -76,6 +65,16 @@ int PickPort() {
   getsockname(s, reinterpret_cast<SOCKADDR*>(&a), &size);
   closesocket(s);
   return ntohs(a.sin_port);
+}
+
+/// A UDP server stream on a port the system picked, as the monitor opens it: a large socket
+/// buffer, a worker at `priority` without a wait between rounds.
+void MonitorStreamConfig(DIOSTREAMUDPCONFIG& config, int priority = 4) {
+  config.SetMode(DIOSTREAMMODE_SERVER);
+  config.SetRemotePort(PickPort());
+  config.SetSizeBufferSO(RECEIVEBUFFERSIZE);
+  config.SetThreadPriority(priority);
+  config.SetThreadWaitYield(0);
 }
 
 /// What one receiver took, counted as it goes.
@@ -161,11 +160,7 @@ RESULT RunPlain(long total, long rate) {
 /// 10 ms as the monitor's reader thread does; datagrams counted as bytes taken or waiting.
 RESULT RunStream(long total, long rate, XBYTE priority) {
   DIOSTREAMUDPCONFIG config;
-  config.SetMode(DIOSTREAMMODE_SERVER);
-  config.SetRemotePort(PickPort());
-  config.SetSizeBufferSO(RECEIVEBUFFERSIZE);
-  config.SetThreadPriority(priority);
-  config.SetThreadWaitYield(0);
+  MonitorStreamConfig(config, priority);
   DIOSTREAM* stream = DIOFACTORY::GetInstance()->CreateStreamIO(&config);
   RESULT result;
   if (!stream) return result;
@@ -196,12 +191,8 @@ RESULT RunStream(long total, long rate, XBYTE priority) {
 /// consumer that lags behind leaves them; datagrams counted as the queue grows.
 RESULT RunDatagrams(long total, long waiting) {
   DIOSTREAMUDPCONFIG config;
-  config.SetMode(DIOSTREAMMODE_SERVER);
+  MonitorStreamConfig(config);
   config.SetIsUsedDatagrams(true);
-  config.SetRemotePort(PickPort());
-  config.SetSizeBufferSO(RECEIVEBUFFERSIZE);
-  config.SetThreadPriority(4);
-  config.SetThreadWaitYield(0);
   DIOSTREAMUDP* stream = static_cast<DIOSTREAMUDP*>(DIOFACTORY::GetInstance()->CreateStreamIO(&config));
   RESULT result;
   if (!stream) return result;
@@ -227,7 +218,7 @@ void Report(benchmark::State& state, const RESULT& plain, const RESULT& stream) 
 
 /// Arguments: datagrams to send, the stream worker's priority (4 as the monitor runs it, 2 normal).
 void Intake(benchmark::State& state) {
-  Install();
+  InstallWindowsKinds();
   for (auto _ : state) {
     RESULT plain = RunPlain(state.range(0), 0);
     RESULT stream = RunStream(state.range(0), 0, static_cast<XBYTE>(state.range(1)));
@@ -236,7 +227,7 @@ void Intake(benchmark::State& state) {
 }
 
 void At100k(benchmark::State& state) {
-  Install();
+  InstallWindowsKinds();
   for (auto _ : state) {
     RESULT plain = RunPlain(state.range(0), 100000);
     RESULT stream = RunStream(state.range(0), 100000, static_cast<XBYTE>(state.range(1)));
@@ -249,7 +240,7 @@ void At100k(benchmark::State& state) {
 /// The plain loop reads them; the stream's worker is held in its first append (the input
 /// buffer locked by another thread) while they arrive, then let go.
 void Backlog(benchmark::State& state) {
-  Install();
+  InstallWindowsKinds();
   const long total = state.range(0);
   char packet[PACKETSIZE];
   std::memset(packet, 0x5A, sizeof(packet));
@@ -278,11 +269,7 @@ void Backlog(benchmark::State& state) {
     }
     {
       DIOSTREAMUDPCONFIG config;
-      config.SetMode(DIOSTREAMMODE_SERVER);
-      config.SetRemotePort(PickPort());
-      config.SetSizeBufferSO(RECEIVEBUFFERSIZE);
-      config.SetThreadPriority(4);
-      config.SetThreadWaitYield(0);
+      MonitorStreamConfig(config);
       DIOSTREAM* stream = DIOFACTORY::GetInstance()->CreateStreamIO(&config);
       if (stream && stream->Open() && stream->WaitToConnected(5)) {
         XBUFFER* input = stream->GetInXBuffer();
@@ -331,7 +318,7 @@ void Backlog(benchmark::State& state) {
 
 /// Argument: datagrams waiting unread in the queue while 100000 more arrive.
 void DatagramMode(benchmark::State& state) {
-  Install();
+  InstallWindowsKinds();
   for (auto _ : state) {
     RESULT plain = RunPlain(100000, 0);
     RESULT stream = RunDatagrams(100000, state.range(0));
@@ -361,14 +348,10 @@ double CPUSeconds() {
 /// CPU time of the whole process (nothing else runs in it meanwhile) over 3 s while an open
 /// stream, as the monitor opens it, receives nothing.
 void IdleWorker(benchmark::State& state) {
-  Install();
+  InstallWindowsKinds();
   for (auto _ : state) {
     DIOSTREAMUDPCONFIG config;
-    config.SetMode(DIOSTREAMMODE_SERVER);
-    config.SetRemotePort(PickPort());
-    config.SetSizeBufferSO(RECEIVEBUFFERSIZE);
-    config.SetThreadPriority(4);
-    config.SetThreadWaitYield(0);
+    MonitorStreamConfig(config);
     DIOSTREAM* stream = DIOFACTORY::GetInstance()->CreateStreamIO(&config);
     if (!stream) continue;
     if (stream->Open() && stream->WaitToConnected(5)) {
@@ -387,7 +370,7 @@ void IdleWorker(benchmark::State& state) {
 
 /// 50 pings to 127.0.0.1, one after the other: the median and the largest round trip (ms).
 void PingLoopback(benchmark::State& state) {
-  Install();
+  InstallWindowsKinds();
   for (auto _ : state) {
     DIOPING* ping = DIOFACTORY::GetInstance()->CreatePing();
     if (!ping) continue;
