@@ -111,6 +111,20 @@ TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
   close(holder);
 }
 
+TEST_F(MainFormSources, AUDPServerWithoutAPortIsNotOpenAndSaysSo) {
+  Start(Ini("", "", "[server 04]\ntype=1\nname=No port\nconfig=127.0.0.1\n[server 05]\ntype=1\nname=Port 0\nconfig=127.0.0.1:0\n"));
+  ASSERT_TRUE(form->isudpopen);
+  for (int item : {2, 3}) {
+    form->ServerIPComboBox->Pick(item);
+    EXPECT_FALSE(form->isudpopen) << item;
+  }
+  EXPECT_TRUE(HasStatusLine(u"UDP 127.0.0.1 could not be opened."));
+  EXPECT_TRUE(HasStatusLine(u"UDP 127.0.0.1:0 could not be opened."));
+  // An entry with its port opens again.
+  form->ServerIPComboBox->Pick(1);
+  EXPECT_TRUE(form->isudpopen);
+}
+
 TEST_F(MainFormSources, AWindowThatOtherProgramsCannotReachSaysSo) {
   // A window of this user already listens under the caption the monitor is started with.
   const std::u16string caption = Wide("Norvane listener " + std::to_string(getpid()));

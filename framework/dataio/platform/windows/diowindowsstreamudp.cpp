@@ -49,6 +49,8 @@ bool DIOWINDOWSSTREAMUDP::Open() {
   if (!thread || !inbuffer || !outbuffer) return false;
   // A port outside 16 bits would otherwise be cut to another one (70000 to 4464).
   if (config && !config->IsRemotePortInRange()) return false;
+  // A server on port 0 would listen on a port the system picks and nobody sends to.
+  if (config && config->IsServer() && !config->GetRemotePort()) return false;
 
   SetEvent(DIOWINDOWSSTREAMUDPSTATE_CONNECTING);
   status.store(DIOSTREAMSTATUS_CONNECTING);
