@@ -89,6 +89,19 @@ TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
 }
 
+TEST_F(MainFormSources, ASerialLineThatDoesNotTakeItsSettingsIsClosed) {
+  MakeCOM5();
+  // A rate of 0 is refused by the text, so the line would be set to a rate of 0.
+  Start(Ini("serveruartselected=1\n", "", "[server 05]\ntype=2\nname=No rate\nconfig=5,0,8,N,1,NONE\n"));
+  EXPECT_FALSE(form->isuartopen);
+  EXPECT_TRUE(HasStatusLine(u"No rate COM5,0,8,N,1,NONE: Close"));
+  EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
+  // The port was let go: the entry with its settings opens it.
+  form->ServerUARTComboBox->Pick(0);
+  EXPECT_TRUE(form->isuartopen);
+  EXPECT_TRUE(HasStatusLine(u"UART STM32 COM5,115200,8,N,1,NONE: Open"));
+}
+
 TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
   // Another program (or a second monitor) holds the first entry's port on every address.
   int holder = socket(AF_INET, SOCK_DGRAM, 0);

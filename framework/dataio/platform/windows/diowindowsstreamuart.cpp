@@ -69,10 +69,14 @@ bool DIOWINDOWSSTREAMUART::Open() {
     return false;
   }
 
-  // A line that does not take these still carries bytes: their results do not count.
+  // A line without modem lines still carries bytes: their results do not count.
   SetRTS(false);
   SetDTR(false);
-  Config(DIOSTREAMUARTMASK_ALL);
+  // A line that does not take its settings would carry garbled bytes with no cause shown.
+  if (!Config(DIOSTREAMUARTMASK_ALL)) {
+    Close();
+    return false;
+  }
 
   std::memset(&overlapped, 0, sizeof(overlapped));
   SetEvent(DIOWINDOWSSTREAMUARTSTATE_CONNECTED);
