@@ -429,14 +429,15 @@ bool IsNumberCharacter(XCHAR c) {
 }
 
 // Copies to 8 bits the part of text[from, end) that a number conversion can read: leading
-// blanks are skipped, then the characters that may belong to a number. Characters above 0x7F
-// end the copy, so no letter outside ASCII is ever misread as a digit.
-int NarrowNumber(const XCHAR* text, XDWORD from, XDWORD end, char* out, int room) {
+// blanks are skipped, then the characters that may belong to a number, however many (a copy
+// cut short would scan as another number). Characters above 0x7F end the copy, so no letter
+// outside ASCII is ever misread as a digit.
+void NarrowNumber(const XCHAR* text, XDWORD from, XDWORD end, std::string& out) {
   while (from < end && text[from] <= 0x7F && IsScanSpace(text[from])) from++;
-  int n = 0;
-  while (from < end && n < room - 1 && IsNumberCharacter(text[from])) out[n++] = static_cast<char>(text[from++]);
-  out[n] = 0;
-  return n;
+  XDWORD last = from;
+  while (last < end && IsNumberCharacter(text[last])) last++;
+  out.resize(last - from);
+  for (XDWORD c = from; c < last; c++) out[c - from] = static_cast<char>(text[c]);
 }
 
 // The result of scanning one number.
@@ -472,7 +473,7 @@ double ScanReal(const char* text, int width, bool single) {
     text = local.c_str();
   }
   char format[16];
-  if (width > 0) std::snprintf(format, sizeof(format), "%%%d%sf", Limit(width), single ? "" : "l");
+  if (width > 0) std::snprintf(format, sizeof(format), "%%%d%sf", width, single ? "" : "l");
   else std::snprintf(format, sizeof(format), "%%%sf", single ? "" : "l");
   double result = 0;
   if (single) {
@@ -489,25 +490,26 @@ double ScanReal(const char* text, int width, bool single) {
 // with single precision when `single` is set.
 NUMBER ScanNumber(const DIRECTIVE& directive, const XCHAR* text, XDWORD from, XDWORD end, bool single) {
   NUMBER number;
-  char narrow[NUMBEROUTPUT + 1];
-  int length = NarrowNumber(text, from, end, narrow, sizeof(narrow));
-  if (!length) return number;
+  std::string narrow;
+  NarrowNumber(text, from, end, narrow);
+  if (narrow.empty()) return number;
   if (IsIntegerConversion(directive.conversion)) {
     char format[24];
-    int width = directive.width > 0 ? Limit(directive.width) : 0;
+    // The width as written: the text is no longer bounded by a buffer.
+    int width = directive.width > 0 ? directive.width : 0;
     if (width) std::snprintf(format, sizeof(format), "%%%dll%c", width, static_cast<char>(directive.conversion));
     else std::snprintf(format, sizeof(format), "%%ll%c", static_cast<char>(directive.conversion));
     bool issigned = directive.conversion == u'd' || directive.conversion == u'i';
     if (issigned) {
       long long value = 0;
-      if (std::sscanf(narrow, format, &value) == 1) number.integer = value;
+      if (std::sscanf(narrow.c_str(), format, &value) == 1) number.integer = value;
     } else {
       unsigned long long value = 0;
-      if (std::sscanf(narrow, format, &value) == 1) number.integer = static_cast<long long>(value);
+      if (std::sscanf(narrow.c_str(), format, &value) == 1) number.integer = static_cast<long long>(value);
     }
   } else {
     number.isreal = true;
-    number.real = ScanReal(narrow, directive.width, single);
+    number.real = ScanReal(narrow.c_str(), directive.width, single);
   }
   return number;
 }

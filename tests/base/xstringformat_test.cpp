@@ -222,6 +222,83 @@ TEST(XStringConvert, RealsScanAsTheCLibraryDoes) {
   EXPECT_TRUE(std::isinf(XSTRING(u"1e400").ConvertToDouble()));
 }
 
+// Number texts longer than any working buffer are read whole, as sscanf reads them: never a
+// number made from their first part only.
+TEST(XStringConvert, LongNumberTextsScanAsTheCLibraryDoes) {
+  ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  const std::string zeros(1100, '0');
+  const std::string nines(1100, '9');
+  struct CASE {
+    std::string text;
+    const char* mask;
+    char type;  // 'i' int, 'u' unsigned, 'q' long long, 'f' float, 'd' double
+  };
+  const CASE cases[] = {
+      {zeros + "5", "%d", 'i'},
+      {"-" + zeros + "7", "%d", 'i'},
+      {"+" + zeros + "4000000000", "%d", 'u'},
+      {zeros + "9000000000", "%lld", 'q'},
+      {"0x" + zeros + "1F", "%x", 'i'},
+      {zeros + "17", "%o", 'i'},
+      {std::string(1100, ' ') + "42", "%d", 'i'},
+      {zeros + "5", "%1100d", 'i'},  // the width ends the number just before the 5
+      {zeros + "5", "%1101d", 'i'},
+      {zeros + "5", "%2000d", 'i'},
+      {nines, "%lld", 'q'},  // too large: as the C library saturates it
+      {"1" + zeros + "e-1100", "%lf", 'd'},
+      {"0." + zeros + "1e1101", "%lf", 'd'},
+      {"3.14159" + std::string(1100, '2'), "%lf", 'd'},
+      {"3.14159" + std::string(1100, '2'), "%f", 'f'},
+      {nines, "%lf", 'd'},  // overflows to an infinity
+      {"-0." + zeros + "25", "%lf", 'd'},
+      {zeros + "2.5", "%1102lf", 'd'},  // the width ends it before the 5
+      {zeros + "2.5", "%1103lf", 'd'},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + " on " + std::to_string(c.text.size()) + " characters: " +
+                 c.text.substr(c.text.size() - 12));
+    XSTRING s(c.text.c_str());
+    XSTRING mask(c.mask);
+    switch (c.type) {
+      case 'i': {
+        int expected = -1, scanned = -1;
+        std::sscanf(c.text.c_str(), c.mask, &expected);
+        EXPECT_EQ(s.ConvertToInt(0, mask.Get(), false), expected);
+        EXPECT_TRUE(s.UnFormat(mask.Get(), &scanned));
+        EXPECT_EQ(scanned, expected);
+        break;
+      }
+      case 'u': {
+        unsigned expected = 1;
+        std::sscanf(c.text.c_str(), "%u", &expected);
+        EXPECT_EQ(s.ConvertToDWord(0, mask.Get(), false), expected);
+        break;
+      }
+      case 'q': {
+        long long expected = -1;
+        std::sscanf(c.text.c_str(), c.mask, &expected);
+        EXPECT_EQ(s.ConvertToQWord(0, mask.Get(), false), expected);
+        break;
+      }
+      case 'f': {
+        float expected = -1;
+        std::sscanf(c.text.c_str(), c.mask, &expected);
+        EXPECT_TRUE(SameReal(s.ConvertToFloat(0, mask.Get(), false), expected)) << expected;
+        break;
+      }
+      default: {
+        double expected = -1, scanned = -1;
+        std::sscanf(c.text.c_str(), c.mask, &expected);
+        EXPECT_TRUE(SameReal(s.ConvertToDouble(0, mask.Get(), false), expected)) << expected;
+        XSTRING general(std::string(c.mask).replace(std::string(c.mask).find("lf"), 2, "g").c_str());
+        EXPECT_TRUE(s.UnFormat(general.Get(), &scanned));
+        EXPECT_TRUE(SameReal(scanned, expected)) << scanned;
+        break;
+      }
+    }
+  }
+}
+
 TEST(XStringConvert, Boolean) {
   struct {
     const XCHAR* text;
