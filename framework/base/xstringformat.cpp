@@ -1,9 +1,11 @@
 // XSTRING conversions: numbers and text, printf-like formatting and scanning, UTF-8, Base64.
 //
-// Numbers are formatted and scanned without the process locale: the GUI's application object
-// switches the C locale to the user's, and a decimal comma would corrupt INI and JSON files.
-// Real numbers are formatted through std::to_chars (locale-free by definition) and scanned by
-// sscanf with the calling thread switched to the "C" locale for the call; integers go through
+// Numbers are formatted and scanned as in the "C" locale, whatever the process locale: the GUI's
+// application object switches the C locale to the user's, and a decimal comma would corrupt INI
+// and JSON files. Real numbers are formatted through std::to_chars (locale-free by definition)
+// and scanned by sscanf in the process locale, with the text handed over in that locale's terms
+// (each '.' becomes the locale's decimal point, and a width grows by the extra bytes of a point
+// of several bytes), so they read as sscanf reads them in the "C" locale; integers go through
 // snprintf / sscanf with a directive rebuilt here, so the C library sees only flags, widths and
 // types that match the value actually passed.
 #include <charconv>
@@ -455,22 +457,32 @@ struct NUMBER {
   double AsReal() const { return isreal ? real : static_cast<double>(integer); }
 };
 
-// Reads a real number from the 8-bit text as sscanf reads it with %f (single precision) or
-// %lf in the "C" locale: signs, exponents, hexadecimal reals, infinities and NaN, overflow to
-// an infinity; text that does not match gives 0. The C library reads reals in the process
-// locale, which the GUI takes from the user's (a decimal comma, say), so the text is handed to
-// it in that locale's terms: its '.' becomes the locale's decimal point, and the locale's own
-// point, which the "C" locale does not read, ends the text. (With a decimal point of several
-// bytes the width then counts those bytes.)
+// Reads a real number from the 8-bit text (a number's characters, no leading blanks) as
+// sscanf reads it with %f (single precision) or %lf in the "C" locale: signs, exponents,
+// hexadecimal reals, infinities and NaN, overflow to an infinity; text that does not match
+// gives 0. The C library reads reals in the process locale, which the GUI takes from the
+// user's (a decimal comma, say), so the text is handed to it in that locale's terms: its '.'
+// becomes the locale's decimal point, and the locale's own point, which the "C" locale does
+// not read, ends the text. The C library counts a width in bytes, so a point of several
+// bytes within the width widens it by its extra bytes: the width still counts the text's own
+// characters.
 double ScanReal(const char* text, int width, bool single) {
   std::string local;
   const char* point = std::localeconv()->decimal_point;
   if (point && point[0] && std::strcmp(point, ".") != 0) {
-    for (const char* c = text; *c && *c != point[0]; ++c) {
-      if (*c == '.') local += point;
-      else local += *c;
+    const long long extra = static_cast<long long>(std::strlen(point)) - 1;
+    long long widened = width;
+    int counted = 0;
+    for (const char* c = text; *c && *c != point[0]; ++c, ++counted) {
+      if (*c == '.') {
+        local += point;
+        if (counted < width) widened += extra;
+      } else {
+        local += *c;
+      }
     }
     text = local.c_str();
+    width = widened > INT_MAX ? INT_MAX : static_cast<int>(widened);
   }
   char format[16];
   if (width > 0) std::snprintf(format, sizeof(format), "%%%d%sf", width, single ? "" : "l");

@@ -653,4 +653,55 @@ TEST(XStringLocale, NumbersIgnoreADecimalComma) {
   std::setlocale(LC_ALL, "C");
 }
 
+// A locale whose decimal point has two bytes (U+066B in UTF-8): a scan width still counts the
+// text's own characters, as the C library counts them in the "C" locale.
+TEST(XStringLocale, WidthsCountAPointOfTwoBytesAsOneCharacter) {
+  struct CASE {
+    const char* text;
+    const char* mask;  // for sscanf; UnFormat takes it with 'g' for "lf"
+  };
+  const CASE cases[] = {
+      {"1.55", "%3f"}, {"1.55", "%2f"}, {"1.55", "%4f"}, {"-1.55", "%3lf"}, {"-1.55", "%4lf"},
+      {"0.125e2", "%6lf"}, {"12.5.5", "%5lf"}, {"..5", "%3lf"}, {"1.5", "%lf"}, {"-0x1.8p1", "%5lf"},
+      {"0x1.8p1", "%7lf"}, {"-0x10", "%3lf"}, {"1.5e-3", "%5f"},
+  };
+  // What the C library reads in the "C" locale is the reference.
+  ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  std::vector<double> expected;
+  for (const CASE& c : cases) {
+    bool single = std::string(c.mask).find('l') == std::string::npos;
+    float f = 0;  // the framework's variable starts at 0 too: no match leaves it so
+    double d = 0;
+    if (single) std::sscanf(c.text, c.mask, &f);
+    else std::sscanf(c.text, c.mask, &d);
+    expected.push_back(single ? static_cast<double>(f) : d);
+  }
+
+  testsupport::TempDir dir;
+  std::string command = "localedef -i ps_AF -f UTF-8 " + dir.File("ps_AF.UTF-8") + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build ps_AF here";
+  testsupport::SetEnv("LOCPATH", dir.Path().c_str());
+  if (!std::setlocale(LC_ALL, "ps_AF.UTF-8")) GTEST_SKIP() << "the ps_AF locale does not load";
+  ASSERT_STREQ(std::localeconv()->decimal_point, "\xD9\xAB");
+
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const CASE& c = cases[i];
+    SCOPED_TRACE(std::string(c.mask) + " of " + c.text);
+    std::string mask = c.mask;
+    if (mask.find("lf") != std::string::npos) mask.replace(mask.find("lf"), 2, "g");
+    XSTRING text(c.text), unformatmask(mask.c_str());
+    double value = -1;
+    EXPECT_TRUE(text.UnFormat(unformatmask.Get(), &value));
+    EXPECT_TRUE(SameReal(value, expected[i])) << value << " against " << expected[i];
+    if (mask == c.mask) {
+      XSTRING convertmask(c.mask);
+      EXPECT_TRUE(SameReal(text.ConvertToFloat(0, convertmask.Get(), false), expected[i]));
+    } else {
+      XSTRING convertmask(c.mask);
+      EXPECT_TRUE(SameReal(text.ConvertToDouble(0, convertmask.Get(), false), expected[i]));
+    }
+  }
+  std::setlocale(LC_ALL, "C");
+}
+
 }  // namespace
