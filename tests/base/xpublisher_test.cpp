@@ -398,10 +398,13 @@ TEST_F(XPublisherTest, AnObserverMayBeDeletedRightAfterItWasRemoved) {
   XPUBLISHER own;
   XEVENT event(&a, 0x3001, 0x3000);
   std::atomic<bool> stop{false};
-  std::thread poster([&] {
-    while (!stop.load()) own.PostEvent(&event, &a);
-  });
-  for (int round = 0; round < 200; round++) {
+  std::vector<std::thread> posters;
+  for (int p = 0; p < 4; p++) {
+    posters.emplace_back([&] {
+      while (!stop.load()) own.PostEvent(&event, &a);
+    });
+  }
+  for (int round = 0; round < 1000; round++) {
     std::atomic<int> calls{0};
     COUNTING* observer = new COUNTING(calls);
     EXPECT_TRUE(own.SubscribeEvent(0x3001, &a, observer));
@@ -412,5 +415,5 @@ TEST_F(XPublisherTest, AnObserverMayBeDeletedRightAfterItWasRemoved) {
     if (!reached) break;
   }
   stop = true;
-  poster.join();
+  for (std::thread& poster : posters) poster.join();
 }
