@@ -69,6 +69,9 @@ bool DIOWINDOWSSTREAMUART::Open() {
     return false;
   }
 
+  // Open starts from the connected status, which the line operations below need: a stream
+  // that its worker ended stands at 0 until then.
+  status.store(DIOSTREAMSTATUS_CONNECTED);
   // A line without modem lines still carries bytes: their results do not count.
   SetRTS(false);
   SetDTR(false);
@@ -80,7 +83,6 @@ bool DIOWINDOWSSTREAMUART::Open() {
 
   std::memset(&overlapped, 0, sizeof(overlapped));
   SetEvent(DIOWINDOWSSTREAMUARTSTATE_CONNECTED);
-  status.store(DIOSTREAMSTATUS_CONNECTED);
   ResetXBuffers();
   ResetConnectionStatistics();
 

@@ -308,6 +308,28 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, LineSettingsThatAreNotTakenFailOpenAndLetThePor
   }
 }
 
+// A stream whose worker ended it (status 0, as when its device goes) opens again, and the
+// line takes the settings of the new Open.
+TEST_F(DIOWINDOWSSTREAMUARTTest, AStreamThatEndedDisconnectedOpensAgainWithItsSettings) {
+  ASSERT_NE(MakeOnSlave(u"9600,8,N,1,NONE"), nullptr);
+  ASSERT_TRUE(stream->Open());
+  ASSERT_TRUE(WaitExchanging());
+  ASSERT_TRUE(stream->SetEvent(DIOWINDOWSSTREAMUARTSTATE_DISCONNECTING));
+  ASSERT_TRUE(stream->WaitToDisconnected(5));
+  EXPECT_TRUE(stream->Close());
+
+  config.SetBaudRate(19200);
+  config.SetParity(DIOSTREAMUARTPARITY_EVEN);
+  ASSERT_TRUE(stream->Open());
+  EXPECT_TRUE(stream->IsConnected());
+  termios t = pty.Settings();
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+  EXPECT_EQ(t.c_cflag & PARODD, 0u);
+  ASSERT_TRUE(WaitExchanging());
+  pty.Send({'o', 'k'});
+  EXPECT_EQ(ReadStream(2), (std::vector<XBYTE>{'o', 'k'}));
+}
+
 TEST_F(DIOWINDOWSSTREAMUARTTest, CloseLeavesStatusZeroAndTheStreamOpensAgain) {
   ASSERT_NE(MakeOnSlave(), nullptr);
   ASSERT_TRUE(stream->Open());
