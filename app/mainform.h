@@ -35,6 +35,9 @@ constexpr XBYTE MAINFORM_READTHREADGROUP = 5;
 constexpr XDWORD MAINFORM_BUFFERPURGESIZE = 1024 * 1024;
 /// The flag word of the time mark: day/month/year, then the time with seconds and milliseconds.
 constexpr XWORD MAINFORM_TIMEMARKFORMAT = 0x0613;
+/// Origins that the routing makes by itself for address pairs not seen before, at most, from one
+/// build of the tree to the next (the configured ones do not count).
+constexpr XDWORD MAINFORM_ROUTEDORIGINSLIMIT = 16384;
 
 /// The main window. Its controls are built by the constructor, as the form's resource
 /// describes them; the handlers of each area live in a file of their own.
@@ -336,6 +339,13 @@ class TMainForm : public TForm {
   void ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart);
   /// Routes one message to its origins (queue mutex held).
   void RouteDBGMessage(DBGMESSAGE* message);
+  /// The routing's origin of a new address pair, added to `origins`; null once the routing has
+  /// made MAINFORM_ROUTEDORIGINSLIMIT since the tree was built (the first refusal writes a
+  /// status line) or when it could not be made (originsmutex held).
+  ORIGIN* CreateRoutedOrigin(XDWORD publicip, XDWORD localip);
+  /// Origins the routing made since the tree was built, and whether the refusal was reported.
+  XDWORD routedorigins = 0;
+  bool isroutedlimitreported = false;
   /// Gauge and overflow purge of one stream's input buffer; true when it purged.
   /// A purge takes the queue mutex unless `locked` says the drain holds it already, and sets
   /// `locked` when it took it.

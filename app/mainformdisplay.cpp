@@ -248,8 +248,8 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
         // The tree keeps its nodes sorted by text: each new node is put at its place, the
         // tree as a whole is not sorted again.
         XMUTEXLOCK lock(originsmutex);
-        if (!FindOrigin(publicip, 0)) AddOrigin(CreateIPOrigin(publicip, 0));
-        AddOrigin(CreateIPOrigin(publicip, localip));
+        if (!FindOrigin(publicip, 0)) CreateRoutedOrigin(publicip, 0);
+        CreateRoutedOrigin(publicip, localip);
       }
       own = FindOrigin(publicip, localip);
     }
@@ -263,13 +263,30 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
     ORIGIN* own = FindOrigin(0, localip);
     if (!own) {
       XMUTEXLOCK lock(originsmutex);
-      own = CreateIPOrigin(0, localip);
-      AddOrigin(own);
+      own = CreateRoutedOrigin(0, localip);
     }
     if (own) ShowDBGMessage(own, message);
   } else {
     AddStatusLine(u"Origin of the message Unknown!");
   }
+}
+
+ORIGIN* TMainForm::CreateRoutedOrigin(XDWORD publicip, XDWORD localip) {
+  // Every new pair would cost an origin with its node and page: a sender that makes up
+  // addresses could fill the memory. Past the bound its lines reach the pages that exist.
+  if (routedorigins >= MAINFORM_ROUTEDORIGINSLIMIT) {
+    if (!isroutedlimitreported) {
+      isroutedlimitreported = true;
+      AddStatusLine(u"Origin limit of %d reached: lines of further new addresses go only to the pages that exist.",
+                    static_cast<int>(MAINFORM_ROUTEDORIGINSLIMIT));
+    }
+    return nullptr;
+  }
+  ORIGIN* origin = CreateIPOrigin(publicip, localip);
+  if (!origin) return nullptr;
+  AddOrigin(origin);
+  routedorigins++;
+  return origin;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <functional>
@@ -120,6 +121,48 @@ TEST_F(MainFormDisplayTest, LocalProgramsGetTheirOwnOrigin) {
   ASSERT_NE(behind, nullptr);
   EXPECT_EQ(behind->node->GetText(), u"Windows messages");
   EXPECT_EQ(behind->node->GetParent(), form->FindOrigin(P, 0)->node);
+}
+
+TEST_F(MainFormDisplayTest, AFloodOfNewAddressPairsMakesOriginsOnlyUpToTheBound) {
+  const XDWORD bound = 16384;
+  const std::u16string limitline =
+      u"Origin limit of 16384 reached: lines of further new addresses go only to the pages that exist.";
+  auto limitlines = [&]() {
+    std::vector<std::u16string> status = StatusLines();
+    return std::count(status.begin(), status.end(), limitline);
+  };
+  // 100,000 senders, each with a public and a local address nobody sent before, in one queue.
+  const XDWORD senders = 100000;
+  const XDWORD configured = form->origins.GetSize();
+  for (XDWORD n = 0; n < senders; n++) ASSERT_TRUE(Queue(IP(11, 0, 0, 0) + n, IP(10, 0, 0, 0) + n, 0, u"x"));
+  form->ProcessDBGMessages();
+  EXPECT_EQ(form->origins.GetSize(), configured + bound);
+  EXPECT_EQ(Root()->page->GetLines()->GetCount(), static_cast<int>(senders));
+  EXPECT_EQ(limitlines(), 1);
+
+  // Past the bound a line reaches every page that exists for it, and no new one is made.
+  ORIGIN* seenpublic = form->FindOrigin(IP(11, 0, 0, 0), 0);
+  ORIGIN* seenown = form->FindOrigin(IP(11, 0, 0, 0), IP(10, 0, 0, 0));
+  ASSERT_TRUE(seenpublic && seenown);
+  struct {
+    XDWORD publicip, localip;
+    std::vector<ORIGIN*> receivers;
+  } cases[] = {
+      {IP(12, 0, 0, 1), IP(10, 9, 9, 9), {Root()}},
+      {IP(11, 0, 0, 0), IP(10, 9, 9, 9), {Root(), seenpublic}},
+      {IP(11, 0, 0, 0), IP(10, 0, 0, 0), {Root(), seenpublic, seenown}},
+      {0, IP(10, 9, 9, 9), {Root(), NoPublic()}},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(Receivers(c.publicip, c.localip), Sorted(c.receivers)) << c.publicip << " " << c.localip;
+    EXPECT_EQ(form->origins.GetSize(), configured + bound);
+  }
+  EXPECT_EQ(limitlines(), 1);
+
+  // A new tree lets the routing make origins again.
+  ASSERT_TRUE(form->CreateOriginsTree(false));
+  EXPECT_EQ(Receivers(IP(12, 0, 0, 1), IP(10, 9, 9, 9)).size(), 3u);
+  EXPECT_NE(form->FindOrigin(IP(12, 0, 0, 1), IP(10, 9, 9, 9)), nullptr);
 }
 
 TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidgetUntilShown) {
