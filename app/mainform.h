@@ -355,6 +355,9 @@ class TMainForm : public TForm {
   void CheckUDPLoss();
   /// A new UDP stream starts with nothing lost.
   void ResetUDPLoss();
+  /// Cuts a line longer than the origin's page takes (even empty) to the longest it takes, the
+  /// last character an ellipsis (U+2026), with a status line; a line that fits stays.
+  void CutToPage(ORIGIN* origin, std::u16string& line);
   /// The text of the time mark as `timemark` holds it now (its fields read last).
   const std::u16string& GetTimeMarkText();
   /// The last time mark's text and the seven fields it was written from: the lines of one
