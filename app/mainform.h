@@ -272,6 +272,14 @@ class TMainForm : public TForm {
   /// Opens the serial line of a text such as "COM0,115200,8,N,1,NONE"; gives isuartopen.
   bool OpenUART(XSTRING* text);
   bool CloseUART();
+  /// The serial text of an entry: "COM" followed by its configuration.
+  static void GetUARTText(NORVANE_SERVERCFG* server, XSTRING& line);
+  /// The serial side's status line ("%s %s: %s" with the entry's name, its serial text and
+  /// "Open" or "Close"), and its gauge enabled exactly while it is open.
+  void ShowUARTState(NORVANE_SERVERCFG* server, const XSTRING& line);
+  /// Closes the serial side, with its status line, once its stream has lost its port (the
+  /// drain asks at every tick).
+  void CheckUARTLost();
 
   /// Writes the selected origin's page as RTF into the save folder.
   void ButtonSaveClick(TObject* sender);

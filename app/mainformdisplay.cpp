@@ -225,6 +225,7 @@ void TMainForm::ProcessDBGMessages() {
     // room) would otherwise be lost without a word.
     CheckUDPLoss();
   }
+  CheckUARTLost();
   if (isuartopen)
     CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, u"Buffer UART messages overlapped: Buffers deleted! ", locked);
   if (!locked) {
