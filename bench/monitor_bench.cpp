@@ -305,6 +305,18 @@ void Storm(benchmark::State& state) {
   }
 }
 
+/// Queues the messages of the address pairs `from` to `to` (not included), as a reader queues
+/// them: pair n is a public address and a local address behind it, both new.
+void QueueNewPairs(TMainForm* form, long from, long to) {
+  XDATETIME datetime;
+  datetime.SetToZero();
+  XSTRING text(u"hello from a new sender");
+  for (long i = from; i < to; i++) {
+    std::uint32_t n = static_cast<std::uint32_t>(i);
+    form->AddDBGMessage(0x0B000000u + n, 0x0A000000u + n, 0x82, 7, &datetime, &text);
+  }
+}
+
 /// Argument: new address pairs queued at once (as a reader queues them) and taken by one drain,
 /// without the network: the GUI thread's own cost of a new origin.
 void StormDrain(benchmark::State& state) {
@@ -313,14 +325,9 @@ void StormDrain(benchmark::State& state) {
     int port = PickPort();
     MONITOR monitor(Ini(port));
     monitor.Run(100);
-    XDATETIME datetime;
-    datetime.SetToZero();
-    XSTRING text(u"hello from a new sender");
     size_t heap0 = mallinfo2().uordblks;
-    for (long i = 0; i < count; i++) {
-      std::uint32_t n = static_cast<std::uint32_t>(i);
-      monitor.form->AddDBGMessage(0x0B000000u + n, 0x0A000000u + n, 0x82, 7, &datetime, &text);
-    }
+    const double origins0 = monitor.form->origins.GetSize();
+    QueueNewPairs(monitor.form, 0, count);
     rusage usage0{};
     getrusage(RUSAGE_THREAD, &usage0);
     double cpu0 = ClockCPU(CLOCK_THREAD_CPUTIME_ID);
@@ -328,7 +335,8 @@ void StormDrain(benchmark::State& state) {
     double cpu = ClockCPU(CLOCK_THREAD_CPUTIME_ID) - cpu0;
     rusage usage1{};
     getrusage(RUSAGE_THREAD, &usage1);
-    const double origins = 2.0 * count;
+    // Past the routing's bound on origins a pair makes none: the costs are of those made.
+    const double origins = std::max(1.0, monitor.form->origins.GetSize() - origins0);
     state.counters["origins"] = static_cast<double>(monitor.form->origins.GetSize());
     state.counters["drain_cpu_ms"] = cpu * 1000;
     state.counters["us_per_origin"] = cpu * 1e6 / origins;
@@ -360,18 +368,12 @@ void NewPairs(benchmark::State& state) {
     int port = PickPort();
     MONITOR monitor(Ini(port));
     monitor.Run(100);
-    XDATETIME datetime;
-    datetime.SetToZero();
-    XSTRING text(u"hello from a new sender");
     const double origins0 = monitor.form->origins.GetSize();
     const double resident0 = ResidentBytes();
     const double heap0 = static_cast<double>(mallinfo2().uordblks);
     const double cpu0 = ClockCPU(CLOCK_THREAD_CPUTIME_ID);
     for (long i = 0; i < count; i += batch) {
-      for (long j = i; j < std::min(count, i + batch); j++) {
-        std::uint32_t n = static_cast<std::uint32_t>(j);
-        monitor.form->AddDBGMessage(0x0B000000u + n, 0x0A000000u + n, 0x82, 7, &datetime, &text);
-      }
+      QueueNewPairs(monitor.form, i, std::min(count, i + batch));
       monitor.form->ProcessDBGMessages();
     }
     const double cpu = ClockCPU(CLOCK_THREAD_CPUTIME_ID) - cpu0;
