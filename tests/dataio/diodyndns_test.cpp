@@ -166,6 +166,10 @@ TEST_F(DIODYNDNSTest, ThePublicAddressLiesBetweenTheMarksOfTheCheckPage) {
       // A number above 255 is no address: not folded to its low byte (1.2.3.44).
       {"<body>Current IP Address: 1.2.3.300</body>", false, "9.9.9.9"},
       {"</body>Current IP Address: 5.6.7.8", false, "9.9.9.9"},
+      // Dotted texts with an empty field are no address (not 0.0.0.0, 1.0.3.4 or 1.2.3.0).
+      {"<body>Current IP Address: ...</body>", false, "9.9.9.9"},
+      {"<body>Current IP Address: 1..3.4</body>", false, "9.9.9.9"},
+      {"<body>Current IP Address: 1.2.3.</body>", false, "9.9.9.9"},
   };
   httptest::SERVER fallback;
   DescribeFallback(fallback);
