@@ -151,8 +151,9 @@ bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR*
   WithoutUserPart(full, *event.GetURL());
   event.SetMethod(static_cast<XBYTE>(method));
 
-  // The configuration keeps the port of an earlier request for a URL that names none, so
-  // that a URL rewritten by one request (its port kept apart) serves the next one the same.
+  // Each request's port is its own URL's: one that names none goes to 80, never to the
+  // port of an earlier request (one client may serve endpoints on different ports).
+  config->SetRemotePort(0);
   config->SetRemoteURL(&url);
   url.Set(*config->GetRemoteURL());
   port = config->GetRemotePort() ? config->GetRemotePort() : DEFAULTPORT;

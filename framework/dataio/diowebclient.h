@@ -132,9 +132,9 @@ class DIOWEBCLIENT : public XSUBJECT {
   /// the time-out, the body ends before its Content-Length, the file cannot take a block, or
   /// a body for a buffer is larger than GetMaxBodySize (told by its Content-Length before any
   /// of it is read, else when the block that passes the limit arrives; that block is not kept
-  /// and posts no event). The port and the local IP of a
-  /// request stay for later requests that give none (port 80 and any address until one is
-  /// given), so that a URL rewritten by one request serves the next one the same.
+  /// and posts no event). A URL without a port connects to 80, whatever port an earlier
+  /// request used; a local IP given once stays for later requests that give none (any
+  /// address until one is given).
   bool Request(int method, XSTRING& url, XBUFFER* body, const XCHAR* extraheader, int timeout, XSTRING* localIP,
                bool tobuffer, void* target);
 
@@ -156,7 +156,7 @@ class DIOWEBCLIENT : public XSUBJECT {
 
   /// The header of the last response.
   DIOWEBCLIENT_HEADER* GetHeader() { return &header; }
-  /// The remote port of the last request.
+  /// The remote port of the last request: its URL's, or 80 when it named none.
   int GetPort() const { return port; }
   DIOSTREAMTCPIPCONFIG* GetConfig() { return config; }
   DIOSTREAM* GetStream() { return stream; }

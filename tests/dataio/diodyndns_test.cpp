@@ -85,6 +85,45 @@ TEST_F(DIODYNDNSTest, AnUpdateSendsTheRemoteUpdateRequestWithBasicAuthorization)
   EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_GOOD);
 }
 
+TEST_F(DIODYNDNSTest, TheCheckPageAndTheUpdateGoToTheirOwnPorts) {
+  DIODNSRESOLVED::GetInstance()->AddHostResolved(u"moved.example.net", u"1.2.3.4");
+  httptest::SERVER update;
+  struct CASE {
+    const char* name;
+    std::string updatehost;
+    XBYTE code;
+  } cases[] = {
+      {"another port", "127.0.0.1:" + std::to_string(update.Port()), DIODYNDNS_ERROR_GOOD},
+      // No port: 80, never the check page's port, and its credentials with it.
+      {"no port", "127.0.0.1", DIODYNDNS_ERROR_REQUESTFAILED},
+  };
+  int checks = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    dyndns->GetUpdateHost()->Set(Wide(c.updatehost).c_str());
+    server->Queue(httptest::Response(200, "<body>Current IP Address: 5.6.7.8</body>"));
+    update.Queue(httptest::Response(200, "good 5.6.7.8"));
+    bool changed = false;
+    DIOIP newaddress;
+    ASSERT_TRUE(dyndns->IsChangedPublicIP(XSTRING(u"moved.example.net"), changed, &newaddress, 5));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(dyndns->Update(XSTRING(u"moved.example.net"), newaddress, 2), c.code);
+    // The check page's server is asked again after: an update that went there would be one
+    // connection more than the check pages it answered.
+    server->Queue(httptest::Response(200, "<body>Current IP Address: 5.6.7.8</body>"));
+    ASSERT_TRUE(dyndns->GetPublicIP(&newaddress, 5));
+    checks += 2;
+    EXPECT_EQ(server->Connections(), checks);
+    for (const std::string& request : server->Requests()) {
+      EXPECT_EQ(request.rfind("GET / HTTP/1.0\r\n", 0), 0u) << request;
+      EXPECT_EQ(request.find("Authorization"), std::string::npos) << request;
+    }
+  }
+  ASSERT_EQ(update.Requests().size(), 1u);
+  EXPECT_EQ(update.Requests()[0].rfind("GET /nic/update?hostname=moved.example.net&myip=5.6.7.8&", 0), 0u);
+  EXPECT_NE(update.Requests()[0].find("\r\nAuthorization: Basic dXNlcjpzM2NyZXQ=\r\n"), std::string::npos);
+}
+
 TEST_F(DIODYNDNSTest, TheNoAddressSendsAnEmptyMyIP) {
   server->Queue(httptest::Response(200, "good"));
   DIOIP none;

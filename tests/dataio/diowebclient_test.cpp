@@ -431,9 +431,9 @@ TEST_F(DIOWEBCLIENTTest, ANoServerFailsWithinTheTimeOutAndPostsNothing) {
   EXPECT_TRUE(recorder->seen.empty());
 }
 
-TEST_F(DIOWEBCLIENTTest, APortAndALocalIPStayForRequestsThatGiveNone) {
+TEST_F(DIOWEBCLIENTTest, AURLWithoutAPortGoesTo80WhileALocalIPStays) {
   server->Queue(httptest::Response(200, "first"));
-  server->Queue(httptest::Response(200, "second"));
+  server->Queue(httptest::Response(200, "third"));
   XSTRING url(Wide(Local("/")).c_str());
   XSTRING local(u"127.0.0.5");
   XBUFFER target(false);
@@ -441,13 +441,20 @@ TEST_F(DIOWEBCLIENTTest, APortAndALocalIPStayForRequestsThatGiveNone) {
   EXPECT_EQ(Content(target), "first");
   EXPECT_EQ(std::u16string(url.Get()), u"127.0.0.1");
 
-  // The rewritten URL, which has lost its port, reaches the same server from the same address.
-  ASSERT_TRUE(client->Get(url, &target, nullptr, 5, nullptr));
-  EXPECT_EQ(Content(target), "second");
-  EXPECT_EQ(client->GetPort(), server->Port());
+  // The rewritten URL has lost its port: it goes to 80, not to the earlier request's server.
+  client->Get(url, &target, nullptr, 2, nullptr);
+  EXPECT_EQ(client->GetPort(), 80);
   XSTRING address;
   client->GetConfig()->GetLocalIP()->GetXString(address);
   EXPECT_EQ(std::u16string(address.Get()), u"127.0.0.5");
+
+  // A URL that names the port again reaches the server: its second request is this one.
+  XSTRING again(Wide(Local("/third")).c_str());
+  ASSERT_TRUE(client->Get(again, &target, nullptr, 5, nullptr));
+  EXPECT_EQ(Content(target), "third");
+  EXPECT_EQ(client->GetPort(), server->Port());
+  ASSERT_EQ(server->Requests().size(), 2u);
+  EXPECT_EQ(HeaderLines(server->Requests()[1])[0], "GET /third HTTP/1.0");
 }
 
 TEST_F(DIOWEBCLIENTTest, ADownloadGoesIntoTheGivenFileOnlyAndAFailedOneRemovesIt) {
@@ -458,16 +465,19 @@ TEST_F(DIOWEBCLIENTTest, ADownloadGoesIntoTheGivenFileOnlyAndAFailedOneRemovesIt
     old << std::string(5000, 'o');  // longer than the new content
   }
   server->Queue(httptest::Response(200, "<xml/>", true, "Content-Disposition: attachment; filename=\"../evil\"\r\n"));
+  // Each request names the port: a URL rewritten by a request has lost it.
   XSTRING url(Wide(Local("/scraperweb.xml")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str())));
   EXPECT_EQ(ReadFile(path), "<xml/>");  // written from the start and cut to its length
 
   server->Queue(httptest::Response(200, "new file"));
   const std::string fresh = dir.File("fresh.xml");
+  url.Set(Wide(Local("/scraperweb.xml")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(fresh.c_str())));
   EXPECT_EQ(ReadFile(fresh), "new file");
 
   server->Queue(httptest::Response(404, "not here"));
+  url.Set(Wide(Local("/scraperweb.xml")).c_str());
   EXPECT_FALSE(client->Get(url, XPATH(path.c_str())));
   EXPECT_FALSE(std::filesystem::exists(path));
 
