@@ -366,6 +366,29 @@ TEST_F(DIOWEBCLIENTTest, AHeaderCutOffBeforeItsEmptyLineFailsTheRequest) {
   }
 }
 
+TEST_F(DIOWEBCLIENTTest, HeaderLinesMayEndWithALoneLFInOnePieceOrSplit) {
+  struct CASE {
+    const char* name;
+    std::string first;
+    std::vector<std::string> later;  ///< each sent 300 ms after the one before
+  } cases[] = {
+      {"one piece", "HTTP/1.0 200 OK\nContent-Length: 5\n\nhello", {}},
+      {"the empty line later", "HTTP/1.0 200 OK\nContent-Length: 5\n", {"\nhello"}},
+      {"CR and LF apart", "HTTP/1.0 200 OK\r\nContent-Length: 5\r", {"\n\r", "\nhello"}},
+      {"mixed", "HTTP/1.0 200 OK\r\nContent-Length: 5\n\r\nhello", {}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    httptest::RESPONSE response;
+    response.bytes = c.first;
+    for (const std::string& piece : c.later) response.later.push_back({300, piece});
+    server->Queue(response);
+    XBUFFER target(false);
+    EXPECT_TRUE(Get(Local("/"), target));
+    EXPECT_EQ(Content(target), "hello");
+  }
+}
+
 TEST_F(DIOWEBCLIENTTest, HostileHeadersFailWithoutGrowingWithoutBound) {
   struct CASE {
     const char* name;
