@@ -102,9 +102,18 @@ bool DIODYNDNS::IsChangedPublicIP(const XSTRING& hostname, bool& changed, DIOIPA
 
 bool DIODYNDNS::IsValidLogin(const XSTRING& login) { return login.FindCharacter(u':') == -1; }
 
+bool DIODYNDNS::IsLatin1(const XSTRING& text) {
+  for (XDWORD c = 0; c < text.GetSize(); c++) {
+    if (text.Get()[c] > 0xFF) return false;
+  }
+  return true;
+}
+
 XBYTE DIODYNDNS::Update(const XSTRING& hostname, const DIOIP& address, int timeout, XSTRING* localIP) {
   if (!webclient) return DIODYNDNS_ERROR_UNKNOWN;
-  if (!IsSafeHostName(hostname) || !IsValidLogin(login)) return DIODYNDNS_ERROR_REQUESTFAILED;
+  if (!IsSafeHostName(hostname) || !IsValidLogin(login) || !IsLatin1(login) || !IsLatin1(password)) {
+    return DIODYNDNS_ERROR_REQUESTFAILED;
+  }
 
   XSTRING IP;
   address.GetXString(IP);

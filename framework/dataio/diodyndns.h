@@ -61,12 +61,16 @@ class DIODYNDNS {
   /// Points `hostname` at `address` (0.0.0.0: let the service take the sender's address);
   /// a DIODYNDNS_ERROR code. The request goes to the update host; login and password
   /// travel only as its Basic authorization line (sent when both are non-empty), so any
-  /// password works. A host name with characters outside letters, digits, '.', '-' and '_'
-  /// would change the request, and a login holding ':' cannot be told from its password in
-  /// Basic authorization: neither is sent (255).
+  /// password of Latin-1 characters works. A host name with characters outside letters,
+  /// digits, '.', '-' and '_' would change the request, a login holding ':' cannot be told
+  /// from its password in Basic authorization, and a login or password with a character above
+  /// U+00FF cannot be sent as it is: none of these is sent (255).
   XBYTE Update(const XSTRING& hostname, const DIOIP& address, int timeout = 5, XSTRING* localIP = nullptr);
   /// Whether Basic authorization can carry the login: it holds no ':'.
   static bool IsValidLogin(const XSTRING& login);
+  /// Whether Basic authorization can carry the text as it is: it sends one byte a character,
+  /// so none may lie above U+00FF (two such passwords could send the same line).
+  static bool IsLatin1(const XSTRING& text);
   /// The code of the first answer word found (case ignored), 254 when none.
   XBYTE GetError(const XSTRING& answer);
 

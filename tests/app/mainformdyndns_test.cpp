@@ -154,6 +154,40 @@ TEST_F(MainFormDynDNSTest, ALoginHoldingAColonIsRefusedWithItsStatusLineBeforeAn
   EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
 }
 
+TEST_F(MainFormDynDNSTest, CredentialsAboveLatin1AreRefusedWithTheirStatusLineBeforeAnyRequest) {
+  struct CASE {
+    const char16_t* login;
+    const char16_t* password;
+  } cases[] = {
+      {u"user", u"p\u0141ss"},  // its low byte is 'A': "pAss" would be sent
+      {u"user", u"\u20AC"},
+      {u"\u0175ser", u"s3cret"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.password[0]));
+    form->cfg->GetDynDNSLogin()->Set(c.login);
+    form->cfg->GetDynDNSPassword()->Set(c.password);
+    std::vector<std::u16string> lines = Click();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], u"Resolving DNS change of lab.example.com ...");
+    EXPECT_EQ(lines[1], u"The DynDNS login or password cannot hold characters above U+00FF.");
+    EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
+  }
+  // A press with a Latin-1 password that comes after: its check page is the first request.
+  form->cfg->GetDynDNSLogin()->Set(u"user");
+  form->cfg->GetDynDNSPassword()->Set(u"p\u00E4ss\u00FF");
+  server->Queue(CheckPage("203.0.113.9"));
+  server->Queue(httptest::Response(200, "good 203.0.113.9"));
+  std::vector<std::u16string> lines = Click();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), u"DNS changed to Public IP: 203.0.113.9.");
+  EXPECT_EQ(server->Connections(), 2);
+  std::vector<std::string> requests = server->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  // "user:p" E4 "ss" FF in Base64: the Latin-1 bytes as they are.
+  EXPECT_NE(requests[1].find("\r\nAuthorization: Basic dXNlcjpw5HNz/w==\r\n"), std::string::npos);
+}
+
 TEST_F(MainFormDynDNSTest, APasswordWithABackslashReachesTheUpdateHostOnlyAsAuthorization) {
   form->cfg->GetDynDNSPassword()->Set(u"top\\secret");
   server->Queue(CheckPage("203.0.113.9"));

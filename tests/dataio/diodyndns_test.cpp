@@ -191,6 +191,45 @@ TEST_F(DIODYNDNSTest, EveryPasswordTravelsOnlyInTheAuthorizationLineToTheUpdateH
   }
 }
 
+TEST_F(DIODYNDNSTest, CredentialsAboveLatin1AreNotSentAndLatin1OnesGoByteForByte) {
+  struct CASE {
+    const char16_t* login;
+    const char16_t* password;
+    XBYTE code;
+    const char* base64;  ///< of the bytes sent, or null when nothing may be sent
+  } cases[] = {
+      {u"user", u"p\u0141ss", DIODYNDNS_ERROR_REQUESTFAILED, nullptr},  // its low byte is 'A'
+      {u"user", u"\u20AC", DIODYNDNS_ERROR_REQUESTFAILED, nullptr},
+      {u"\u0175ser", u"s3cret", DIODYNDNS_ERROR_REQUESTFAILED, nullptr},
+      {u"user", u"p\u00E4ss\u00FF", DIODYNDNS_ERROR_GOOD, "dXNlcjpw5HNz/w=="},      // "user:p" E4 "ss" FF
+      {u"j\u00FCrgen", u"s3cret", DIODYNDNS_ERROR_GOOD, "avxyZ2VuOnMzY3JldA=="},  // "j" FC "rgen:s3cret"
+  };
+  DIOIP address;
+  address.Set(1, 2, 3, 4);
+  int requests = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(Narrow(c.login) + ":" + Narrow(c.password));
+    dyndns->GetLogin()->Set(c.login);
+    dyndns->GetPassword()->Set(c.password);
+    EXPECT_EQ(DIODYNDNS::IsLatin1(*dyndns->GetLogin()) && DIODYNDNS::IsLatin1(*dyndns->GetPassword()),
+              c.base64 != nullptr);
+    server->Queue(httptest::Response(200, "good 1.2.3.4"));
+    EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), c.code);
+    if (!c.base64) {
+      // The response stays queued: the next update that is sent takes it.
+      dyndns->GetLogin()->Set(u"user");
+      dyndns->GetPassword()->Set(u"s3cret");
+      EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_GOOD);
+    }
+    requests++;
+    EXPECT_EQ(server->Connections(), requests);
+    ASSERT_EQ(server->Requests().size(), static_cast<size_t>(requests));
+    const std::string expected =
+        std::string("\r\nAuthorization: Basic ") + (c.base64 ? c.base64 : "dXNlcjpzM2NyZXQ=") + "\r\n";
+    EXPECT_NE(server->Requests().back().find(expected), std::string::npos) << server->Requests().back();
+  }
+}
+
 TEST_F(DIODYNDNSTest, ThePublicAddressLiesBetweenTheMarksOfTheCheckPage) {
   struct CASE {
     std::string page;
