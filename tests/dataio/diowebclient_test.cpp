@@ -306,6 +306,48 @@ TEST_F(DIOWEBCLIENTTest, ABodyThatStopsComingFailsOnceTheTimeOutHasPassed) {
   EXPECT_EQ(recorder->Types().back(), CLOSEWEB);
 }
 
+TEST_F(DIOWEBCLIENTTest, ARequestIntoMemoryEndsWithinItsTimeOutHoweverTheServerDribbles) {
+  // One byte every 200 ms for half a minute: no pause ever reaches the time-out.
+  const std::vector<httptest::PIECE> dribble = httptest::Dribble(std::string(150, 'x'), 200);
+  struct CASE {
+    const char* name;
+    std::string first;
+  } cases[] = {
+      {"the body", "HTTP/1.0 200 OK\r\n\r\n"},
+      {"a body of a given length", "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n"},
+      {"the header", "HTTP/1.0 200 OK\r\nX-Slow: "},
+  };
+  const int timeout = 2;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    httptest::RESPONSE response;
+    response.bytes = c.first;
+    response.later = dribble;
+    server->Queue(response);
+    XBUFFER target(false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Get(Local("/"), target, timeout));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(timeout));
+    EXPECT_LT(took, std::chrono::seconds(timeout + 3));  // a hang guard: the dribble lasts 30 s
+  }
+}
+
+TEST_F(DIOWEBCLIENTTest, ADownloadIntoAFileEndsOnlyWhenItsBodyPausesForTheTimeOut) {
+  // Three seconds of a body that never pauses for a second: longer than the time-out, whole.
+  httptest::RESPONSE response;
+  response.bytes = "HTTP/1.0 200 OK\r\n\r\n";
+  response.later = httptest::Dribble("0123456789", 300);
+  server->Queue(response);
+  testsupport::TempDir dir;
+  const std::string path = dir.File("slow.txt");
+  XSTRING url(Wide(Local("/slow.txt")).c_str());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client->Get(url, XPATH(path.c_str()), nullptr, 1));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(ReadFile(path), "0123456789");
+}
+
 TEST_F(DIOWEBCLIENTTest, TheContentLengthBoundsTheBody) {
   // Fewer bytes than announced before the close: a cut body.
   server->Queue("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nshort");
