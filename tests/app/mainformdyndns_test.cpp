@@ -1,10 +1,12 @@
 // Tests of the "DynDNS" button against a local check page and update endpoint: each outcome's status line, the request, the buttons.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../dataio/diodnstestserver.h"
 #include "../dataio/diohttptestserver.h"
 #include "diodnsresolved.h"
 #include "diofactory.h"
@@ -124,6 +126,44 @@ TEST_F(MainFormDynDNSTest, TheButtonReportsEachOutcomeAndAlwaysEnablesTheButtons
   EXPECT_NE(requests[1].find("/nic/update?hostname=lab.example.com&myip=203.0.113.9"), std::string::npos);
   EXPECT_NE(requests[1].find("dXNlcjpzM2NyZXQ="), std::string::npos);
   for (const std::u16string& line : StatusLines()) EXPECT_EQ(line.find(u"s3cret"), std::u16string::npos);
+}
+
+TEST_F(MainFormDynDNSTest, APressEndsWithinTheTimeOutsOfItsStepsWhateverThePeersDo) {
+  // One byte every 200 ms for a minute: no pause ever reaches a time-out.
+  httptest::RESPONSE dribble;
+  dribble.bytes = "HTTP/1.0 200 OK\r\n\r\n<html><body>";
+  dribble.later = httptest::Dribble(std::string(300, 'x'), 200);
+  httptest::RESPONSE checkpage;
+  checkpage.bytes = CheckPage("203.0.113.9");
+  // A name server that takes every query and never answers.
+  dnstest::SOCKETUDP silent;
+  const std::string silentserver = "127.0.0.1:" + std::to_string(silent.port);
+  struct CASE {
+    const char* name;
+    std::vector<httptest::RESPONSE> responses;  // the check page, then the update's answer
+    const char16_t* entry;                      // the UDP entry's host
+    int seconds;                                // the time-outs of the steps it reaches
+    std::u16string outcome;
+  } cases[] = {
+      {"a check page that dribbles", {dribble}, u"lab.example.com", 5, u"Error to obtain the local IP."},
+      {"an update host that dribbles", {checkpage, dribble}, u"lab.example.com", 10, u"Failed to change the DNS."},
+      {"an entry's host the name server never answers for", {}, u"silent.example.com", 5,
+       u"Error to obtain the local IP."},
+  };
+  ASSERT_TRUE(DIODNSRESOLVED::GetInstance()->AddDNSServer(U16(silentserver).c_str()));
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const httptest::RESPONSE& response : c.responses) server->Queue(response);
+    form->udpconfig->SetRemoteURL(c.entry);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::u16string> lines = Click();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.outcome);
+    EXPECT_LT(took, std::chrono::seconds(c.seconds + 3));  // a hang guard: the dribble lasts a minute
+    EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
+  }
+  DIODNSRESOLVED::GetInstance()->DeleteAllDNSServers();
 }
 
 TEST_F(MainFormDynDNSTest, EndpointsComeFromTheConfigurationAtEveryPress) {

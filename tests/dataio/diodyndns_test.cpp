@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "diodnsresolved.h"
+#include "diodnstestserver.h"
 #include "dioip.h"
 #include "dioscraperwebfixture.h"
 
@@ -308,6 +311,72 @@ TEST_F(DIODYNDNSTest, TheHostNameIsComparedWithThePublicAddress) {
   server->Queue(httptest::Response(200, "<body>nothing</body>"));
   EXPECT_FALSE(dyndns->IsChangedPublicIP(XSTRING(u"moved.example.net"), changed, &newaddress, 5));
   EXPECT_FALSE(changed);
+}
+
+TEST_F(DIODYNDNSTest, TheCheckAndTheUpdateEndWithinTheirTimeOutFromTheirStart) {
+  DIODNSRESOLVED* resolver = DIODNSRESOLVED::GetInstance();
+  resolver->AddHostResolved(u"known.example.net", u"1.2.3.4");
+  // Name servers that take every query and never answer: each holds an attempt 5 s.
+  dnstest::SOCKETUDP silentfirst, silentsecond;
+  auto silence = [&] {
+    for (dnstest::SOCKETUDP* silent : {&silentfirst, &silentsecond}) {
+      const std::string server = "127.0.0.1:" + std::to_string(silent->port);
+      resolver->AddDNSServer(Wide(server).c_str());
+    }
+  };
+  // One byte every 200 ms for half a minute: no pause ever reaches the time-out.
+  httptest::RESPONSE dribble;
+  dribble.bytes = "HTTP/1.0 200 OK\r\n\r\n<body>";
+  dribble.later = httptest::Dribble(std::string(150, 'x'), 200);
+  httptest::SERVER fallback;
+  const std::string checkpage = Narrow(dyndns->GetCheckIPURL()->Get());
+
+  struct CASE {
+    const char* name;
+    std::function<void()> arrange;
+    const char16_t* hostname;
+  } cases[] = {
+      {"the host name through silent name servers", silence, u"silent.example.net"},
+      {"a check page that dribbles", [&] { server->Queue(dribble); }, u"known.example.net"},
+      {"a refused check page and fallback sources that dribble",
+       [&] {
+         server->Queue(httptest::Response(503, ""));
+         const std::string url = "127.0.0.1:" + std::to_string(fallback.Port()) + "/";
+         WriteDescription("ws_publicip.xml", "PUBLICIP",
+                          Source(url + "a", "HTML", HTMLValue("IP", 1, "[", "]")) +
+                              Source(url + "b", "HTML", HTMLValue("IP", 1, "[", "]")));
+         fallback.Queue(dribble);
+         fallback.Queue(dribble);
+       },
+       u"known.example.net"},
+      {"the check page's host through silent name servers (in the stream's worker)",
+       [&] {
+         silence();
+         dyndns->GetCheckIPURL()->Set(Wide("silent.example.net:" + std::to_string(server->Port()) + "/").c_str());
+       },
+       u"known.example.net"},
+  };
+  const int timeout = 2;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    bool changed = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(dyndns->IsChangedPublicIP(XSTRING(c.hostname), changed, nullptr, timeout));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(timeout + 3));  // a hang guard: each wait alone is longer
+    EXPECT_FALSE(changed);
+    resolver->DeleteAllDNSServers();
+    dyndns->GetCheckIPURL()->Set(Wide(checkpage).c_str());
+  }
+
+  // The update within its own time-out, against an update host that dribbles.
+  server->Queue(dribble);
+  DIOIP address;
+  address.Set(1, 2, 3, 4);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dyndns->Update(XSTRING(u"known.example.net"), address, timeout), DIODYNDNS_ERROR_REQUESTFAILED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(timeout + 3));
 }
 
 TEST_F(DIODYNDNSTest, AHostNameThatDoesNotResolveIsFalse) {
