@@ -184,62 +184,62 @@ TEST_F(MainFormDynDNSTest, EndpointsComeFromTheConfigurationAtEveryPress) {
   EXPECT_EQ(server->Connections(), 0);
 }
 
-TEST_F(MainFormDynDNSTest, ALoginHoldingAColonIsRefusedWithItsStatusLineBeforeAnyRequest) {
-  form->cfg->GetDynDNSLogin()->Set(u"us:er");
-  std::vector<std::u16string> lines = Click();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], u"Resolving DNS change of lab.example.com ...");
-  EXPECT_EQ(lines[1], u"The DynDNS login cannot hold ':'.");
-  EXPECT_EQ(server->Connections(), 0);
-  EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
-}
-
-TEST_F(MainFormDynDNSTest, CredentialsAboveLatin1AreRefusedWithTheirStatusLineBeforeAnyRequest) {
+TEST_F(MainFormDynDNSTest, CredentialsTheUpdateCannotCarryAreRefusedWithTheirStatusLineBeforeAnyRequest) {
   struct CASE {
     const char16_t* login;
     const char16_t* password;
+    const char16_t* line;
   } cases[] = {
-      {u"user", u"p\u0141ss"},  // its low byte is 'A': "pAss" would be sent
-      {u"user", u"\u20AC"},
-      {u"\u0175ser", u"s3cret"},
+      {u"us:er", u"s3cret", u"The DynDNS login cannot hold ':'."},
+      // Its low byte is 'A': "pAss" would be sent.
+      {u"user", u"p\u0141ss", u"The DynDNS login or password cannot hold characters above U+00FF."},
+      {u"user", u"\u20AC", u"The DynDNS login or password cannot hold characters above U+00FF."},
+      {u"\u0175ser", u"s3cret", u"The DynDNS login or password cannot hold characters above U+00FF."},
   };
   for (const CASE& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.password[0]));
+    SCOPED_TRACE(static_cast<int>(c.login[0]) * 65536 + static_cast<int>(c.password[0]));
     form->cfg->GetDynDNSLogin()->Set(c.login);
     form->cfg->GetDynDNSPassword()->Set(c.password);
     std::vector<std::u16string> lines = Click();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], u"Resolving DNS change of lab.example.com ...");
-    EXPECT_EQ(lines[1], u"The DynDNS login or password cannot hold characters above U+00FF.");
+    EXPECT_EQ(lines[1], c.line);
     EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
   }
-  // A press with a Latin-1 password that comes after: its check page is the first request.
+  // A press with an account it can send comes after: its check page is the first request.
   form->cfg->GetDynDNSLogin()->Set(u"user");
-  form->cfg->GetDynDNSPassword()->Set(u"p\u00E4ss\u00FF");
-  server->Queue(CheckPage("203.0.113.9"));
-  server->Queue(httptest::Response(200, "good 203.0.113.9"));
-  std::vector<std::u16string> lines = Click();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), u"DNS changed to Public IP: 203.0.113.9.");
-  EXPECT_EQ(server->Connections(), 2);
-  std::vector<std::string> requests = server->Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  // "user:p" E4 "ss" FF in Base64: the Latin-1 bytes as they are.
-  EXPECT_NE(requests[1].find("\r\nAuthorization: Basic dXNlcjpw5HNz/w==\r\n"), std::string::npos);
+  form->cfg->GetDynDNSPassword()->Set(u"s3cret");
+  server->Queue(CheckPage("127.0.0.1"));
+  EXPECT_EQ(Click().back(), u"DNS was already changed.");
+  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_EQ(server->Requests().size(), 1u);
 }
 
-TEST_F(MainFormDynDNSTest, APasswordWithABackslashReachesTheUpdateHostOnlyAsAuthorization) {
-  form->cfg->GetDynDNSPassword()->Set(u"top\\secret");
-  server->Queue(CheckPage("203.0.113.9"));
-  server->Queue(httptest::Response(200, "good 203.0.113.9"));
-  std::vector<std::u16string> lines = Click();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), u"DNS changed to Public IP: 203.0.113.9.");
-  std::vector<std::string> requests = server->Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  // "user:top\secret" in Base64.
-  EXPECT_NE(requests[1].find("\r\nAuthorization: Basic dXNlcjp0b3Bcc2VjcmV0\r\n"), std::string::npos);
-  EXPECT_EQ(requests[1].find("secret"), std::string::npos);
+TEST_F(MainFormDynDNSTest, PasswordsReachTheUpdateHostOnlyAsAuthorizationByteForByte) {
+  struct CASE {
+    const char16_t* password;
+    const char* base64;  ///< of "user:" and the password's bytes
+    const char* hidden;  ///< a part of the password no request may hold, or null
+  } cases[] = {
+      {u"top\\secret", "dXNlcjp0b3Bcc2VjcmV0", "secret"},
+      {u"p\u00E4ss\u00FF", "dXNlcjpw5HNz/w==", nullptr},  // Latin-1: E4 and FF as they are
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.base64);
+    form->cfg->GetDynDNSPassword()->Set(c.password);
+    const size_t before = server->Requests().size();
+    server->Queue(CheckPage("203.0.113.9"));
+    server->Queue(httptest::Response(200, "good 203.0.113.9"));
+    std::vector<std::u16string> lines = Click();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), u"DNS changed to Public IP: 203.0.113.9.");
+    std::vector<std::string> requests = server->Requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_NE(requests.back().find(std::string("\r\nAuthorization: Basic ") + c.base64 + "\r\n"), std::string::npos);
+    if (c.hidden) {
+      EXPECT_EQ(requests.back().find(c.hidden), std::string::npos);
+    }
+  }
 }
 
 TEST_F(MainFormDynDNSTest, CredentialsInTheEntryStayOutOfTheStatusLineAndTheRequest) {
