@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,53 @@ TEST_F(DIODNSRESOLVEDTest, NoFurtherServerOnceTheTimeOutHasPassed) {
   EXPECT_FALSE(resolver->ResolveURL(u"host.test", &address, 1, 0));
   EXPECT_EQ(slow.NQueries(), 1);
   EXPECT_EQ(good.NQueries(), 0);
+}
+
+TEST_F(DIODNSRESOLVEDTest, SilentServersHoldAResolutionNoLongerThanItsTimeOutOrItsCut) {
+  // Two servers that take every query and never answer.
+  dnstest::SOCKETUDP first, second;
+  ASSERT_TRUE(resolver->AddDNSServer(Server(first.port).c_str()));
+  ASSERT_TRUE(resolver->AddDNSServer(Server(second.port).c_str()));
+  std::atomic<bool> cut{false};
+  struct CASE {
+    const char* name;
+    std::function<bool(DIOIP&)> resolve;
+    int bound;  ///< milliseconds it may take, then a margin
+  } cases[] = {
+      // Whole seconds: it ends once more whole seconds than the time-out (0) have passed.
+      {"a time-out of whole seconds", [&](DIOIP& ip) { return resolver->ResolveURL(u"host.test", &ip, 1, 0); }, 1000},
+      {"a time-out in milliseconds",
+       [&](DIOIP& ip) { return resolver->ResolveURLWithin(u"host.test", &ip, 1, 1500); }, 1500},
+      {"a URL's time-out in milliseconds", [&](DIOIP& ip) { return DIOURL(u"host.test").ResolveURL(ip, 1500); },
+       1500},
+      // Cut by another thread once the first server has the query.
+      {"a cut", [&](DIOIP& ip) { return resolver->ResolveURLWithin(u"host.test", &ip, 1, 60000, &cut); }, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    cut = false;
+    // Queries of the cases before are no sign of this one.
+    Bytes stale;
+    int staleport = 0;
+    while (first.Receive(stale, staleport, 0)) {
+    }
+    std::thread cutter;
+    if (!c.bound) {
+      cutter = std::thread([&] {
+        Bytes query;
+        int from = 0;
+        if (first.Receive(query, from, 10000)) cut = true;
+      });
+    }
+    DIOIP ip;
+    ip.Set(9, 9, 9, 9);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.resolve(ip));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (cutter.joinable()) cutter.join();
+    EXPECT_LT(took, std::chrono::milliseconds(c.bound + 2500));  // one silent server alone holds 5 s
+    EXPECT_EQ(Printed(ip), "9.9.9.9");
+  }
 }
 
 struct ServerTextCase {
