@@ -36,10 +36,10 @@ inline std::u16string Wide(const std::string& text) { return std::u16string(text
 /// One trace packet as a sender writes it (see tracepacketwriter.h).
 inline std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, std::uint8_t level,
                                         const std::string& text) {
-  return testsupport::TracePacket(publicip, localip, level, text);
+  return tracepacketwriter::Packet(publicip, localip, level, text);
 }
 
-using testsupport::SendUDP;
+using tracepacketwriter::SendUDP;
 
 /// True when a UDP socket can take the port on every address: nobody listens there.
 inline bool UDPPortIsFree(int port) {

@@ -12,7 +12,7 @@
 #include "mainform.h"
 #include "norvane_cfg.h"
 #include "testsupport.h"
-#include "tracepacket.h"
+#include "tracepacketwriter.h"
 #include "xdatetime.h"
 #include "xfactory.h"
 #include "xmutex.h"
@@ -28,30 +28,9 @@ constexpr XDWORD IP(int a, int b, int c, int d) {
          static_cast<XDWORD>(d);
 }
 
-/// A trace packet as a sender builds it.
+/// A trace packet as a sender writes it, from the shared writer (its CRC is its own).
 inline BYTES Packet(XDWORD publicip, XDWORD localip, XBYTE level, const std::u16string& text, XDWORD value = 7) {
-  BYTES out;
-  auto put32 = [&](XDWORD v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<XBYTE>(v >> shift));
-  };
-  XDWORD size = static_cast<XDWORD>(TRACEPACKET_MINSIZE + 2 * (text.size() + 1));
-  put32(TRACEPACKET_MAGIC);
-  put32(size);
-  put32(publicip);
-  put32(localip);
-  out.push_back(level);
-  put32(value);
-  for (int field : {2024, 5, 17, 13, 45, 30, 250}) put32(static_cast<XDWORD>(field));
-  for (char16_t c : text) {
-    out.push_back(static_cast<XBYTE>(c >> 8));
-    out.push_back(static_cast<XBYTE>(c));
-  }
-  out.push_back(0);
-  out.push_back(0);
-  XWORD crc = TracePacketCRC16(out.data(), static_cast<XDWORD>(out.size()));
-  out.push_back(static_cast<XBYTE>(crc >> 8));
-  out.push_back(static_cast<XBYTE>(crc));
-  return out;
+  return tracepacketwriter::Packet(publicip, localip, level, text, value);
 }
 
 inline std::u16string U16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
