@@ -1,13 +1,8 @@
 // Trace packets as a sender writes them, and a datagram sent to the monitor on this machine.
 // Written from the packet's layout, not with the decoder's code: its CRC is worked out bit by
 // bit here, so what decodes these packets is checked against a writer of its own. Plain C++
-// and POSIX sockets: tests, benchmarks and tools use it alike.
+// (the sending in its own file, on POSIX sockets): tests, benchmarks and tools use it alike.
 #pragma once
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -91,16 +86,6 @@ inline BYTES Packet(std::uint32_t publicip, std::uint32_t localip, std::uint8_t 
 }
 
 /// Sends one datagram to 127.0.0.1:port.
-inline bool SendUDP(int port, const BYTES& bytes) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return false;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ssize_t sent = sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-  close(s);
-  return sent == static_cast<ssize_t>(bytes.size());
-}
+bool SendUDP(int port, const BYTES& bytes);
 
 }  // namespace tracepacketwriter
