@@ -62,6 +62,14 @@ class DIODNSRESOLVEDTest : public testing::Test {
   DIODNSRESOLVED* resolver = nullptr;
 };
 
+// First in the program: no case before it could have changed the process-wide resolver.
+TEST(DIODNSRESOLVEDSandbox, TheProcessWideResolverStartsWithoutDefaultServers) {
+  DIODNSRESOLVED* resolver = DIODNSRESOLVED::GetInstance();
+  ASSERT_NE(resolver, nullptr);
+  EXPECT_EQ(resolver->GetNDefaultDNSServers(), 0u);
+  EXPECT_EQ(resolver->GetNDNSServers(), 0u);
+}
+
 TEST_F(DIODNSRESOLVEDTest, TheInstanceIsMadeOnceAndKept) {
   EXPECT_EQ(DIODNSRESOLVED::GetInstance(), resolver);
   std::vector<DIODNSRESOLVED*> seen(8, nullptr);
@@ -256,9 +264,6 @@ TEST(DIODNSRESOLVEDDefaults, TwoPublicResolversOnTheDNSPortWhateverTheEnvironmen
   EXPECT_EQ(own.GetNDNSServers(), 0u);
   sandbox::KeepResolverLocal(&own);
   EXPECT_EQ(own.GetNDefaultDNSServers(), 0u);
-
-  // The process-wide one lost its defaults to the sandbox before the first test.
-  EXPECT_EQ(DIODNSRESOLVED::GetInstance()->GetNDefaultDNSServers(), 0u);
 }
 
 TEST_F(DIODNSRESOLVEDTest, FirstCallsFromManyThreadsFillTheTablesOnce) {
