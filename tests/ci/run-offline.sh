@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command (by default every suite: ./test.sh) in a network namespace of its own whose only
-# route out of the machine is a dummy interface, and fails when anything was sent through it:
+# route out of the machine is a dummy interface (or a virtual pair that leads nowhere, where the
+# kernel has no dummy interfaces), and fails when anything was sent through it:
 # no test may contact a host outside this machine. Loopback works as usual inside.
 #   tests/ci/run-offline.sh                      ./test.sh, every suite
 #   tests/ci/run-offline.sh ./test.sh normal     one suite
@@ -21,14 +22,31 @@ ns="norvane-offline-$$"
 ip netns add "$ns"
 trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
 ip -n "$ns" link set lo up
-ip -n "$ns" link add dummy0 type dummy
-# No IPv6 on the dummy: its address set-up would send packets of the kernel's own through it.
-ip netns exec "$ns" sysctl -qw net.ipv6.conf.dummy0.disable_ipv6=1
-ip -n "$ns" addr add 192.0.2.1/24 dev dummy0  # a documentation network (TEST-NET-1)
-ip -n "$ns" link set dummy0 up
-ip -n "$ns" route add default dev dummy0
+# The way out: a dummy interface, or where the kernel has none, one end of a virtual pair whose
+# other end leads nowhere (no address, nothing forwarded). Neither knows ARP, so whatever is
+# sent towards an outside host is counted as it leaves.
+out=dummy0
+if ! ip -n "$ns" link add "$out" type dummy 2>/dev/null; then
+  out=out0
+  ip -n "$ns" link add "$out" type veth peer name out0peer
+fi
+devs=("$out")
+if [ "$out" = out0 ]; then devs+=(out0peer); fi
+# No IPv6 on the way out: its address set-up would send packets of the kernel's own through it.
+for dev in "${devs[@]}"; do ip netns exec "$ns" sysctl -qw "net.ipv6.conf.$dev.disable_ipv6=1"; done
+ip -n "$ns" link set "$out" arp off
+ip -n "$ns" addr add 192.0.2.1/24 dev "$out"  # a documentation network (TEST-NET-1)
+for dev in "${devs[@]}"; do ip -n "$ns" link set "$dev" up; done
+ip -n "$ns" route add default dev "$out"
 
-sent() { ip netns exec "$ns" cat /sys/class/net/dummy0/statistics/tx_packets; }
+sent() { ip netns exec "$ns" cat "/sys/class/net/$out/statistics/tx_packets"; }
+# The count must see a datagram to an outside host (a documentation address, port discard).
+before=$(sent)
+ip netns exec "$ns" bash -c 'echo probe >/dev/udp/198.51.100.1/9' || true
+if [ "$(sent)" -le "$before" ]; then
+  echo "run-offline: a datagram to an outside host was not counted on $out; nothing can be proved" >&2
+  exit 1
+fi
 before=$(sent)
 rc=0
 if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
@@ -40,8 +58,8 @@ after=$(sent)
 
 if [ "$after" -ne "$before" ]; then
   echo "run-offline: $((after - before)) packet(s) left towards hosts outside this machine" >&2
-  ip -n "$ns" -s link show dummy0 >&2
+  ip -n "$ns" -s link show "$out" >&2
   exit 1
 fi
-echo "run-offline: nothing left the machine (dummy0 sent $((after - before)) packets); the command exited $rc"
+echo "run-offline: nothing left the machine ($out sent $((after - before)) packets); the command exited $rc"
 exit "$rc"
