@@ -1,4 +1,4 @@
-// The main window's test fixture: a window in a temp folder of its own, started through FormCreate or assembled from its parts, and helpers to feed it packets and read its pages.
+// The main window's test fixture: a window in a temp folder of its own, started through FormCreate or assembled from its parts.
 #pragma once
 
 #include <fcntl.h>
