@@ -1,4 +1,5 @@
 // TMainForm: the start-up and the close in their settled order, the timers and the layout handlers.
+#include <algorithm>
 #include <new>
 
 #include "diofactory.h"
@@ -26,6 +27,9 @@ const XCHAR kCaption[] = u"Norvane";
 constexpr int kQueueGrowthStep = 100000;
 /// The widest the origins' panel may be dragged.
 constexpr int kTreeWidthLimit = 450;
+/// The height the resize handler gives a window made too low, and the least a window fitted
+/// into the screen is given.
+constexpr int kSmallestHeight = 300;
 
 /// The configuration's status lines go to the status pane.
 void ShowConfigStatus(void* param, const XSTRING& line) {
@@ -231,6 +235,13 @@ void TMainForm::FitStoredGeometry() {
   int height = fittedheight;
   bool resize = true;
   FormCanResize(this, width, height, resize);
+  // A window higher than the area would hide its buttons, lists and status pane below the
+  // screen, with no title-bar button to get at them: it takes the area's height, but never
+  // less than the smallest height the window is given.
+  if (height > areaheight) {
+    height = std::max(areaheight, kSmallestHeight);
+    fittedheight = height;
+  }
   // A window that fits the area is moved into it. One larger than the area (the window is at
   // least 1526 pixels wide) keeps its size, and its corner is brought into the area.
   auto fit = [](int position, int size, int start, int room) {
@@ -249,7 +260,7 @@ void TMainForm::FormActivate(TObject*) {
 
 void TMainForm::FormCanResize(TObject*, int& newwidth, int& newheight, bool& resize) {
   if (newwidth <= 1520) newwidth = 1526;
-  if (newheight <= 132) newheight = 300;
+  if (newheight <= 132) newheight = kSmallestHeight;
   resize = true;
 }
 

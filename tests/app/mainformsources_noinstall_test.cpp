@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include "diostream.h"
 #include "mainformfixture.h"
 #include "vclcopydata.h"
@@ -90,6 +92,37 @@ TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
   EXPECT_FALSE(form->isuartopen);
   EXPECT_TRUE(HasStatusLine(u"Bench COM9,9600,8,N,1,NONE: Close"));
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
+}
+
+TEST_F(MainFormSources, ASerialDeviceThatGoesClosesTheSerialSideOnceAndNothingReopensIt) {
+  MakeCOM5();
+  Start(Ini());
+  ASSERT_TRUE(form->isuartopen);
+  ASSERT_TRUE(form->udpstream && form->udpstream->WaitToConnected(5));
+  auto packet = Packet(kPublic, kLocal, 0, "before");
+  ASSERT_EQ(write(ptymaster, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+  ASSERT_TRUE(Pump([&]() { return PageHas(form->uartorigin->page, u"before"); }));
+
+  // The device goes, as an adapter pulled: the other side of the line closes.
+  close(ptymaster);
+  ptymaster = -1;
+  const std::u16string closed = u"UART STM32 COM5,115200,8,N,1,NONE: Close";
+  ASSERT_TRUE(Pump([&]() { return HasStatusLine(closed); }));
+  EXPECT_FALSE(form->isuartopen);
+  EXPECT_EQ(form->uartstream, nullptr);
+  EXPECT_EQ(form->uartconfig, nullptr);
+  EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
+  EXPECT_FALSE(form->UARTBufferStatusLabel->GetEnabled());
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_TRUE(PageHas(form->uartorigin->page, u"before"));
+
+  // Drains go on (a UDP line sent afterwards is shown), without a second line or a reopen.
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "after")));
+  ASSERT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"after"); }));
+  std::vector<std::u16string> status = StatusLines();
+  EXPECT_EQ(std::count(status.begin(), status.end(), closed), 1);
+  EXPECT_FALSE(form->isuartopen);
+  EXPECT_EQ(form->uartstream, nullptr);
 }
 
 TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
