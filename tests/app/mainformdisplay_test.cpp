@@ -323,7 +323,7 @@ TEST_F(MainFormDisplayTest, ControlCharactersShowAsPicturesAndEveryPacketStaysOn
   // Saved, the page keeps one paragraph per packet, the pictures written as characters.
   ASSERT_EQ(form->GetSelectedOrigin(), Root());
   form->ButtonSaveClick(nullptr);
-  std::ifstream in(temp.File("savedir/All.rtf"), std::ios::binary);
+  std::ifstream in(dir.File("savedir/All.rtf"), std::ios::binary);
   std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t paragraphs = 0;
   for (size_t at = saved.find("\\par"); at != std::string::npos; at = saved.find("\\par", at + 1))
@@ -645,8 +645,8 @@ TEST_F(MainFormPageLimitTest, TheLineItselfCountsAtTheLimitAndOnlyALineLongerTha
       // Nothing is cut without a word: the line ends in an ellipsis and a status line tells.
       EXPECT_EQ(lines.back().back(), u'\u2026') << c.length;
       EXPECT_TRUE(lines.back().substr(0, lines.back().size() - 1) == std::u16string(lines.back().size() - 1, u'b'));
-      want.push_back(u"Line of " + U16(std::to_string(c.length)) + u" characters cut to " +
-                     U16(std::to_string(c.shown)) + u" on All (page maximum)");
+      want.push_back(u"Line of " + Wide(std::to_string(c.length)) + u" characters cut to " +
+                     Wide(std::to_string(c.shown)) + u" on All (page maximum)");
     } else {
       EXPECT_TRUE(lines.back() == std::u16string(static_cast<size_t>(c.length), u'b')) << c.length;
     }
