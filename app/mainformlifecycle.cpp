@@ -4,11 +4,10 @@
 
 #include "diofactory.h"
 #include "diostreamuartconfig.h"
-#include "diowindowsfactory.h"
+#include "diowindowskinds.h"
 #include "mainform.h"
 #include "vclcopydata.h"
 #include "norvane_cfg.h"
-#include "xbuffer.h"
 #include "xdatetime.h"
 #include "xfactory.h"
 #include "xmutex.h"
@@ -17,10 +16,7 @@
 #include "xsleep.h"
 #include "xstring.h"
 #include "xsystem.h"
-#include "xwindowsfactory.h"
 #include "xwindowsplatform.h"
-#include "xwindowssleep.h"
-#include "xwindowssystem.h"
 
 TMainForm* _MainForm = nullptr;
 
@@ -75,18 +71,9 @@ void TMainForm::FormCreate(TObject*) {
   WSADATA wsadata;
   if (WSAStartup(MAKEWORD(2, 2), &wsadata) != 0 || wsadata.wVersion != MAKEWORD(2, 2)) WSACleanup();
 
-  // 3. The base layer's process-wide services, then the byte order of the buffers.
-  XFACTORY::SetInstance(new (std::nothrow) XWINDOWSFACTORY());
-  if (!XFACTORY::GetIsInstanced()) return;
-  XSLEEP::SetInstance(new (std::nothrow) XWINDOWSSLEEP());
-  if (!XSLEEP::GetIsInstanced()) return;
-  XSYSTEM::SetInstance(new (std::nothrow) XWINDOWSSYSTEM());
-  if (!XSYSTEM::GetIsInstanced()) return;
-  XBUFFER::SetHardwareUseLittleEndian(XSYSTEM::GetInstance()->HardwareUseLittleEndian());
-
-  // 4. The data input/output factory.
-  DIOFACTORY::SetInstance(new (std::nothrow) DIOWINDOWSFACTORY());
-  if (!DIOFACTORY::GetIsInstanced()) return;
+  // 3. The base layer's process-wide services, then the byte order of the buffers; 4. the
+  // data input/output factory.
+  if (!DIOWINDOWSKINDS::Install()) return;
 
   // 5. The root path: the executable's folder, unless another was set.
   if (XPATHSMANAGER* paths = XPATHSMANAGER::GetInstance()) {

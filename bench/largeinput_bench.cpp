@@ -49,7 +49,6 @@ void Install() {
   static bool done = false;
   if (done) return;
   done = true;
-  setenv("NORVANE_TEST", "1", 1);  // the resolver then knows no public server
   if (!getenv("NORVANE_BENCH_COLD")) {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF);

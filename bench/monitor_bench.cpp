@@ -63,7 +63,7 @@ using CLOCK = std::chrono::steady_clock;
 [[maybe_unused]] const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
 std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, const std::string& text) {
-  return testsupport::TracePacket(publicip, localip, 0x82, text);
+  return tracepacketwriter::Packet(publicip, localip, 0x82, text);
 }
 
 int PickPort() {

@@ -29,9 +29,6 @@ struct SERVERCOPY {
 
 DIODNSRESOLVED::DIODNSRESOLVED() {
   Clean();
-  // Test programs carry NORVANE_TEST: there no resolution may fall back to a resolver outside
-  // the machine, so a test that wants default servers names its own.
-  if (std::getenv("NORVANE_TEST")) return;
   for (const XCHAR* server : BUILTINSERVERS) AddDefaultDNSServer(server);
 }
 
@@ -154,6 +151,14 @@ bool DIODNSRESOLVED::DeleteAllDefaultDNSServers() {
 XDWORD DIODNSRESOLVED::GetNDefaultDNSServers() {
   std::lock_guard<std::mutex> lock(mutex);
   return defaultservers.GetSize();
+}
+
+bool DIODNSRESOLVED::GetDefaultDNSServer(XDWORD index, XSTRING& server) {
+  std::lock_guard<std::mutex> lock(mutex);
+  XSTRING* text = index < defaultservers.GetSize() ? defaultservers.Get(index) : nullptr;
+  if (!text) return false;
+  server.Set(text->Get());
+  return true;
 }
 
 bool DIODNSRESOLVED::AddHostResolved(const XCHAR* host, const XCHAR* IP) {

@@ -63,9 +63,8 @@ class DIODNSRESOLVED_DNSSERVER {
 /// the DNS client's own UDP stream may resolve its server address meanwhile.
 class DIODNSRESOLVED {
  public:
-  /// A resolver of its own (the process-wide one comes from GetInstance). In a test process
-  /// (NORVANE_TEST in the environment) it starts without default servers, so that no test can
-  /// reach a resolver outside the machine by accident.
+  /// A resolver of its own (the process-wide one comes from GetInstance), with the two
+  /// default servers.
   DIODNSRESOLVED();
   virtual ~DIODNSRESOLVED();
 
@@ -96,6 +95,8 @@ class DIODNSRESOLVED {
   bool AddDefaultDNSServer(const XCHAR* server);
   bool DeleteAllDefaultDNSServers();
   XDWORD GetNDefaultDNSServers();
+  /// Copies the text of the default server at `index`; false past the end.
+  bool GetDefaultDNSServer(XDWORD index, XSTRING& server);
 
   /// Appends a fixed entry (no check for an entry of the same host).
   bool AddHostResolved(const XCHAR* host, const XCHAR* IP);

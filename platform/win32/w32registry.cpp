@@ -339,8 +339,6 @@ std::string StoreFolder() {
   const char* own = std::getenv("NORVANE_REGISTRY");
   if (own && own[0] == '/') {
     folder = own;
-  } else if (std::getenv("NORVANE_TEST")) {
-    return "";
   } else {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') {

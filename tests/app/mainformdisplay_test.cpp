@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "diostream.h"
-#include "mainformtestbase.h"
+#include "mainformfixture.h"
 #include "xbuffer.h"
 
 using namespace mainformtest;
@@ -27,10 +27,10 @@ const XDWORD SERIAL = 0xFFFFFFFF;
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
-class MainFormDisplayTest : public MainFormTestBase {
+class MainFormDisplayTest : public MainFormPartsTest {
  protected:
   void SetUp() override {
-    MainFormTestBase::SetUp();
+    MainFormPartsTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(form->CreateOriginsTree(true));
     // Plain lines unless a test asks for prefixes or time marks.
@@ -194,7 +194,7 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
   for (int lap = 0; lap < 2; lap++) {
     for (const SENDER& sender : senders) {
       XBYTE level = static_cast<XBYTE>(0x80 | (n % 6));
-      LINE line{U16("line " + std::to_string(n)), colours[n % 6]};
+      LINE line{Wide("line " + std::to_string(n)), colours[n % 6]};
       ASSERT_TRUE(Queue(sender.publicip, sender.localip, level, line.text));
       queued.push_back({sender, line});
       all.push_back(line);
@@ -271,13 +271,13 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
     reference->GetSelAttributes()->SetColor(line.colour);
     reference->GetLines()->Add(line.text);
   }
-  std::string path = temp.File("reference.rtf");
-  ASSERT_TRUE(reference->GetLines()->SaveToFile(U16(path)));
+  std::string path = dir.File("reference.rtf");
+  ASSERT_TRUE(reference->GetLines()->SaveToFile(Wide(path)));
   auto slurp = [](const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  std::string saved = slurp(temp.File("savedir/IP_10.0.7.2.rtf"));
+  std::string saved = slurp(dir.File("savedir/IP_10.0.7.2.rtf"));
   EXPECT_NE(saved.find("line 106"), std::string::npos);
   EXPECT_NE(saved.find("line 557"), std::string::npos);
   EXPECT_EQ(saved, slurp(path));
@@ -323,7 +323,7 @@ TEST_F(MainFormDisplayTest, ControlCharactersShowAsPicturesAndEveryPacketStaysOn
   // Saved, the page keeps one paragraph per packet, the pictures written as characters.
   ASSERT_EQ(form->GetSelectedOrigin(), Root());
   form->ButtonSaveClick(nullptr);
-  std::ifstream in(temp.File("savedir/All.rtf"), std::ios::binary);
+  std::ifstream in(dir.File("savedir/All.rtf"), std::ios::binary);
   std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t paragraphs = 0;
   for (size_t at = saved.find("\\par"); at != std::string::npos; at = saved.find("\\par", at + 1))
@@ -576,12 +576,12 @@ TEST_F(MainFormDisplayTest, TheTimerDrainsWhatOtherThreadsQueue) {
   form->AddDBMsgTimer->SetEnabled(true);
   EXPECT_EQ(form->AddDBMsgTimer->GetInterval(), 1u);
   std::thread reader([&]() {
-    for (int c = 0; c < 50; c++) Queue(P, L, 0, U16("line " + std::to_string(c)));
+    for (int c = 0; c < 50; c++) Queue(P, L, 0, Wide("line " + std::to_string(c)));
   });
   reader.join();
-  ASSERT_TRUE(PumpUntil([&]() { return Root()->page->GetLines()->GetCount() == 50; }));
+  ASSERT_TRUE(Pump([&]() { return Root()->page->GetLines()->GetCount() == 50; }));
   std::vector<std::u16string> lines = Lines(Root()->page);
-  for (int c = 0; c < 50; c++) EXPECT_EQ(lines[c], U16("line " + std::to_string(c)));
+  for (int c = 0; c < 50; c++) EXPECT_EQ(lines[c], Wide("line " + std::to_string(c)));
   form->AddDBMsgTimer->SetEnabled(false);
 }
 
@@ -645,8 +645,8 @@ TEST_F(MainFormPageLimitTest, TheLineItselfCountsAtTheLimitAndOnlyALineLongerTha
       // Nothing is cut without a word: the line ends in an ellipsis and a status line tells.
       EXPECT_EQ(lines.back().back(), u'\u2026') << c.length;
       EXPECT_TRUE(lines.back().substr(0, lines.back().size() - 1) == std::u16string(lines.back().size() - 1, u'b'));
-      want.push_back(u"Line of " + U16(std::to_string(c.length)) + u" characters cut to " +
-                     U16(std::to_string(c.shown)) + u" on All (page maximum)");
+      want.push_back(u"Line of " + Wide(std::to_string(c.length)) + u" characters cut to " +
+                     Wide(std::to_string(c.shown)) + u" on All (page maximum)");
     } else {
       EXPECT_TRUE(lines.back() == std::u16string(static_cast<size_t>(c.length), u'b')) << c.length;
     }
@@ -661,7 +661,7 @@ class MainFormPageLimitTenTest : public MainFormPageLimitTest {
 
 TEST_F(MainFormPageLimitTenTest, PageSizeTenClearsBeforeEveryLine) {
   form->cfg->SetIsShowIPs(false);
-  for (int c = 0; c < 3; c++) Show(P, L, 0, U16("line " + std::to_string(c)));
+  for (int c = 0; c < 3; c++) Show(P, L, 0, Wide("line " + std::to_string(c)));
   EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"line 2"});
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"line 2"});
   int clears = 0;

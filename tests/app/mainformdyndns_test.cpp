@@ -12,22 +12,22 @@
 #include "diofactory.h"
 #include "diostreamudpconfig.h"
 #include "diowindowsfactory.h"
-#include "mainformtestbase.h"
+#include "mainformfixture.h"
 
 namespace {
 
-using mainformtest::U16;
+using mainformtest::Wide;
 
 /// Dynamic DNS offered, with an account; the check page and the update endpoint are a local
 /// server. The UDP entry's host name resolves to 127.0.0.1 from the resolver's table; the
 /// resolver knows no DNS server, so that no name is looked up beyond the machine.
-class MainFormDynDNSTest : public mainformtest::MainFormTestBase {
+class MainFormDynDNSTest : public mainformtest::MainFormPartsTest {
  protected:
   std::string IniText() override {
     return "[general]\nisaddtimemark=no\nisshowips=no\n[dyndns]\nischangeavailable=yes\nlogin=user\npassword=s3cret\n";
   }
   void SetUp() override {
-    MainFormTestBase::SetUp();
+    MainFormPartsTest::SetUp();
     WSADATA data;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
@@ -39,7 +39,7 @@ class MainFormDynDNSTest : public mainformtest::MainFormTestBase {
     resolver->DeleteAllDefaultDNSServers();
     ASSERT_TRUE(resolver->AddHostResolved(u"lab.example.com", u"127.0.0.1"));
 
-    std::u16string local = U16("127.0.0.1:" + std::to_string(server->Port()));
+    std::u16string local = Wide("127.0.0.1:" + std::to_string(server->Port()));
     form->cfg->GetDynDNSCheckIPURL()->Set((local + u"/").c_str());
     form->cfg->GetDynDNSUpdateHost()->Set(local.c_str());
     // What opening the UDP entry "lab.example.com:<port>" leaves behind.
@@ -54,7 +54,7 @@ class MainFormDynDNSTest : public mainformtest::MainFormTestBase {
   void TearDown() override {
     delete form->udpconfig;
     form->udpconfig = nullptr;
-    MainFormTestBase::TearDown();
+    MainFormPartsTest::TearDown();
     server.reset();
     DIODNSRESOLVED::GetInstance()->DeleteAllHostsResolved();
     DIOFACTORY::DelInstance();
@@ -169,7 +169,7 @@ TEST_F(MainFormDynDNSTest, APressEndsWithinTheTimeOutsOfItsStepsWhateverThePeers
 TEST_F(MainFormDynDNSTest, EndpointsComeFromTheConfigurationAtEveryPress) {
   // Another server set in the configuration between two presses is the one asked.
   httptest::SERVER other;
-  std::u16string local = U16("127.0.0.1:" + std::to_string(other.Port()));
+  std::u16string local = Wide("127.0.0.1:" + std::to_string(other.Port()));
   form->cfg->GetDynDNSCheckIPURL()->Set((local + u"/ip").c_str());
   form->cfg->GetDynDNSUpdateHost()->Set(local.c_str());
   other.Queue(CheckPage("203.0.113.9"));

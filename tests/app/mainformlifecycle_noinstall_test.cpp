@@ -73,8 +73,8 @@ TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
   ASSERT_TRUE(form->isudpopen);
   ASSERT_TRUE(form->udpstream->WaitToConnected(5));
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + std::to_string(ports[0])));
-  EXPECT_FALSE(UDPPortIsFree(ports[0]));
-  EXPECT_TRUE(UDPPortIsFree(ports[1]));
+  EXPECT_FALSE(testsupport::UdpPortIsFree(ports[0]));
+  EXPECT_TRUE(testsupport::UdpPortIsFree(ports[1]));
   EXPECT_EQ(form->SplitterIPFilter->GetLeft(), 300);
   EXPECT_EQ(form->OriginsPanel->GetWidth(), 300);
   EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 0);
@@ -128,7 +128,7 @@ TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
   EXPECT_FALSE(XSLEEP::GetIsInstanced());
   EXPECT_FALSE(XSYSTEM::GetIsInstanced());
   EXPECT_FALSE(XFACTORY::GetIsInstanced());
-  EXPECT_TRUE(UDPPortIsFree(ports[0]));
+  EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
   int again = open(ptsname(ptymaster), O_RDWR | O_NOCTTY);
   EXPECT_GE(again, 0);
   if (again >= 0) close(again);

@@ -1,5 +1,8 @@
 // TMainForm's trace sources: the server lists, reopening on a new selection, a serial port that does not open.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -24,8 +27,8 @@ TEST_F(MainFormSources, PickingAnotherUDPServerMovesTheStreamToItsPort) {
   ASSERT_TRUE(form->isudpopen);
   ASSERT_TRUE(form->udpstream->WaitToConnected(5));
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + std::to_string(ports[1])));
-  EXPECT_TRUE(UDPPortIsFree(ports[0]));
-  EXPECT_FALSE(UDPPortIsFree(ports[1]));
+  EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
+  EXPECT_FALSE(testsupport::UdpPortIsFree(ports[1]));
   EXPECT_TRUE(IniHas("serveripselected=1"));
   // The tree is built anew: the address origins are gone, the serial origin and its page stay.
   EXPECT_EQ(PageOf(u"IP [192.168.1.20]"), nullptr);
@@ -172,7 +175,7 @@ TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
   EXPECT_EQ(form->ServerIPComboBox->GetItems()->GetString(0), u"Lab B");
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + port));
   EXPECT_TRUE(form->isudpopen);
-  EXPECT_FALSE(UDPPortIsFree(ports[1]));
+  EXPECT_FALSE(testsupport::UdpPortIsFree(ports[1]));
   ASSERT_EQ(form->ServerUARTComboBox->GetItems()->GetCount(), 1);
   EXPECT_TRUE(HasStatusLine(u"Bench COM5,115200,8,N,1,NONE: Open"));
   EXPECT_TRUE(form->isuartopen);
@@ -216,7 +219,7 @@ TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {
   // No tree until the user picks a server.
   EXPECT_EQ(form->rootorigin, nullptr);
   EXPECT_TRUE(IniHas("serveripselected=-1"));
-  EXPECT_TRUE(UDPPortIsFree(ports[0]));
+  EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
 
   form->ServerIPComboBox->Pick(0);
   EXPECT_TRUE(form->isudpopen);

@@ -18,6 +18,7 @@
 #include "diostreamudpconfig.h"
 #include "diourl.h"
 #include "diowindowsfactory.h"
+#include "sandbox.h"
 #include "xstring.h"
 #include "testsupport.h"
 
@@ -61,6 +62,14 @@ class DIODNSRESOLVEDTest : public testing::Test {
 
   DIODNSRESOLVED* resolver = nullptr;
 };
+
+// First in the program: no case before it could have changed the process-wide resolver.
+TEST(DIODNSRESOLVEDSandbox, TheProcessWideResolverStartsWithoutDefaultServers) {
+  DIODNSRESOLVED* resolver = DIODNSRESOLVED::GetInstance();
+  ASSERT_NE(resolver, nullptr);
+  EXPECT_EQ(resolver->GetNDefaultDNSServers(), 0u);
+  EXPECT_EQ(resolver->GetNDNSServers(), 0u);
+}
 
 TEST_F(DIODNSRESOLVEDTest, TheInstanceIsMadeOnceAndKept) {
   EXPECT_EQ(DIODNSRESOLVED::GetInstance(), resolver);
@@ -286,28 +295,23 @@ TEST_F(DIODNSRESOLVEDTest, AnEmptyServerListIsFilledFromTheDefaults) {
   EXPECT_EQ(resolver->GetNDNSServers(), 1u);
 }
 
-TEST(DIODNSRESOLVEDDefaults, TwoPublicResolversOnTheDNSPortExceptInTests) {
-  // Only counted, never asked: no test sends anything off this machine.
-  const char* guard = std::getenv("NORVANE_TEST");
-  std::string saved = guard ? guard : "";
-  testsupport::UnsetEnv("NORVANE_TEST");
-  {
-    DIODNSRESOLVED plain;
-    EXPECT_EQ(plain.GetNDefaultDNSServers(), 2u);
-    EXPECT_EQ(plain.GetNDNSServers(), 0u);
-    EXPECT_TRUE(plain.DeleteAllDefaultDNSServers());
-    EXPECT_EQ(plain.GetNDefaultDNSServers(), 0u);
-  }
+// Only read, never asked: no test sends anything off this machine. A developer who exported
+// the old test switch to run one test by hand still starts a monitor with these servers.
+TEST(DIODNSRESOLVEDDefaults, TwoPublicResolversOnTheDNSPortWhateverTheEnvironment) {
   testsupport::SetEnv("NORVANE_TEST", "1");
-  {
-    DIODNSRESOLVED guarded;
-    EXPECT_EQ(guarded.GetNDefaultDNSServers(), 0u);
+  DIODNSRESOLVED own;
+  testsupport::UnsetEnv("NORVANE_TEST");
+  std::vector<std::u16string> defaults;
+  for (XDWORD c = 0; c < own.GetNDefaultDNSServers(); c++) {
+    XSTRING server;
+    defaults.push_back(own.GetDefaultDNSServer(c, server) ? std::u16string(server.Get(), server.GetSize()) : u"?");
   }
-  if (guard) {
-    testsupport::SetEnv("NORVANE_TEST", saved.c_str());
-  } else {
-    testsupport::UnsetEnv("NORVANE_TEST");
-  }
+  EXPECT_EQ(defaults, (std::vector<std::u16string>{u"8.8.8.8", u"1.1.1.1"}));
+  XSTRING past;
+  EXPECT_FALSE(own.GetDefaultDNSServer(2, past));
+  EXPECT_EQ(own.GetNDNSServers(), 0u);
+  sandbox::KeepResolverLocal(&own);
+  EXPECT_EQ(own.GetNDefaultDNSServers(), 0u);
 }
 
 TEST_F(DIODNSRESOLVEDTest, FirstCallsFromManyThreadsFillTheTablesOnce) {
