@@ -150,7 +150,7 @@ TEST_F(MainFormDynDNSTest, APressEndsWithinTheTimeOutsOfItsStepsWhateverThePeers
       {"an entry's host the name server never answers for", {}, u"silent.example.com", 5,
        u"Error to obtain the local IP."},
   };
-  ASSERT_TRUE(DIODNSRESOLVED::GetInstance()->AddDNSServer(U16(silentserver).c_str()));
+  ASSERT_TRUE(DIODNSRESOLVED::GetInstance()->AddDNSServer(Wide(silentserver).c_str()));
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     for (const httptest::RESPONSE& response : c.responses) server->Queue(response);
