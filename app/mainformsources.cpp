@@ -83,7 +83,7 @@ void TMainForm::ServerIPComboBoxChange(TObject* sender) {
   CreateOriginsTree(sender == nullptr);
   if (isinternetactive) ResolveOriginsURL();
   OpenUDP(&endpoint);
-  cfg->Save();
+  SaveConfiguration();
 }
 
 void TMainForm::ServerUARTComboBoxChange(TObject*) {
@@ -106,7 +106,7 @@ void TMainForm::ServerUARTComboBoxChange(TObject*) {
   AddStatusLine(u"%s %s: %s", server->GetName()->Get(), line.Get(), isuartopen ? u"Open" : u"Close");
   UARTBufferStatusLabel->SetEnabled(isuartopen);
   UARTBufferStatusProgressBar->SetEnabled(isuartopen);
-  cfg->Save();
+  SaveConfiguration();
 }
 
 bool TMainForm::OpenUDP(XSTRING* text) {
