@@ -52,6 +52,9 @@ class TMainForm : public TForm {
   bool AddStatusLine(const XCHAR* mask, ...);
   /// Shows the status lines posted so far (GUI thread).
   void ShowPendingStatusLines();
+  /// Saves the configuration; a save that fails (the previous file stays) says so in the
+  /// status pane, as the settings changed since the last save are then not kept.
+  void SaveConfiguration();
 
   /// A new page: hidden, filling TextPanel, which owns it.
   TRichEdit* CreateRichEdit();

@@ -180,7 +180,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
     cfg->SetIsTextFilterActive(FilterCheckBox->GetChecked());
     cfg->SetIsAddTimeMark(AddTimeMarkCheckBox->GetChecked());
     cfg->SetIsTextTracing(TextTracingCheckBox->GetChecked());
-    cfg->Save();
+    SaveConfiguration();
   }
 
   // 5. The internet check.
@@ -333,3 +333,7 @@ void TMainForm::Exit1Click(TObject* sender) { ButtonExitClick(sender); }
 void TMainForm::Minimizewindow1Click(TObject* sender) { ButtonMinimizeClick(sender); }
 
 void TMainForm::GenerateTab() {}
+
+void TMainForm::SaveConfiguration() {
+  if (cfg && !cfg->Save()) AddStatusLine(u"The configuration could not be saved.");
+}

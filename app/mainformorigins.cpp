@@ -203,7 +203,7 @@ bool TMainForm::CreateOriginsTree(bool withuart) {
       if (withuart) CreateUARTOrigin();
       if (rootorigin->node) rootorigin->node->Expand(true);
     }
-    cfg->Save();
+    SaveConfiguration();
   }
 
   if (rootorigin && rootorigin->node && OriginsTreeView) {

@@ -83,7 +83,7 @@ void TMainForm::ServerIPComboBoxChange(TObject* sender) {
   CreateOriginsTree(sender == nullptr);
   if (isinternetactive) ResolveOriginsURL();
   OpenUDP(&endpoint);
-  cfg->Save();
+  SaveConfiguration();
 }
 
 void TMainForm::ServerUARTComboBoxChange(TObject*) {
@@ -103,7 +103,7 @@ void TMainForm::ServerUARTComboBoxChange(TObject*) {
   CreateUARTOrigin();
 
   ShowUARTState(server, line);
-  cfg->Save();
+  SaveConfiguration();
 }
 
 void TMainForm::GetUARTText(NORVANE_SERVERCFG* server, XSTRING& line) {

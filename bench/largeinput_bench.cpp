@@ -107,9 +107,9 @@ void BM_TextFile_XFILETXT(benchmark::State& state) {
   const std::string path = TextFile();
   for (auto _ : state) {
     XFILETXT txt;
-    txt.Open(Path(path), true);
+    if (!txt.Open(Path(path), true)) state.SkipWithError("setting up the input failed");
     txt.ReadAllFile();
-    txt.Close();
+    if (!txt.Close()) state.SkipWithError("setting up the input failed");
     if (txt.GetNLines() != TEXTLINES) state.SkipWithError("lines missing");
   }
   state.SetBytesProcessed(state.iterations() * FileSize(path));
@@ -140,9 +140,9 @@ void DecodeXML(benchmark::State& state, const std::string& path) {
   Install();
   for (auto _ : state) {
     XFILEXML xml;
-    xml.Open(Path(path), true);
+    if (!xml.Open(Path(path), true)) state.SkipWithError("setting up the input failed");
     if (!xml.ReadAndDecodeAllLines()) state.SkipWithError("not decoded");
-    xml.Close();
+    if (!xml.Close()) state.SkipWithError("setting up the input failed");
   }
   state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
@@ -177,9 +177,9 @@ void BM_JSON_Lines(benchmark::State& state) {
   });
   for (auto _ : state) {
     XFILEJSON json;
-    json.Open(Path(path), true);
+    if (!json.Open(Path(path), true)) state.SkipWithError("setting up the input failed");
     json.ReadAllFile();
-    json.Close();
+    if (!json.Close()) state.SkipWithError("setting up the input failed");
     if (!json.DecodeAllLines()) state.SkipWithError("not decoded");
   }
   state.SetBytesProcessed(state.iterations() * FileSize(path));

@@ -39,7 +39,7 @@ void DecodeBackToBack(benchmark::State& state, XDWORD size) {
   for (auto _ : state) {
     state.PauseTiming();
     buffer.Delete();
-    buffer.Add(all.data(), static_cast<XDWORD>(all.size()));
+    if (!buffer.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
     state.ResumeTiming();
     int decoded = 0;
     for (;;) {
@@ -77,7 +77,7 @@ void BM_Decode1MiBNoiseThenPacket(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     buffer.Delete();
-    buffer.Add(all.data(), static_cast<XDWORD>(all.size()));
+    if (!buffer.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
     state.ResumeTiming();
     XDWORD publicip, localip, value;
     XBYTE level;

@@ -117,7 +117,8 @@ bool XFILECFG::OpenFile(const XPATH& path) {
 }
 
 void XFILECFG::CloseWithoutWriting() {
-  if (fileini && fileini->IsOpen()) fileini->XFILETXT::Close();
+  // Only the reader's handle is let go here: nothing was written, so nothing can be lost.
+  if (fileini && fileini->IsOpen()) (void)fileini->XFILETXT::Close();
 }
 
 bool XFILECFG::CloseFile() {

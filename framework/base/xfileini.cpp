@@ -76,7 +76,8 @@ bool XFILEINISECTION::DeleteAllKeys() {
 XFILEINI::XFILEINI() { Clean(); }
 
 XFILEINI::~XFILEINI() {
-  if (IsOpen()) Close();
+  // A holder that needs to know whether the sections reached the disk closes before this.
+  if (IsOpen()) (void)Close();
   DeleteAllSections();
   Clean();
 }

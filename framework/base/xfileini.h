@@ -67,11 +67,11 @@ class XFILEINI : public XFILETXT {
   ~XFILEINI() override;
 
   /// Opens and parses the file; false (the sections as they were) when it cannot be opened.
-  bool Open(const XSTRING& path, bool readonly = true) override;
+  [[nodiscard]] bool Open(const XSTRING& path, bool readonly = true) override;
   /// Writes the sections back and closes. False when there is no section (the file stays
   /// as it was), when writing or closing fails, and when the last Open could not read the
   /// whole file: then nothing is written, as the sections lack what was not read.
-  bool Close() override;
+  [[nodiscard]] bool Close() override;
 
   bool SelectSection(const XSTRING& name);
   bool SelectSection(const XCHAR* name);

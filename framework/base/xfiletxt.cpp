@@ -360,8 +360,8 @@ bool XFILETXT::ReadAllFile() {
       if (carry.IsEmpty()) {
         added = AddLineFromBuffer(detected, block + offset, linesize);
       } else {
-        if (linesize) carry.Add(block + offset, linesize * charsize);
-        added = AddLineFromBuffer(detected, carry.Get(), carry.GetSize() / charsize);
+        added = !linesize || carry.Add(block + offset, linesize * charsize);
+        added = AddLineFromBuffer(detected, carry.Get(), carry.GetSize() / charsize) && added;
         carry.Resize(0);
       }
       if (!added) result = false;

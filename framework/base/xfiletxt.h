@@ -41,13 +41,13 @@ class XFILETXT : public XFILECONTAINER {
 
   /// Opens the file; a format not set before becomes the one its mark shows. The line-end
   /// kind becomes CR LF.
-  virtual bool Open(const XSTRING& path, bool readonly = true);
+  [[nodiscard]] virtual bool Open(const XSTRING& path, bool readonly = true);
   /// Creates (or truncates) the file, to be written in `format` with `typelf` line ends.
-  virtual bool Create(const XSTRING& path, XFILETXTFORMATCHAR format = XFILETXTFORMATCHAR_ASCII,
+  [[nodiscard]] virtual bool Create(const XSTRING& path, XFILETXTFORMATCHAR format = XFILETXTFORMATCHAR_ASCII,
                       XFILETXTTYPELF typelf = XFILETXTTYPELF_0D0A);
   virtual bool IsOpen();
   /// Closes the file; nothing is written.
-  virtual bool Close();
+  [[nodiscard]] virtual bool Close();
 
   XFILETXTFORMATCHAR GetFormatChar() const { return formatchar; }
   bool SetFormatChar(XFILETXTFORMATCHAR format) {
@@ -87,7 +87,7 @@ class XFILETXT : public XFILECONTAINER {
   bool ReadAllFile();
   /// Writes the mark and every line with its line end from position 0, then cuts the file
   /// there. False (and the file untouched) without lines.
-  bool WriteAllFile();
+  [[nodiscard]] bool WriteAllFile();
   /// Splits bytes that came from elsewhere into lines of `format` (1 to 4), appended.
   bool AddBufferLines(XFILETXTFORMATCHAR format, XBUFFER& buffer);
 

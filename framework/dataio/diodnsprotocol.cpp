@@ -302,7 +302,8 @@ bool DIODNSPROTOCOL::Exchange(XBUFFER& query, DIOIPADDRESS* address, DIODEADLINE
       DIOSTREAMUDPDATAGRAM* datagram = udp->GetDatagram(index);
       bool fromserver = datagram && datagram->GetPort() == port && !datagram->GetAddress()->Compare(servertext);
       answer.Empty();
-      if (fromserver && datagram->GetData()) answer.Add(*datagram->GetData());
+      // An answer that cannot be copied is passed over like an empty one.
+      if (fromserver && datagram->GetData() && !answer.Add(*datagram->GetData())) answer.Empty();
       udp->DeleteDatagram(index);
       if (!fromserver || answer.IsEmpty()) continue;
 

@@ -145,7 +145,7 @@ bool DIOSCRAPERWEB::FetchDescription(const XPATH& path, void* param) {
   XFILEXML description;
   if (!description.Open(path, true)) return false;
   bool loads = description.ReadAndDecodeAllLines() && description.GetRoot();
-  description.Close();
+  (void)description.Close();  // read only: nothing to lose
   return loads;
 }
 

@@ -232,11 +232,18 @@ bool DIOWEBCLIENT::Run(int method, XSTRING& url, XBUFFER* body, const XCHAR* ext
   if (authorize) request.AddFormat(u"Authorization: Basic %s\r\n", authorization.Get());
   if (body) request.AddFormat(u"%s: %u\r\n", u"Content-Length", static_cast<unsigned int>(body->GetSize()));
   request.Add(u"Connection: close\r\n\r\n");
-  stream->WriteStr(request);
+  // A request that cannot be queued whole would send a cut one.
+  if (!stream->WriteStr(request)) {
+    stream->Close();
+    return false;
+  }
   event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_WRITEHEADER);
   PostEvent(&event);
   if (body && !body->IsEmpty()) {
-    stream->Write(*body);
+    if (stream->Write(*body) != body->GetSize()) {
+      stream->Close();
+      return false;
+    }
     event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_SENDPOSTDATA);
     PostEvent(&event);
   }

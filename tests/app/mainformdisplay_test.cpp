@@ -684,7 +684,7 @@ class FILLEDSTREAM : public DIOSTREAM {
   void Fill(XDWORD size) {
     GetInXBuffer()->Delete();
     std::vector<XBYTE> bytes(size, 0x11);
-    GetInXBuffer()->Add(bytes.data(), size);
+    EXPECT_TRUE(!size || GetInXBuffer()->Add(bytes.data(), size));
   }
 };
 

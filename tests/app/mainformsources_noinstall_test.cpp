@@ -226,4 +226,14 @@ TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {
   EXPECT_NE(form->rootorigin, nullptr);
 }
 
+TEST_F(MainFormSources, ASelectionThatCannotBeSavedSaysSo) {
+  Start(Ini());
+  // The file's place is taken by a folder: nothing can be written there.
+  std::filesystem::remove(IniPath());
+  std::filesystem::create_directory(IniPath());
+  form->ServerIPComboBox->Pick(1);
+  EXPECT_TRUE(HasStatusLine(u"The configuration could not be saved."));
+  std::filesystem::remove(IniPath());
+}
+
 }  // namespace

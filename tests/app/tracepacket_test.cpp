@@ -345,7 +345,7 @@ TEST(TracePacket, DecodingWhileAnotherThreadAppendsAndPurges) {
       while (at < stream.size()) {
         size_t piece = 1 + random() % 200;
         if (piece > stream.size() - at) piece = stream.size() - at;
-        buffer.Add(stream.data() + at, static_cast<XDWORD>(piece));
+        EXPECT_TRUE(buffer.Add(stream.data() + at, static_cast<XDWORD>(piece)));
         at += piece;
         if (purge && ++round % 97 == 0) buffer.Empty();
         if (round % 16 == 0) std::this_thread::yield();

@@ -178,7 +178,7 @@ TEST_F(XFileCfg, TextsConvertByKind) {
     ASSERT_TRUE(ini.Open(XSTRING(File().c_str())));
     XSTRING written;
     EXPECT_TRUE(ini.ReadValue(u"s", u"k", written));
-    ini.XFILETXT::Close();
+    EXPECT_TRUE(ini.XFILETXT::Close());
     XSTRING expected;
     expected.Set(c.expected);
     if (c.type == XFILECFG_VALUETYPE_BOOLEAN) {
@@ -228,7 +228,7 @@ TEST_F(XFileCfg, AnExistingFileKeepsItsFormat) {
   XSTRING name;
   EXPECT_TRUE(ini.ReadValue(u"server 01", u"name", name));
   EXPECT_EQ(Text(name), u"caf\u00e9");
-  ini.XFILETXT::Close();
+  EXPECT_TRUE(ini.XFILETXT::Close());
 }
 
 TEST_F(XFileCfg, FailedSaveLeavesTheOldFile) {

@@ -48,7 +48,7 @@ class DIOSCRAPERWEBTest : public scrapertest::WEBTEST {
 
 XBUFFER* Page(XBUFFER& buffer, const std::string& text) {
   buffer.Delete();
-  buffer.Add(reinterpret_cast<const XBYTE*>(text.data()), static_cast<XDWORD>(text.size()));
+  EXPECT_TRUE(buffer.Add(reinterpret_cast<const XBYTE*>(text.data()), static_cast<XDWORD>(text.size())));
   return &buffer;
 }
 

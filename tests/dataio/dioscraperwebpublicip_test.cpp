@@ -103,7 +103,7 @@ TEST(DIOSCRAPERWEBPUBLICIPShipped, TheShippedFilesDescribePUBLICIPOnReservedExam
     std::string path = std::string(NORVANE_DATA_DIR) + "/" + name;
     ASSERT_TRUE(xml.Open(XSTRING(Wide(path).c_str()), true)) << path;
     ASSERT_TRUE(xml.ReadAndDecodeAllLines()) << path;
-    xml.Close();
+    EXPECT_TRUE(xml.Close());
     XFILEXMLELEMENT* root = xml.GetRoot();
     ASSERT_NE(root, nullptr);
     XFILEXMLELEMENT* service = nullptr;

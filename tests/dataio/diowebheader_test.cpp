@@ -22,7 +22,7 @@ class FAKESTREAM : public DIOSTREAM {
   bool Open() override { return false; }
   bool Close() override { return false; }
   void SetStatus(XBYTE value) { status.store(value); }
-  void Feed(const std::string& bytes) { GetInXBuffer()->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size())); }
+  void Feed(const std::string& bytes) { EXPECT_TRUE(GetInXBuffer()->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size()))); }
 };
 
 std::u16string Line(DIOWEBHEADER& header, XDWORD index) { return header.GetLines()->Get(index)->Get(); }

@@ -58,7 +58,7 @@ class SHIFTCIPHER : public CIPHER {
   bool Shift(const XBYTE* data, XDWORD size, int by) {
     if (fail) return false;
     result.Delete();
-    for (XDWORD c = 0; c < size; c++) result.Add(static_cast<XBYTE>(data[c] + by));
+    for (XDWORD c = 0; c < size; c++) EXPECT_TRUE(result.Add(static_cast<XBYTE>(data[c] + by)));
     return true;
   }
   XBUFFER result{false};
