@@ -375,3 +375,22 @@ TEST_F(W32Shm, AGlobalBlockOfAnotherUserIsShared) {
   if (opened) CloseHandle(opened);
   EXPECT_EQ(other.Finish(), 0);
 }
+
+// Microsoft documents that a named mapping lives while a handle or a mapped view holds it;
+// Wine agrees: once the last handle of a mapping that never had a view is closed, the name is
+// free and the next create makes a new block.
+TEST_F(W32Shm, ClosingTheOnlyHandleOfAMappingWithoutViewsFreesTheName) {
+  const std::u16string name = UniqueName("noview");
+  HANDLE first = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+  ASSERT_TRUE(CloseHandle(first));
+  EXPECT_FALSE(HostObjectExists(name));
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  HANDLE second = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 128, name.c_str());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "the name was still taken";
+  ASSERT_TRUE(CloseHandle(second));
+  EXPECT_FALSE(HostObjectExists(name));
+}

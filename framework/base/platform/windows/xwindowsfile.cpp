@@ -197,7 +197,10 @@ bool XWINDOWSFILE::Write(const XBYTE* buffer, XDWORD size, CIPHER* cipher) {
 bool XWINDOWSFILE::Flush() {
   if (!IsReady()) return false;
   if (_fflush_nolock(Stream(filehandle)) != 0) {
+    // Bytes a write handed to the stream did not reach the file: the write that gave them
+    // failed, whether it was Write's own size update, a resize or this call that found out.
     lastfault = XFILEFAULT_WRITE;
+    lastwritefailed = true;
     return false;
   }
   // After a flush the stream may be read or written.

@@ -435,3 +435,29 @@ TEST_F(XWindowsFile, ReplaceRespectsTheRightsOfTheUser) {
   EXPECT_EQ(Slurp(dir.File("f")), "written by another user");
   EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
 }
+
+TEST_F(XWindowsFile, CloseFailsAfterAWriteWhoseFlushFoundTheDiskFull) {
+  // On a real full disk a small write fits the stream's buffer and fails only when it is
+  // flushed by Write's own size update; a resize after it, which flushes first, does not
+  // make the file whole again.
+  const struct {
+    const char* what;
+    bool resize;
+  } cases[] = {{"write", false}, {"write then cut", true}};
+  std::string mount = dir.File("small");
+  std::filesystem::create_directory(mount);
+  testsupport::SmallFileSystem small(mount, 64);
+  if (!small.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  small.Fill();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = mount + "/w";
+    ASSERT_TRUE(file.Create(Wide(path).c_str()));
+    EXPECT_FALSE(file.Write(Bytes("lost"), 4));
+    if (c.resize) file.SetSize(0);
+    EXPECT_FALSE(file.Close());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(Slurp(path), "");
+    std::filesystem::remove(path);
+  }
+}
