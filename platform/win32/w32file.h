@@ -83,13 +83,16 @@ int _chsize_s(int fd, LONGLONG size);
 
 BOOL DeleteFileW(LPCWSTR path);
 /// Moves a file; with MOVEFILE_REPLACE_EXISTING an existing target is replaced in one step,
-/// with MOVEFILE_WRITE_THROUGH the call returns once the moved file is on the disk.
+/// with MOVEFILE_WRITE_THROUGH the call returns once the moved file is on the disk. A file that
+/// CreateFile2 made with CREATE_NEW and that replaces no file here takes the mode a new file
+/// gets (0666 less the umask) before it is moved; any other file keeps its mode.
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 
 /// Opens a regular file and gives a handle on it (serial ports open through CreateFileW).
 /// OPEN_EXISTING follows a symbolic link and checks the access asked for against the file
 /// (ERROR_ACCESS_DENIED for a file this user may not write, ERROR_FILE_NOT_FOUND or
-/// ERROR_PATH_NOT_FOUND when it is missing). CREATE_NEW makes a new file exclusively: any
+/// ERROR_PATH_NOT_FOUND when it is missing). CREATE_NEW makes a new file exclusively, mode 0600
+/// so that nobody else reads what is written into it until it is moved into place: any
 /// entry of that name, a symbolic link included, gives ERROR_FILE_EXISTS and is not
 /// followed; ERROR_ACCESS_DENIED for a folder this user may not write. Share modes are not
 /// enforced; `parameters` must be null. INVALID_HANDLE_VALUE on failure.

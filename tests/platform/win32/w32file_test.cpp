@@ -258,3 +258,27 @@ TEST_F(W32File, NewFilesAreMadeExclusivelyAndReplaceKeepsTheOldFilesMode) {
   EXPECT_FALSE(ReplaceFileW(Wide(dir.File("none")).c_str(), Wide(dir.File("victim")).c_str(), nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
+
+TEST_F(W32File, AFileMadeNewIsPrivateUntilItIsPlaced) {
+  const mode_t mask = umask(027);
+  struct stat st;
+  // Made new: the user's alone while it is written.
+  HANDLE made = CreateFile2(Wide(dir.File("fresh")).c_str(), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(made));
+  ASSERT_EQ(stat(dir.File("fresh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // Moved where no file is: the mode a file made there gets (0666 less the umask).
+  EXPECT_TRUE(MoveFileExW(Wide(dir.File("fresh")).c_str(), Wide(dir.File("placed")).c_str(), MOVEFILE_REPLACE_EXISTING));
+  ASSERT_EQ(stat(dir.File("placed").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A file of the user's own making keeps its mode through a move, even 0600.
+  Spit(dir.File("own"), "own");
+  ASSERT_EQ(chmod(dir.File("own").c_str(), 0600), 0);
+  EXPECT_TRUE(MoveFileExW(Wide(dir.File("own")).c_str(), Wide(dir.File("moved")).c_str(), 0));
+  ASSERT_EQ(stat(dir.File("moved").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  umask(mask);
+}

@@ -461,3 +461,51 @@ TEST_F(XWindowsFile, CloseFailsAfterAWriteWhoseFlushFoundTheDiskFull) {
     std::filesystem::remove(path);
   }
 }
+
+namespace {
+
+// Writes like WriteText and notes the permission bits the file has while it is written.
+struct WATCHEDWRITE {
+  std::string text;
+  unsigned modewhilewritten = 0;
+};
+
+bool WriteWatched(const XPATH& path, void* param) {
+  WATCHEDWRITE* write = static_cast<WATCHEDWRITE*>(param);
+  if (!WriteText(path, &write->text)) return false;
+  std::string host;
+  for (XDWORD c = 0; c < path.GetSize(); c++) host.push_back(static_cast<char>(path.Get()[c]));
+  write->modewhilewritten = Mode(host);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(XWindowsFile, ANewContentIsReadableOnlyByItsUserUntilItIsInPlace) {
+  const mode_t mask = umask(022);
+  const struct {
+    const char* what;
+    bool existing;
+    unsigned mode;  // of the file replaced
+    unsigned after;
+  } cases[] = {
+      {"private file replaced", true, 0600, 0600},
+      {"shared file replaced", true, 0644, 0644},
+      {"no file yet", false, 0, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.File("f"));
+    if (c.existing) {
+      Spit(dir.File("f"), "old");
+      ASSERT_EQ(chmod(dir.File("f").c_str(), c.mode), 0);
+    }
+    WATCHEDWRITE write{"new content"};
+    EXPECT_TRUE(file.Replace(Path("f").c_str(), WriteWatched, &write));
+    EXPECT_EQ(write.modewhilewritten, 0600u);
+    EXPECT_EQ(Slurp(dir.File("f")), "new content");
+    EXPECT_EQ(Mode(dir.File("f")), c.after);
+    EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
+  }
+  umask(mask);
+}
