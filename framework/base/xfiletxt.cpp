@@ -461,6 +461,13 @@ bool XFILETXT::WriteAllFile() {
   delete[] scratch;
   if (!result) return false;
 
+  // A longer content first takes its room on the disk: a full disk then fails the write
+  // before any byte of the old content is overwritten, and the file is cut back to it.
+  const XQWORD oldsize = file->GetSize();
+  if (content.GetSize() > oldsize && !file->SetSize(content.GetSize())) {
+    file->SetSize(oldsize);
+    return false;
+  }
   if (!file->SetPosition(0)) return false;
   if (!content.IsEmpty() && !file->Write(content)) return false;
   XQWORD position = 0;
