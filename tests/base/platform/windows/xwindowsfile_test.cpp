@@ -509,3 +509,67 @@ TEST_F(XWindowsFile, ANewContentIsReadableOnlyByItsUserUntilItIsInPlace) {
   }
   umask(mask);
 }
+
+namespace {
+
+// Writes like WriteText and keeps the name of the file it was given.
+struct NAMEDWRITE {
+  std::string text;
+  std::u16string written;
+};
+
+bool WriteNamed(const XPATH& path, void* param) {
+  NAMEDWRITE* write = static_cast<NAMEDWRITE*>(param);
+  write->written.assign(path.Get(), path.GetSize());
+  std::string host;
+  std::u16string wide(path.Get(), path.GetSize());
+  if (!w32::HostPath(wide.c_str(), &host)) return false;
+  std::ofstream out(host, std::ios::binary);
+  out << write->text;
+  return static_cast<bool>(out.flush());
+}
+
+std::u16string Repeat(const std::u16string& unit, size_t times) {
+  std::u16string out;
+  for (size_t c = 0; c < times; c++) out += unit;
+  return out;
+}
+
+}  // namespace
+
+TEST_F(XWindowsFile, FilesWithTheLongestNamesAreReplaced) {
+  // Names up to the host's 255 bytes, as a page save of an origin with a long name makes them.
+  const struct {
+    const char* what;
+    std::u16string name;
+  } cases[] = {
+      {"234 bytes", Repeat(u"a", 230) + u".txt"},
+      {"235 bytes", Repeat(u"b", 231) + u".txt"},
+      {"255 bytes", Repeat(u"c", 251) + u".txt"},
+      {"two-byte characters", Repeat(u"\u00e9", 125) + u".txt"},
+      {"three-byte characters", Repeat(u"\u20ac", 83) + u".txt"},
+      {"surrogate pairs", u"x" + Repeat(u"\U0001F600", 62) + u".txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string target = Path("") + c.name;
+    std::string host;
+    ASSERT_TRUE(w32::HostPath(target.c_str(), &host));
+    ASSERT_LE(host.size() - dir.Path().size() - 1, 255u);
+    for (bool existing : {false, true}) {
+      NAMEDWRITE write{existing ? "second" : "first"};
+      EXPECT_TRUE(file.Replace(target.c_str(), WriteNamed, &write)) << existing;
+      EXPECT_EQ(Slurp(host), write.text);
+      EXPECT_EQ(FolderEntries(dir.Path()).size(), 1u);
+      // The file beside it: a start of the name cut between whole characters (a half surrogate
+      // pair would be no host name), then the tail.
+      std::string aside;
+      ASSERT_TRUE(w32::HostPath(write.written.c_str(), &aside));
+      const std::string name = aside.substr(dir.Path().size() + 1);
+      EXPECT_LE(name.size(), 255u);
+      EXPECT_EQ(write.written.compare(0, write.written.size() - 21, target, 0, write.written.size() - 21), 0);
+      EXPECT_EQ(write.written.substr(write.written.size() - 4), u".tmp");
+    }
+    std::filesystem::remove(host);
+  }
+}
