@@ -170,7 +170,7 @@ bool HostPath(const WCHAR* path, std::string* out) {
   std::u16string slashed(path);
   for (char16_t& c : slashed)
     if (c == u'\\') c = u'/';
-  if (!HostText(slashed.data(), slashed.size(), true, out)) {
+  if (!HostPathText(slashed.data(), slashed.size(), out)) {
     out->clear();
     SetLastError(ERROR_INVALID_NAME);
     return false;
@@ -403,7 +403,7 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD) {
     SetLastError(ERROR_GEN_FAILURE);
     return 0;
   }
-  std::u16string wide = w32::FromHostText(target.data(), static_cast<size_t>(length));
+  std::u16string wide = w32::FromHostPath(target.data(), static_cast<size_t>(length));
   if (!buffer || wide.size() + 1 > size) return static_cast<DWORD>(wide.size() + 1);
   std::copy(wide.begin(), wide.end(), buffer);
   buffer[wide.size()] = 0;

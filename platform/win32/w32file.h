@@ -3,7 +3,8 @@
 // The file kind works on the C library's buffered streams as it does on Windows. Windows'
 // C library offers names that glibc lacks (wide-path open, 64-bit seek and tell, resize on a
 // descriptor, the unlocked stream calls); they are declared here under those names and run on
-// POSIX. Paths are zero-terminated UTF-16 texts; they reach the host as UTF-8, and a backslash
+// POSIX. Paths are zero-terminated UTF-16 texts; they reach the host as UTF-8 (host bytes that
+// are no UTF-8 travel as U+DC80 to U+DCFF, see w32::HostPathText), and a backslash
 // is taken as a separator like the slash. Every operation consults the fault seam under its
 // own name, so tests can make, for example, the third read of a file fail.
 #pragma once
@@ -114,8 +115,9 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD f
 
 namespace w32 {
 
-/// The host path of a UTF-16 path: UTF-8, backslashes turned into slashes. False (and
-/// ERROR_INVALID_NAME) for a null path or one holding an unpaired surrogate.
+/// The host path of a UTF-16 path: UTF-8, backslashes turned into slashes, an unpaired
+/// U+DC80 to U+DCFF the host byte 0x80 to 0xFF it stands for (see w32::HostPathText). False
+/// (and ERROR_INVALID_NAME) for a null path or one holding any other unpaired surrogate.
 bool HostPath(const WCHAR* path, std::string* out);
 
 }  // namespace w32

@@ -573,3 +573,20 @@ TEST_F(XWindowsFile, FilesWithTheLongestNamesAreReplaced) {
     std::filesystem::remove(host);
   }
 }
+
+TEST_F(XWindowsFile, AFileInAFolderNamedInLatin1IsReplacedThroughALink) {
+  // "caf\xE9" is no UTF-8: the file behind the link is found and replaced all the same.
+  const std::string folder = dir.File("caf\xE9");
+  std::filesystem::create_directory(folder);
+  Spit(folder + "/target", "old");
+  ASSERT_EQ(symlink((folder + "/target").c_str(), dir.File("link").c_str()), 0);
+  NAMEDWRITE write{"new content"};
+  EXPECT_TRUE(file.Replace(Path("link").c_str(), WriteNamed, &write));
+  EXPECT_EQ(Slurp(folder + "/target"), write.text);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link")));
+  EXPECT_EQ(FolderEntries(folder), Names{"target"});
+  // And by the name that stands for the folder's bytes.
+  NAMEDWRITE again{"again"};
+  EXPECT_TRUE(file.Replace((Path("") + u"caf\xDCE9/target").c_str(), WriteNamed, &again));
+  EXPECT_EQ(Slurp(folder + "/target"), again.text);
+}
