@@ -252,18 +252,6 @@ int _fileno(FILE* stream) { return fileno(stream); }
 int _chsize_s(int fd, LONGLONG size) {
   if (CrtFault("_chsize_s")) return errno;
   if (size < 0) return EINVAL;
-  struct stat st;
-  if (fstat(fd, &st) != 0) return errno;
-  if (size > st.st_size) {
-    // Windows' library writes the bytes it adds, so their room is taken on the disk and a
-    // full disk refuses the growth; ftruncate alone would reserve nothing.
-    int error = posix_fallocate(fd, st.st_size, static_cast<off_t>(size) - st.st_size);
-    if (error != 0) {
-      (void)!ftruncate(fd, st.st_size);  // whatever was taken goes back
-      return error;
-    }
-    return 0;
-  }
   if (ftruncate(fd, static_cast<off_t>(size)) != 0) return errno;
   return 0;
 }

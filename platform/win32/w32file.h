@@ -79,8 +79,7 @@ int _fclose_nolock(FILE* stream);
 LONGLONG _ftelli64(FILE* stream);
 int _fseeki64(FILE* stream, LONGLONG offset, int origin);
 int _fileno(FILE* stream);
-/// Resizes the file behind a descriptor; 0 on success, else an errno value. Growing takes the
-/// added bytes' room on the disk (they read as zeros): ENOSPC on a full disk, the size as it was.
+/// Resizes the file behind a descriptor; 0 on success, else an errno value.
 int _chsize_s(int fd, LONGLONG size);
 
 BOOL DeleteFileW(LPCWSTR path);
