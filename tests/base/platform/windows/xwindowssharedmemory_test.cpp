@@ -187,12 +187,16 @@ TEST(XWindowsSharedMemory, FactoryMakesAndDeletesTheWindowsKind) {
 namespace {
 
 // Runs `body` in a child process that then ends normally (exit, as a return from main does)
-// with its result; gives the child's exit code.
+// with its result; gives the child's exit code. `body` gets the memory object to use, which
+// is still in use (neither closed nor destroyed) when the process ends.
 template <class F>
 int EndsNormally(F body) {
   std::fflush(nullptr);  // nothing buffered here is written twice by the child's exit
   pid_t child = fork();
-  if (child == 0) std::exit(body());
+  if (child == 0) {
+    XWINDOWSSHAREDMEMORY memory;
+    std::exit(body(memory));
+  }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -208,10 +212,9 @@ bool HostObjectExists(const std::u16string& name) {
 TEST(XWindowsSharedMemory, ABlockLetsItsNameGoWhenItsLastProcessEndsNormally) {
   // Created and closed: the view lives on until the process ends, and so does the name.
   const std::u16string closed = UniqueName("endclosed");
-  EXPECT_EQ(EndsNormally([&] {
-              XWINDOWSSHAREDMEMORY* memory = new XWINDOWSSHAREDMEMORY();  // left as a leak would
-              if (!memory->Create(closed.c_str(), 64, false)) return 1;
-              if (!memory->Close()) return 2;
+  EXPECT_EQ(EndsNormally([&](XWINDOWSSHAREDMEMORY& memory) {
+              if (!memory.Create(closed.c_str(), 64, false)) return 1;
+              if (!memory.Close()) return 2;
               struct stat info;
               return stat(HostPath(closed).c_str(), &info) == 0 ? 0 : 3;
             }),
@@ -220,9 +223,8 @@ TEST(XWindowsSharedMemory, ABlockLetsItsNameGoWhenItsLastProcessEndsNormally) {
 
   // Created and never closed.
   const std::u16string open = UniqueName("endopen");
-  EXPECT_EQ(EndsNormally([&] {
-              XWINDOWSSHAREDMEMORY* memory = new XWINDOWSSHAREDMEMORY();
-              return memory->Create(open.c_str(), 64, false) ? 0 : 1;
+  EXPECT_EQ(EndsNormally([&](XWINDOWSSHAREDMEMORY& memory) {
+              return memory.Create(open.c_str(), 64, false) ? 0 : 1;
             }),
             0);
   EXPECT_FALSE(HostObjectExists(open));
@@ -234,10 +236,9 @@ TEST(XWindowsSharedMemory, ABlockAnotherProcessStillHoldsKeepsItsNameWhenOneEnds
   XWINDOWSSHAREDMEMORY creator;
   XBYTE* data = creator.Create(name.c_str(), 64, false);
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(EndsNormally([&] {
-              XWINDOWSSHAREDMEMORY* opener = new XWINDOWSSHAREDMEMORY();
+  EXPECT_EQ(EndsNormally([&](XWINDOWSSHAREDMEMORY& opener) {
               XDWORD size = 0;
-              XBYTE* theirs = opener->Open(name.c_str(), size);
+              XBYTE* theirs = opener.Open(name.c_str(), size);
               if (!theirs || size != 64) return 1;
               std::memcpy(theirs, "child", 6);
               return 0;
@@ -245,7 +246,7 @@ TEST(XWindowsSharedMemory, ABlockAnotherProcessStillHoldsKeepsItsNameWhenOneEnds
             0);
   EXPECT_TRUE(HostObjectExists(name)) << "the parent holds it";
   // A child that only inherited the parent's block (a fork) takes nothing with it either.
-  EXPECT_EQ(EndsNormally([] { return 0; }), 0);
+  EXPECT_EQ(EndsNormally([](XWINDOWSSHAREDMEMORY&) { return 0; }), 0);
   EXPECT_TRUE(HostObjectExists(name)) << "an inherited block is the parent's";
   XWINDOWSSHAREDMEMORY later;
   XDWORD size = 0;
@@ -263,8 +264,8 @@ TEST(XWindowsSharedMemory, ABlockAnotherProcessStillHoldsKeepsItsNameWhenOneEnds
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    XWINDOWSSHAREDMEMORY* memory = new XWINDOWSSHAREDMEMORY();
-    XBYTE* block = memory->Create(childs.c_str(), 32, false);
+    XWINDOWSSHAREDMEMORY memory;  // still in use when the process ends
+    XBYTE* block = memory.Create(childs.c_str(), 32, false);
     if (!block) std::exit(1);
     std::memcpy(block, "made by the child", 18);
     char c = 'r';
