@@ -478,7 +478,7 @@ bool XFILETXT::WriteAllFile() {
 
 bool XFILETXT::WriteZerosFrom(XQWORD position, XQWORD count) {
   if (!file->SetPosition(position)) return false;
-  const XBYTE zeros[4096] = {};
+  static const XBYTE zeros[65536] = {};
   while (count) {
     const XDWORD size = count < sizeof(zeros) ? static_cast<XDWORD>(count) : static_cast<XDWORD>(sizeof(zeros));
     if (!file->Write(zeros, size)) return false;
