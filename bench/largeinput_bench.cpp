@@ -33,6 +33,7 @@
 #include "diowindowsfactory.h"
 #include "xbuffer.h"
 #include "xfactory.h"
+#include "xfileini.h"
 #include "xfilejson.h"
 #include "xfiletxt.h"
 #include "xfilexml.h"
@@ -132,6 +133,44 @@ void BM_TextFile_StdGetline(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
 BENCHMARK(BM_TextFile_StdGetline)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// INI file of 40,000 keys in one section, and of 40,000 keys over 4,000 sections met twice each
+
+const int INIKEYS = 40000;
+
+std::string IniOneSection() {
+  return Input("one.ini", [](std::ofstream& out) {
+    out << "[GENERAL]\r\n";
+    for (int c = 0; c < INIKEYS; c++) out << "key" << c << "=value " << c << "\r\n";
+  });
+}
+
+std::string IniManySections() {
+  return Input("many.ini", [](std::ofstream& out) {
+    for (int c = 0; c < INIKEYS; c++) {
+      if (c % 5 == 0) out << "[SECTION" << (c / 5) % 4000 << "]\r\n";
+      out << "key" << c << "=value " << c << "\r\n";
+    }
+  });
+}
+
+void ReadIni(benchmark::State& state, const std::string& path, XDWORD sections) {
+  Install();
+  for (auto _ : state) {
+    XFILEINI ini;
+    if (!ini.Open(Path(path), true)) state.SkipWithError("the file does not open");
+    if (ini.GetNSections() != sections) state.SkipWithError("sections missing");
+    (void)ini.XFILETXT::Close();  // read only: nothing is written back
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+}
+
+void BM_IniFile_OneSection(benchmark::State& state) { ReadIni(state, IniOneSection(), 1); }
+BENCHMARK(BM_IniFile_OneSection)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_IniFile_ManySections(benchmark::State& state) { ReadIni(state, IniManySections(), 4000); }
+BENCHMARK(BM_IniFile_ManySections)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------
 // XML of 800,000 children and of 800,000 attributes in one tag, read from a file

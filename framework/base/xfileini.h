@@ -37,6 +37,8 @@ class XFILEINISECTION {
   XFILEINIKEY* FindKey(const XSTRING& key);
   /// An existing key takes the given spelling and value; otherwise the key is appended.
   bool SetKey(const XSTRING& key, const XSTRING& value);
+  /// Appends the key without looking for one of that name; null when memory is short.
+  XFILEINIKEY* AddKey(const XSTRING& key, const XSTRING& value);
   /// The key and value at the cursor, then the cursor moves on; false past the last key.
   bool GetNextKey(XSTRING& key, XSTRING& value);
   bool ResetSelectionKey();
@@ -101,6 +103,8 @@ class XFILEINI : public XFILETXT {
 
  private:
   XFILEINISECTION* FindSection(const XSTRING& name, XDWORD* index = nullptr) const;
+  /// Appends and selects a new section without looking for one of that name.
+  XFILEINISECTION* AppendSection(const XSTRING& name);
   void Clean();
 
   XVECTOR<XFILEINISECTION*> sections;

@@ -86,7 +86,8 @@ class XFILETXT : public XFILECONTAINER {
   /// (the complete lines read so far stay): what was read is not the whole file.
   bool ReadAllFile();
   /// Writes the mark and every line with its line end from position 0, then cuts the file
-  /// there. False (and the file untouched) without lines.
+  /// there. False (and the file untouched) without lines. A content longer than the file
+  /// first takes its room on the disk; when it cannot, false and the old content whole.
   [[nodiscard]] bool WriteAllFile();
   /// Splits bytes that came from elsewhere into lines of `format` (1 to 4), appended.
   bool AddBufferLines(XFILETXTFORMATCHAR format, XBUFFER& buffer);
@@ -111,5 +112,7 @@ class XFILETXT : public XFILECONTAINER {
 
  private:
   bool EncodeLine(const XSTRING& line, XBUFFER& content, XBYTE*& scratch, XDWORD& scratchsize) const;
+  /// Writes `count` zero bytes from `position` (at most the size).
+  bool WriteZerosFrom(XQWORD position, XQWORD count);
   void Clean();
 };
