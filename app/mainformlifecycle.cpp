@@ -25,8 +25,6 @@ namespace {
 const XCHAR kCaption[] = u"Norvane";
 /// The queue grows by this many elements, so that a burst of lines rarely reallocates it.
 constexpr int kQueueGrowthStep = 100000;
-/// The widest the origins' panel may be dragged.
-constexpr int kTreeWidthLimit = 450;
 /// The height the resize handler gives a window made too low, and the least a window fitted
 /// into the screen is given.
 constexpr int kSmallestHeight = 300;
@@ -223,6 +221,36 @@ void TMainForm::EndLifeCycle() {
   FormClose(this, action);
 }
 
+void TMainForm::CleanLifeCycle() {
+  SplitterIPFilter = nullptr;
+  IPFilterImage = nullptr;
+  IPFilterImageList = nullptr;
+  IPFilterLabel = nullptr;
+  VersionLabel = nullptr;
+  InternetPanel = nullptr;
+  InternetImage = nullptr;
+  InternetImageList = nullptr;
+  InternetLabel = nullptr;
+  ButtonClear = nullptr;
+  ButtonRun = nullptr;
+  ButtonStop = nullptr;
+  ButtonSave = nullptr;
+  ButtonMinimize = nullptr;
+  ButtonExit = nullptr;
+  ButtonDNSUpdate = nullptr;
+  ButtonCopy = nullptr;
+  ServerPanel = nullptr;
+  ServerUDPLabel = nullptr;
+  ServerIPComboBox = nullptr;
+  ServerUARTLabel = nullptr;
+  ServerUARTComboBox = nullptr;
+  internetcheck = nullptr;
+  udpconfig = nullptr;
+  uartconfig = nullptr;
+  rootpath.clear();
+  iscreated = false;
+}
+
 void TMainForm::FitStoredGeometry() {
   fittedleft = cfg ? cfg->GetXPos() : 0;
   fittedtop = cfg ? cfg->GetYPos() : 0;
@@ -262,63 +290,6 @@ void TMainForm::FormCanResize(TObject*, int& newwidth, int& newheight, bool& res
   if (newwidth <= 1520) newwidth = 1526;
   if (newheight <= 132) newheight = kSmallestHeight;
   resize = true;
-}
-
-void TMainForm::IPFilterImageClick(TObject*) {
-  if (!cfg) return;
-  // The server list keeps its own width: it lies in the tool bar, not in the panel.
-  if (SplitterIPFilter->GetLeft() != 0) {
-    SplitterIPFilter->SetLeft(0);
-    OriginsPanel->SetWidth(0);
-    cfg->SetIsTreeVisible(false);
-  } else {
-    SplitterIPFilter->SetLeft(cfg->GetTreeWidth());
-    OriginsPanel->SetWidth(cfg->GetTreeWidth());
-    cfg->SetIsTreeVisible(true);
-  }
-  UpdateIPFilterImage();
-}
-
-void TMainForm::SplitterIPFilterMoved(TObject*) {
-  int position = SplitterIPFilter->GetLeft();
-  if (position > kTreeWidthLimit) position = kTreeWidthLimit;
-  if (position < 0) position = 0;
-  SplitterIPFilter->SetLeft(position);
-  OriginsPanel->SetWidth(position);
-  // A folded tree keeps the width it is unfolded to.
-  if (position != 0 && cfg) cfg->SetTreeWidth(position);
-  UpdateIPFilterImage();
-}
-
-void TMainForm::UpdateIPFilterImage() {
-  IPFilterImageList->GetBitmap(SplitterIPFilter->GetLeft() != 0 ? 0 : 1, IPFilterImage);
-}
-
-void TMainForm::EnableButtons(bool enabled) {
-  ButtonClear->SetEnabled(enabled);
-  ButtonStop->SetEnabled(enabled);
-  ButtonExit->SetEnabled(enabled);
-  ButtonMinimize->SetEnabled(enabled);
-  ButtonRun->SetEnabled(enabled);
-  ButtonCopy->SetEnabled(enabled);
-  ButtonSave->SetEnabled(enabled);
-  if (cfg && cfg->IsDynDNSChangeAvailable()) ButtonDNSUpdate->SetEnabled(enabled);
-}
-
-void TMainForm::SetRunButtons(bool running) {
-  ButtonStop->SetVisible(running);
-  ButtonRun->SetVisible(!running);
-}
-
-void TMainForm::ButtonMinimizeClick(TObject*) {
-  if (Application) Application->Minimize();
-}
-
-void TMainForm::ButtonExitClick(TObject*) { Close(); }
-
-void TMainForm::ButtonCopyClick(TObject*) {
-  ORIGIN* origin = GetSelectedOrigin();
-  if (origin && origin->page) origin->page->CopyToClipboard();
 }
 
 void TMainForm::InternetUpdateTimerTimer(TObject*) { CheckInternet(); }
