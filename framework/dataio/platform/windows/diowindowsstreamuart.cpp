@@ -324,10 +324,10 @@ void DIOWINDOWSSTREAMUART::SteadyAction(int state) {
 void DIOWINDOWSSTREAMUART::Exchange() {
   if (!IsBlockRead()) {
     XDWORD read = ReadDirect(readbuffer, sizeof(readbuffer));
-    if (read) inbuffer->Add(readbuffer, read);
     // A port whose device went (an adapter pulled, the other side of the line closed) would
-    // fail every read while the stream still looked open.
-    if (readfailed.load()) {
+    // fail every read while the stream still looked open. Bytes the input buffer cannot take
+    // end the exchange the same way: the line would go on with a hole nobody sees.
+    if (readfailed.load() || (read && !inbuffer->Add(readbuffer, read))) {
       EndLostPort();
       return;
     }
