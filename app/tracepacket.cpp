@@ -3,7 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <new>
+#include <queue>
+#include <utility>
+#include <vector>
 
 #include "diostream.h"
 #include "xbuffer.h"
@@ -64,8 +69,9 @@ class TRACEPACKET_SCRATCH {
   T* data_;
 };
 
-/// Holds the buffer's lock for one step (none for a buffer without a mutex): within it, what
-/// was read and what is removed are the same bytes, whatever other threads do between steps.
+/// Holds the buffer's lock for a whole call (none for a buffer without a mutex): what was read,
+/// what the decoder remembers of the buffer and what it removes are then the same bytes,
+/// whatever the stream's worker and the purge do before and after.
 class TRACEPACKET_STEP {
  public:
   explicit TRACEPACKET_STEP(XBUFFER* buffer) : buffer_(buffer), locked_(buffer->SetLocked(true)) {}
@@ -79,45 +85,6 @@ class TRACEPACKET_STEP {
   XBUFFER* buffer_;
   bool locked_;
 };
-
-/// Removes the noise at the front: every byte up to the first magic number, or all but the
-/// last four bytes (they may start a magic number still arriving) when there is none. The
-/// same as removing one byte at a time while position 0 holds no magic number, done in blocks
-/// found with memchr: each block is read, searched and removed in one step, so a purge and
-/// new packets between two steps are searched afresh and never removed unread. True when a
-/// magic number is at the front afterwards.
-bool RemoveNoise(XBUFFER* buffer) {
-  constexpr XDWORD BLOCK = 16384;
-  XBYTE block[BLOCK + 3];
-  while (true) {
-    TRACEPACKET_STEP step(buffer);
-    const XDWORD len = buffer->GetSize();
-    if (len < 5) return false;
-    const XDWORD count = len < BLOCK + 3 ? len : BLOCK + 3;
-    if (!buffer->Get(block, count, 0)) return false;
-    const XDWORD end = (len - 4 < BLOCK) ? len - 4 : BLOCK;  // positions to test, each with its 3 bytes after
-    const XBYTE* p = block;
-    const XBYTE* stop = block + end;
-    while (p < stop) {
-      p = static_cast<const XBYTE*>(std::memchr(p, 0xAA, static_cast<size_t>(stop - p)));
-      if (!p) break;
-      if (IsMagic(p)) {
-        buffer->Extract(nullptr, 0, static_cast<XDWORD>(p - block));
-        return true;
-      }
-      p++;
-    }
-    buffer->Extract(nullptr, 0, end);
-    if (end == len - 4) return false;
-  }
-}
-
-/// Steps past the magic number of a bad header, if the front still holds that header.
-void StepPastMagic(XBUFFER* buffer, const XBYTE* header) {
-  TRACEPACKET_STEP step(buffer);
-  XBYTE now[8];
-  if (buffer->Get(now, sizeof now, 0) && std::memcmp(now, header, sizeof now) == 0) buffer->Extract(nullptr, 0, 4);
-}
 
 /// Appends `count` big-endian units to `text`. A unit of 0 adds nothing, as XSTRING::Add of
 /// the character 0 does; into an empty text (what callers pass) the units go in one append.
@@ -155,52 +122,270 @@ XWORD TracePacketCRC16(const XBYTE* data, XDWORD size) {
 
 namespace {
 
+XWORD CRC16Step(XWORD crc, XBYTE b) { return static_cast<XWORD>((crc << 8) ^ kCRC16.entry[0][((crc >> 8) ^ b) & 0xFF]); }
+
+/// The register `crc` carried through `count` zero bytes: `crc` times x^(8 count) modulo the
+/// polynomial. x^8 has the order 32767 modulo 0x11021, so the powers repeat with that period
+/// and one table of them serves every count.
+XWORD CRC16Advance(XWORD crc, XQWORD count) {
+  struct POWERS {
+    XWORD power[32767];
+    POWERS() {
+      XWORD p = 1;
+      for (XWORD& entry : power) {
+        entry = p;
+        p = CRC16Step(p, 0);
+      }
+    }
+  };
+  static const POWERS powers;
+  const XWORD p = powers.power[count % 32767];
+  // Carry-less product of crc and p, reduced bit by bit from the top.
+  XWORD product = 0;
+  for (int bit = 15; bit >= 0; bit--) {
+    product = static_cast<XWORD>((product << 1) ^ ((product & 0x8000) ? 0x1021 : 0));
+    if ((crc >> bit) & 1) product ^= p;
+  }
+  return product;
+}
+
+/// What the decoder keeps with a buffer between calls: every magic number found in it, and the
+/// CRC register after each of its bytes, so that the CRC of any span follows from the registers
+/// at its two ends (CRC-16 is linear). Each byte is searched and carried through the CRC once,
+/// whatever the calls see; positions count every byte the buffer has held since the memory
+/// began. The buffer drops the memory when it loses bytes other than off its front.
+class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
+ public:
+  static constexpr XQWORD NONE = ~XQWORD(0);
+
+  void FrontRemoved(XDWORD count) override { front += count; }
+  XQWORD GetFront() const { return front; }
+
+  /// The buffer's memory, brought up to the buffer's end; null when there is no room for it
+  /// (the decoder then works without: it waits for a front packet however long it claims to be).
+  static TRACEPACKET_MEMORY* Of(XBUFFER* buffer) {
+    auto* memory = dynamic_cast<TRACEPACKET_MEMORY*>(buffer->GetAttachment());
+    try {
+      if (!memory) {
+        memory = new TRACEPACKET_MEMORY();
+        buffer->SetAttachment(memory);
+      }
+      memory->Scan(buffer);
+      return memory;
+    } catch (const std::bad_alloc&) {
+      buffer->SetAttachment(nullptr);
+      return nullptr;
+    }
+  }
+
+  /// Where the first magic number at or behind the front lies, or NONE.
+  XQWORD FirstMagic() {
+    while (!magics.empty() && magics.front() < front) magics.pop_front();
+    return magics.empty() ? NONE : magics.front();
+  }
+
+  /// The CRC (from 0xFFFF) of the bytes from `from` to `to`.
+  XWORD SpanCRC(XQWORD from, XQWORD to) const {
+    return static_cast<XWORD>(Register(to) ^ CRC16Advance(static_cast<XWORD>(Register(from) ^ 0xFFFF), to - from));
+  }
+
+  /// Whether a magic number behind the front begins a complete packet (a size of at least the
+  /// minimum, below `sizelimit` when that is not 0, all its bytes here) with a correct CRC.
+  /// Candidates are judged once, when their bytes are all here; the first good one ends the
+  /// search and stays known until the front passes it.
+  bool HasLaterPacket(XBUFFER* buffer, XDWORD sizelimit) {
+    try {
+      while (!goods.empty() && goods.top() <= front) goods.pop();
+      if (!goods.empty()) return true;
+      const XQWORD end = front + buffer->GetSize();
+      while (!pending.empty() && pending.top().first <= end) {
+        const XQWORD at = pending.top().second;
+        const XQWORD size = pending.top().first - at;
+        pending.pop();
+        if (at > front && IsGood(buffer, at, size)) return Good(at);
+      }
+      while (!unjudged.empty()) {
+        const XQWORD at = unjudged.front();
+        if (at <= front) {
+          unjudged.pop_front();
+          continue;
+        }
+        XBYTE sizefield[4];
+        if (at + 8 > end || !buffer->Get(sizefield, 4, static_cast<int>(at + 4 - front))) break;
+        unjudged.pop_front();
+        const XDWORD size = BigEndian32(sizefield);
+        if (size < TRACEPACKET_MINSIZE || (sizelimit && size >= sizelimit)) continue;
+        if (at + size > end) {
+          pending.push({at + size, at});
+          continue;
+        }
+        if (IsGood(buffer, at, size)) return Good(at);
+      }
+    } catch (const std::bad_alloc&) {
+      // Without room to remember candidates the front waits, as without memory at all.
+    }
+    return false;
+  }
+
+ private:
+  XWORD Register(XQWORD at) const { return registers[static_cast<size_t>(at - first)]; }
+
+  bool IsGood(XBUFFER* buffer, XQWORD at, XQWORD size) {
+    XBYTE stored[2];
+    if (!buffer->Get(stored, 2, static_cast<int>(at + size - 2 - front))) return false;
+    return SpanCRC(at, at + size - 2) == BigEndian16(stored);
+  }
+
+  bool Good(XQWORD at) {
+    goods.push(at);
+    return true;
+  }
+
+  /// Searches and carries through the CRC the bytes that arrived since the last call.
+  void Scan(XBUFFER* buffer) {
+    const XQWORD end = front + buffer->GetSize();
+    if (registers.empty() || scanned < front) {
+      // New, or bytes went off the front before they were seen: start at the front.
+      registers.assign(1, 0xFFFF);
+      first = scanned = searched = front;
+    } else if (front - first >= 65536 && front - first >= registers.size() / 2) {
+      registers.erase(registers.begin(), registers.begin() + static_cast<std::ptrdiff_t>(front - first));
+      first = front;
+    }
+    if (searched < front) searched = front;
+    if (scanned >= end) return;
+    registers.resize(static_cast<size_t>(end - first + 1));
+
+    constexpr XDWORD BLOCK = 16384;
+    XBYTE block[BLOCK + 3];
+    XWORD crc = Register(scanned);
+    XQWORD from = searched;
+    while (from < end) {
+      const XDWORD count = static_cast<XDWORD>(end - from < BLOCK + 3 ? end - from : BLOCK + 3);
+      if (!buffer->Get(block, count, static_cast<int>(from - front))) break;
+      for (XQWORD at = scanned; at < from + count; at++) {
+        crc = CRC16Step(crc, block[at - from]);
+        registers[static_cast<size_t>(at + 1 - first)] = crc;
+      }
+      scanned = from + count;
+      if (count < 4) break;
+      const XBYTE* p = block;
+      const XBYTE* stop = block + count - 3;  // each position tested has its 3 bytes after it
+      while (p < stop && (p = static_cast<const XBYTE*>(std::memchr(p, 0xAA, static_cast<size_t>(stop - p))))) {
+        if (IsMagic(p)) {
+          magics.push_back(from + static_cast<XQWORD>(p - block));
+          unjudged.push_back(magics.back());
+        }
+        p++;
+      }
+      searched = from + count - 3;
+      if (from + count >= end) break;
+      from = searched;
+    }
+  }
+
+  XQWORD front = 0;     ///< position of the buffer's first byte
+  XQWORD first = 0;     ///< position whose register is registers[0]
+  XQWORD scanned = 0;   ///< registers are known up to here
+  XQWORD searched = 0;  ///< every position before this was tested for a magic number
+  std::vector<XWORD> registers;  ///< the register after the bytes before each position
+  std::deque<XQWORD> magics;     ///< magic numbers for resynchronisation
+  std::deque<XQWORD> unjudged;   ///< magic numbers not yet judged as packets behind the front
+  /// Candidates whose bytes had not all arrived: (where they end, where they begin).
+  std::priority_queue<std::pair<XQWORD, XQWORD>, std::vector<std::pair<XQWORD, XQWORD>>, std::greater<>> pending;
+  std::priority_queue<XQWORD, std::vector<XQWORD>, std::greater<>> goods;  ///< good candidates found
+};
+
+/// Removes the noise at the front without memory: every byte up to the first magic number,
+/// or all but the last four bytes (they may start a magic number still arriving) when there is
+/// none; searched in blocks with memchr. True when a magic number is at the front afterwards.
+bool RemoveNoise(XBUFFER* buffer) {
+  constexpr XDWORD BLOCK = 16384;
+  XBYTE block[BLOCK + 3];
+  while (true) {
+    const XDWORD len = buffer->GetSize();
+    if (len < 5) return false;
+    const XDWORD count = len < BLOCK + 3 ? len : BLOCK + 3;
+    if (!buffer->Get(block, count, 0)) return false;
+    const XDWORD end = (len - 4 < BLOCK) ? len - 4 : BLOCK;  // positions to test, each with its 3 bytes after
+    const XBYTE* p = block;
+    const XBYTE* stop = block + end;
+    while (p < stop) {
+      p = static_cast<const XBYTE*>(std::memchr(p, 0xAA, static_cast<size_t>(stop - p)));
+      if (!p) break;
+      if (IsMagic(p)) {
+        buffer->Extract(nullptr, 0, static_cast<XDWORD>(p - block));
+        return true;
+      }
+      p++;
+    }
+    buffer->Extract(nullptr, 0, end);
+    if (end == len - 4) return false;
+  }
+}
+
+/// The same with the memory's magic numbers, which were searched as the bytes arrived.
+bool RemoveNoise(XBUFFER* buffer, TRACEPACKET_MEMORY* memory) {
+  if (!memory) return RemoveNoise(buffer);
+  const XQWORD magic = memory->FirstMagic();
+  if (magic == TRACEPACKET_MEMORY::NONE) {
+    const XDWORD len = buffer->GetSize();
+    if (len > 4) buffer->Extract(nullptr, 0, len - 4);
+    return false;
+  }
+  if (magic > memory->GetFront()) buffer->Extract(nullptr, 0, static_cast<XDWORD>(magic - memory->GetFront()));
+  return true;
+}
+
+/// A bad header: only its magic number goes, and the next call searches the bytes behind it.
+int RemoveBadHeader(XBUFFER* buffer) {
+  buffer->Extract(nullptr, 0, 4);
+  return TRACEPACKET_BAD;
+}
+
 /// The decoder; `sizelimit` (0: none) is the size from which a header counts as bad at once.
 int Decode(XBUFFER* buffer, XDWORD sizelimit, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
            XDATETIME* datetime, XSTRING* text) {
   if (!datetime || !buffer) return TRACEPACKET_INCOMPLETE;
 
-  // The buffer locks each operation on its own; another thread may append (or empty it)
-  // between two of them. Every read below is checked, so that only ends the call early, and
-  // every removal checks, in the same step, that it removes what was read.
+  TRACEPACKET_STEP step(buffer);
   XDWORD len = buffer->GetSize();
   if (len < TRACEPACKET_MINSIZE) return TRACEPACKET_INCOMPLETE;
-
+  TRACEPACKET_MEMORY* memory = TRACEPACKET_MEMORY::Of(buffer);
+  if (!RemoveNoise(buffer, memory)) return TRACEPACKET_INCOMPLETE;
+  len = buffer->GetSize();
   XBYTE header[8];
-  if (!buffer->Get(header, sizeof header, 0)) return TRACEPACKET_INCOMPLETE;
-  if (!IsMagic(header)) {
-    if (!RemoveNoise(buffer)) return TRACEPACKET_INCOMPLETE;
-    len = buffer->GetSize();
-    if (len < TRACEPACKET_MINSIZE) return TRACEPACKET_INCOMPLETE;
-    if (!buffer->Get(header, sizeof header, 0) || !IsMagic(header)) return TRACEPACKET_INCOMPLETE;
-  }
+  if (len < TRACEPACKET_MINSIZE || !buffer->Get(header, sizeof header, 0) || !IsMagic(header))
+    return TRACEPACKET_INCOMPLETE;
 
   const XDWORD size = BigEndian32(header + 4);
-  if (size == 0 || (sizelimit && size >= sizelimit)) {
-    // Step past the magic number, so that the next call looks for the next packet instead of
-    // finding these same bytes again.
-    StepPastMagic(buffer, header);
-    return TRACEPACKET_BAD;
+  if (size < TRACEPACKET_MINSIZE || (sizelimit && size >= sizelimit)) return RemoveBadHeader(buffer);
+  if (size > len) {
+    // A packet that claims more than the buffer holds is taken for a damaged or forged header
+    // as soon as a later magic number begins a whole packet whose CRC checks: a cut packet or
+    // a false size then costs only its own lines.
+    if (memory && memory->HasLaterPacket(buffer, sizelimit)) return RemoveBadHeader(buffer);
+    return TRACEPACKET_INCOMPLETE;
   }
-  if (size > len) return TRACEPACKET_INCOMPLETE;
 
-  // From here on the packet is consumed, whatever the outcome.
+  if (memory) {
+    // The CRC from the registers first, so that a bad header costs no copy of what it claims.
+    XBYTE stored[2];
+    if (!buffer->Get(stored, 2, static_cast<int>(size - 2)) ||
+        memory->SpanCRC(memory->GetFront(), memory->GetFront() + size - 2) != BigEndian16(stored))
+      return RemoveBadHeader(buffer);
+  }
   TRACEPACKET_SCRATCH<XBYTE, 2048> scratch(size);
   XBYTE* packet = scratch.Get();
-  {
-    TRACEPACKET_STEP step(buffer);
-    XBYTE now[8];
-    // Emptied and refilled meanwhile: what is there now is for the next call.
-    if (!buffer->Get(now, sizeof now, 0) || std::memcmp(now, header, sizeof now) != 0) return TRACEPACKET_INCOMPLETE;
-    if (buffer->GetSize() < size) return TRACEPACKET_INCOMPLETE;
-    if (!packet) {
-      buffer->Extract(nullptr, 0, size);  // no room to check it: dropped as a bad packet
-      return TRACEPACKET_BAD;
-    }
-    if (buffer->Extract(packet, 0, size) != size) return TRACEPACKET_BAD;
+  if (!packet || !buffer->Get(packet, size, 0)) {
+    // No room to decode it: a packet whose CRC checked goes whole, an unchecked one only with its
+    // magic number.
+    if (!memory) return RemoveBadHeader(buffer);
+    buffer->Extract(nullptr, 0, size);
+    return TRACEPACKET_BAD;
   }
-  if (size < TRACEPACKET_MINSIZE) return TRACEPACKET_BAD;
-  if (TracePacketCRC16(packet, size - 2) != BigEndian16(packet + size - 2)) return TRACEPACKET_BAD;
+  if (!memory && TracePacketCRC16(packet, size - 2) != BigEndian16(packet + size - 2)) return RemoveBadHeader(buffer);
+  buffer->Extract(nullptr, 0, size);
 
   if (publicip) *publicip = BigEndian32(packet + 8);
   if (localip) *localip = BigEndian32(packet + 12);
