@@ -69,8 +69,8 @@ bool XBUFFER::SetLocked(bool lock) {
   return lock ? mutex->Lock() : mutex->UnLock();
 }
 
-XDWORD XBUFFER::GetSize() {
-  XBUFFER_LOCK guard(mutex, true);
+XDWORD XBUFFER::GetSize(bool lock) {
+  XBUFFER_LOCK guard(mutex, lock);
   return size;
 }
 
@@ -231,8 +231,8 @@ bool XBUFFER::Add(XDWORD data) {
   return Add(reinterpret_cast<const XBYTE*>(&data), 4);
 }
 
-XDWORD XBUFFER::Extract(XBYTE* pointer, XDWORD at, XDWORD count) {
-  XBUFFER_LOCK guard(mutex, true);
+XDWORD XBUFFER::Extract(XBYTE* pointer, XDWORD at, XDWORD count, bool lock) {
+  XBUFFER_LOCK guard(mutex, lock);
   if (!size || at >= size) return 0;
   if (count >= size - at) count = size - at;  // position + count reaches or passes the size
   if (pointer && count) std::memcpy(pointer, Data() + at, count);
@@ -263,8 +263,8 @@ bool XBUFFER::Extract(XDWORD& data, XDWORD at) {
   return true;
 }
 
-bool XBUFFER::Get(XBYTE* pointer, XDWORD count, int at) {
-  XBUFFER_LOCK guard(mutex, true);
+bool XBUFFER::Get(XBYTE* pointer, XDWORD count, int at, bool lock) {
+  XBUFFER_LOCK guard(mutex, lock);
   if (!pointer || !buffer) return false;
   if (at == -1) at = position;
   if (at < 0) return false;

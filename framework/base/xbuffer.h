@@ -39,7 +39,8 @@ class XBUFFER {
   /// Locks (true) or unlocks (false) the buffer's mutex; false without a mutex.
   bool SetLocked(bool lock);
 
-  XDWORD GetSize();
+  /// The size; with `lock` false the caller holds the lock (SetLocked) or owns the buffer.
+  XDWORD GetSize(bool lock = true);
   bool IsEmpty();
   int GetPosition();
   bool SetPosition(int position);
@@ -74,14 +75,15 @@ class XBUFFER {
   bool Add(XDWORD data);
 
   /// Removes up to `size` bytes at `position` (copied to `pointer` when given) and closes
-  /// the gap; the number removed.
-  XDWORD Extract(XBYTE* pointer, XDWORD position, XDWORD size);
+  /// the gap; the number removed. With `lock` false the caller holds the lock or owns the buffer.
+  XDWORD Extract(XBYTE* pointer, XDWORD position, XDWORD size, bool lock = true);
   /// Removes a 32-bit value at `position`; false unless all 4 bytes were there.
   bool Extract(XDWORD& data, XDWORD position = 0);
 
   /// Reads at `position` (-1: at the read position); the read position ends just after
-  /// the bytes read. False unless all the bytes lie within the size.
-  bool Get(XBYTE* pointer, XDWORD size, int position = -1);
+  /// the bytes read. False unless all the bytes lie within the size. With `lock` false the
+  /// caller holds the lock or owns the buffer.
+  bool Get(XBYTE* pointer, XDWORD size, int position = -1, bool lock = true);
   bool Get(XBYTE& data, int position = -1);
   bool Get(XWORD& data, int position = -1);
   bool Get(XDWORD& data, int position = -1);
