@@ -7,6 +7,7 @@
 #include <functional>
 #include <new>
 #include <queue>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -130,22 +131,34 @@ XWORD CRC16Step(XWORD crc, XBYTE b) { return static_cast<XWORD>((crc << 8) ^ kCR
 XWORD CRC16Advance(XWORD crc, XQWORD count) {
   struct POWERS {
     XWORD power[32767];
+    XWORD reduce[16];  ///< t x^16 modulo the polynomial, for the 4 bits t shifted out at the top
     POWERS() {
       XWORD p = 1;
       for (XWORD& entry : power) {
         entry = p;
         p = CRC16Step(p, 0);
       }
+      for (int t = 0; t < 16; t++) {
+        XWORD r = static_cast<XWORD>(t << 12);
+        for (int bit = 0; bit < 4; bit++) r = static_cast<XWORD>((r << 1) ^ ((r & 0x8000) ? 0x1021 : 0));
+        reduce[t] = r;
+      }
     }
   };
   static const POWERS powers;
-  const XWORD p = powers.power[count % 32767];
-  // Carry-less product of crc and p, reduced bit by bit from the top.
-  XWORD product = 0;
-  for (int bit = 15; bit >= 0; bit--) {
-    product = static_cast<XWORD>((product << 1) ^ ((product & 0x8000) ? 0x1021 : 0));
-    if ((crc >> bit) & 1) product ^= p;
+  const XWORD p = powers.power[static_cast<XDWORD>(count % 32767)];
+  // Carry-less product of crc and p modulo the polynomial, four bits of crc at a time: the 16
+  // multiples of p, then Horner's rule from the top nibble down.
+  XWORD multiple[16];
+  multiple[0] = 0;
+  multiple[1] = p;
+  for (int j = 2; j < 16; j += 2) {
+    multiple[j] = static_cast<XWORD>((multiple[j / 2] << 1) ^ ((multiple[j / 2] & 0x8000) ? 0x1021 : 0));
+    multiple[j + 1] = static_cast<XWORD>(multiple[j] ^ p);
   }
+  XWORD product = multiple[crc >> 12];
+  for (int shift = 8; shift >= 0; shift -= 4)
+    product = static_cast<XWORD>((product << 4) ^ powers.reduce[product >> 12] ^ multiple[(crc >> shift) & 0xF]);
   return product;
 }
 
@@ -163,14 +176,19 @@ class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
 
   /// The buffer's memory, brought up to the buffer's end; null when there is no room for it
   /// (the decoder then works without: it waits for a front packet however long it claims to be).
-  static TRACEPACKET_MEMORY* Of(XBUFFER* buffer) {
-    auto* memory = dynamic_cast<TRACEPACKET_MEMORY*>(buffer->GetAttachment());
+  /// The buffer holds `len` bytes; its lock is held (every buffer operation here is unlocked).
+  static TRACEPACKET_MEMORY* Of(XBUFFER* buffer, XDWORD len) {
+    XBUFFER_ATTACHMENT* attachment = buffer->GetAttachment();
+    // Exactly this kind, checked without a dynamic cast (the class is final).
+    auto* memory = attachment && typeid(*attachment) == typeid(TRACEPACKET_MEMORY)
+                       ? static_cast<TRACEPACKET_MEMORY*>(attachment)
+                       : nullptr;
     try {
       if (!memory) {
         memory = new TRACEPACKET_MEMORY();
         buffer->SetAttachment(memory);
       }
-      memory->Scan(buffer);
+      memory->Scan(buffer, len);
       return memory;
     } catch (const std::bad_alloc&) {
       buffer->SetAttachment(nullptr);
@@ -189,29 +207,29 @@ class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
     return static_cast<XWORD>(Register(to) ^ CRC16Advance(static_cast<XWORD>(Register(from) ^ 0xFFFF), to - from));
   }
 
-  /// Whether a magic number behind the front begins a complete packet (a size of at least the
-  /// minimum, below `sizelimit` when that is not 0, all its bytes here) with a correct CRC.
-  /// Candidates are judged once, when their bytes are all here; the first good one ends the
-  /// search and stays known until the front passes it.
-  bool HasLaterPacket(XBUFFER* buffer, XDWORD sizelimit) {
+  /// Whether a magic number behind the one at `header` begins a complete packet (a size of at
+  /// least the minimum, below `sizelimit` when that is not 0, all its bytes among the buffer's
+  /// `len`) with a correct CRC. Candidates are judged once, when their bytes are all here; the
+  /// first good one ends the search and stays known until the front passes it.
+  bool HasLaterPacket(XBUFFER* buffer, XDWORD len, XQWORD header, XDWORD sizelimit) {
     try {
-      while (!goods.empty() && goods.top() <= front) goods.pop();
+      while (!goods.empty() && goods.top() <= header) goods.pop();
       if (!goods.empty()) return true;
-      const XQWORD end = front + buffer->GetSize();
+      const XQWORD end = front + len;
       while (!pending.empty() && pending.top().first <= end) {
         const XQWORD at = pending.top().second;
         const XQWORD size = pending.top().first - at;
         pending.pop();
-        if (at > front && IsGood(buffer, at, size)) return Good(at);
+        if (at > header && IsGood(buffer, at, size)) return Good(at);
       }
       while (!unjudged.empty()) {
         const XQWORD at = unjudged.front();
-        if (at <= front) {
+        if (at <= header) {
           unjudged.pop_front();
           continue;
         }
         XBYTE sizefield[4];
-        if (at + 8 > end || !buffer->Get(sizefield, 4, static_cast<int>(at + 4 - front))) break;
+        if (at + 8 > end || !buffer->Get(sizefield, 4, static_cast<int>(at + 4 - front), false)) break;
         unjudged.pop_front();
         const XDWORD size = BigEndian32(sizefield);
         if (size < TRACEPACKET_MINSIZE || (sizelimit && size >= sizelimit)) continue;
@@ -232,7 +250,7 @@ class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
 
   bool IsGood(XBUFFER* buffer, XQWORD at, XQWORD size) {
     XBYTE stored[2];
-    if (!buffer->Get(stored, 2, static_cast<int>(at + size - 2 - front))) return false;
+    if (!buffer->Get(stored, 2, static_cast<int>(at + size - 2 - front), false)) return false;
     return SpanCRC(at, at + size - 2) == BigEndian16(stored);
   }
 
@@ -242,8 +260,8 @@ class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
   }
 
   /// Searches and carries through the CRC the bytes that arrived since the last call.
-  void Scan(XBUFFER* buffer) {
-    const XQWORD end = front + buffer->GetSize();
+  void Scan(XBUFFER* buffer, XDWORD len) {
+    const XQWORD end = front + len;
     if (registers.empty() || scanned < front) {
       // New, or bytes went off the front before they were seen: start at the front.
       registers.assign(1, 0xFFFF);
@@ -262,7 +280,7 @@ class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
     XQWORD from = searched;
     while (from < end) {
       const XDWORD count = static_cast<XDWORD>(end - from < BLOCK + 3 ? end - from : BLOCK + 3);
-      if (!buffer->Get(block, count, static_cast<int>(from - front))) break;
+      if (!buffer->Get(block, count, static_cast<int>(from - front), false)) break;
       for (XQWORD at = scanned; at < from + count; at++) {
         crc = CRC16Step(crc, block[at - from]);
         registers[static_cast<size_t>(at + 1 - first)] = crc;
@@ -296,51 +314,27 @@ class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
   std::priority_queue<XQWORD, std::vector<XQWORD>, std::greater<>> goods;  ///< good candidates found
 };
 
-/// Removes the noise at the front without memory: every byte up to the first magic number,
-/// or all but the last four bytes (they may start a magic number still arriving) when there is
-/// none; searched in blocks with memchr. True when a magic number is at the front afterwards.
-bool RemoveNoise(XBUFFER* buffer) {
+/// Where the first magic number of the buffer's `len` bytes lies, or `len` when there is none:
+/// from the memory, or without one searched in blocks with memchr.
+XDWORD FindMagic(XBUFFER* buffer, XDWORD len, TRACEPACKET_MEMORY* memory) {
+  if (memory) {
+    const XQWORD magic = memory->FirstMagic();
+    return magic == TRACEPACKET_MEMORY::NONE ? len : static_cast<XDWORD>(magic - memory->GetFront());
+  }
   constexpr XDWORD BLOCK = 16384;
   XBYTE block[BLOCK + 3];
-  while (true) {
-    const XDWORD len = buffer->GetSize();
-    if (len < 5) return false;
-    const XDWORD count = len < BLOCK + 3 ? len : BLOCK + 3;
-    if (!buffer->Get(block, count, 0)) return false;
-    const XDWORD end = (len - 4 < BLOCK) ? len - 4 : BLOCK;  // positions to test, each with its 3 bytes after
+  for (XDWORD from = 0; len - from >= 4; from += BLOCK) {
+    const XDWORD count = len - from < BLOCK + 3 ? len - from : BLOCK + 3;
+    if (!buffer->Get(block, count, static_cast<int>(from), false)) return len;
     const XBYTE* p = block;
-    const XBYTE* stop = block + end;
-    while (p < stop) {
-      p = static_cast<const XBYTE*>(std::memchr(p, 0xAA, static_cast<size_t>(stop - p)));
-      if (!p) break;
-      if (IsMagic(p)) {
-        buffer->Extract(nullptr, 0, static_cast<XDWORD>(p - block));
-        return true;
-      }
+    const XBYTE* stop = block + count - 3;  // each position tested has its 3 bytes after it
+    while (p < stop && (p = static_cast<const XBYTE*>(std::memchr(p, 0xAA, static_cast<size_t>(stop - p))))) {
+      if (IsMagic(p)) return from + static_cast<XDWORD>(p - block);
       p++;
     }
-    buffer->Extract(nullptr, 0, end);
-    if (end == len - 4) return false;
+    if (count < BLOCK + 3) break;
   }
-}
-
-/// The same with the memory's magic numbers, which were searched as the bytes arrived.
-bool RemoveNoise(XBUFFER* buffer, TRACEPACKET_MEMORY* memory) {
-  if (!memory) return RemoveNoise(buffer);
-  const XQWORD magic = memory->FirstMagic();
-  if (magic == TRACEPACKET_MEMORY::NONE) {
-    const XDWORD len = buffer->GetSize();
-    if (len > 4) buffer->Extract(nullptr, 0, len - 4);
-    return false;
-  }
-  if (magic > memory->GetFront()) buffer->Extract(nullptr, 0, static_cast<XDWORD>(magic - memory->GetFront()));
-  return true;
-}
-
-/// A bad header: only its magic number goes, and the next call searches the bytes behind it.
-int RemoveBadHeader(XBUFFER* buffer) {
-  buffer->Extract(nullptr, 0, 4);
-  return TRACEPACKET_BAD;
+  return len;
 }
 
 /// The decoder; `sizelimit` (0: none) is the size from which a header counts as bad at once.
@@ -348,44 +342,52 @@ int Decode(XBUFFER* buffer, XDWORD sizelimit, XDWORD* publicip, XDWORD* localip,
            XDATETIME* datetime, XSTRING* text) {
   if (!datetime || !buffer) return TRACEPACKET_INCOMPLETE;
 
+  // One hold of the lock for the whole call; the operations inside take it no more.
   TRACEPACKET_STEP step(buffer);
-  XDWORD len = buffer->GetSize();
+  const XDWORD len = buffer->GetSize(false);
   if (len < TRACEPACKET_MINSIZE) return TRACEPACKET_INCOMPLETE;
-  TRACEPACKET_MEMORY* memory = TRACEPACKET_MEMORY::Of(buffer);
-  if (!RemoveNoise(buffer, memory)) return TRACEPACKET_INCOMPLETE;
-  len = buffer->GetSize();
+  TRACEPACKET_MEMORY* memory = TRACEPACKET_MEMORY::Of(buffer, len);
+  // The call removes once, at its end: the noise before the first magic number, and with it
+  // a bad header's magic number or a whole packet. Noise alone keeps its last 4 bytes (they
+  // may start a magic number still arriving).
+  auto removing = [buffer](XDWORD count, int result) {
+    if (count) buffer->Extract(nullptr, 0, count, false);
+    return result;
+  };
+  const XDWORD at = FindMagic(buffer, len, memory);
+  if (at == len) return removing(len > 4 ? len - 4 : 0, TRACEPACKET_INCOMPLETE);
   XBYTE header[8];
-  if (len < TRACEPACKET_MINSIZE || !buffer->Get(header, sizeof header, 0) || !IsMagic(header))
-    return TRACEPACKET_INCOMPLETE;
+  if (len - at < TRACEPACKET_MINSIZE || !buffer->Get(header, sizeof header, static_cast<int>(at), false))
+    return removing(at, TRACEPACKET_INCOMPLETE);
 
+  // A bad header loses only its magic number: the next call searches the bytes behind it.
   const XDWORD size = BigEndian32(header + 4);
-  if (size < TRACEPACKET_MINSIZE || (sizelimit && size >= sizelimit)) return RemoveBadHeader(buffer);
-  if (size > len) {
+  if (size < TRACEPACKET_MINSIZE || (sizelimit && size >= sizelimit)) return removing(at + 4, TRACEPACKET_BAD);
+  if (size > len - at) {
     // A packet that claims more than the buffer holds is taken for a damaged or forged header
     // as soon as a later magic number begins a whole packet whose CRC checks: a cut packet or
     // a false size then costs only its own lines.
-    if (memory && memory->HasLaterPacket(buffer, sizelimit)) return RemoveBadHeader(buffer);
-    return TRACEPACKET_INCOMPLETE;
+    if (memory && memory->HasLaterPacket(buffer, len, memory->GetFront() + at, sizelimit))
+      return removing(at + 4, TRACEPACKET_BAD);
+    return removing(at, TRACEPACKET_INCOMPLETE);
   }
-
   if (memory) {
     // The CRC from the registers first, so that a bad header costs no copy of what it claims.
     XBYTE stored[2];
-    if (!buffer->Get(stored, 2, static_cast<int>(size - 2)) ||
-        memory->SpanCRC(memory->GetFront(), memory->GetFront() + size - 2) != BigEndian16(stored))
-      return RemoveBadHeader(buffer);
+    const XQWORD from = memory->GetFront() + at;
+    if (!buffer->Get(stored, 2, static_cast<int>(at + size - 2), false) ||
+        memory->SpanCRC(from, from + size - 2) != BigEndian16(stored))
+      return removing(at + 4, TRACEPACKET_BAD);
   }
   TRACEPACKET_SCRATCH<XBYTE, 2048> scratch(size);
   XBYTE* packet = scratch.Get();
-  if (!packet || !buffer->Get(packet, size, 0)) {
-    // No room to decode it: a packet whose CRC checked goes whole, an unchecked one only with its
-    // magic number.
-    if (!memory) return RemoveBadHeader(buffer);
-    buffer->Extract(nullptr, 0, size);
-    return TRACEPACKET_BAD;
-  }
-  if (!memory && TracePacketCRC16(packet, size - 2) != BigEndian16(packet + size - 2)) return RemoveBadHeader(buffer);
-  buffer->Extract(nullptr, 0, size);
+  // Without room to decode it, a packet whose CRC checked goes whole, an unchecked one only with
+  // its magic number.
+  if (!packet || !buffer->Get(packet, size, static_cast<int>(at), false))
+    return removing(memory ? at + size : at + 4, TRACEPACKET_BAD);
+  if (!memory && TracePacketCRC16(packet, size - 2) != BigEndian16(packet + size - 2))
+    return removing(at + 4, TRACEPACKET_BAD);
+  removing(at + size, TRACEPACKET_DECODED);
 
   if (publicip) *publicip = BigEndian32(packet + 8);
   if (localip) *localip = BigEndian32(packet + 12);

@@ -1,4 +1,5 @@
-// Decoder throughput: back-to-back packets of 57 bytes and of 1 KiB, and a long run of noise.
+// Decoder throughput: back-to-back packets of 57 bytes and of 1 KiB, a long run of noise, and a
+// megabyte of forged headers.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -111,8 +112,64 @@ void BM_Decode1MiBNoiseThenPacket(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(all.size()));
 }
 
+// 1 MiB of forged headers, one every 8 bytes, each claiming the bytes up to the buffer's end
+// (whole, with a wrong CRC), followed by one packet: every header is bad on its own (one call
+// each) and the packet decodes. Against BM_Decode1MiBNoiseThenPacket: what a sender that means
+// harm costs beyond noise.
+void BM_Decode1MiBForgedHeadersThenPacket(benchmark::State& state) {
+  InstallFactory();
+  const XDWORD total = 1 << 20;
+  // A header checks by chance when the CRC of the headers from it on comes back to 0xFFFF
+  // (about 2 in 131,072 do): `gap` bytes between the headers and the packet, which every size
+  // counts, change them until none does.
+  const BYTES p = Packet(57, 1);
+  BYTES all;
+  for (XDWORD gap = 0;; gap++) {
+    all.clear();
+    for (XDWORD at = 0; at < total; at += 8) {
+      Put32(all, TRACEPACKET_MAGIC);
+      Put32(all, total - at + gap + static_cast<XDWORD>(p.size()));
+    }
+    all.resize(all.size() + gap, 0);
+    all.insert(all.end(), p.begin(), p.end());
+    XBUFFER trial(false);
+    trial.Add(all.data(), static_cast<XDWORD>(all.size()));
+    XDWORD bad = 0;
+    for (;;) {
+      XDWORD publicip, localip, value;
+      XBYTE level;
+      XDATETIME datetime;
+      XSTRING text;
+      if (DecodeTracePacket(&trial, &publicip, &localip, &level, &value, &datetime, &text) != TRACEPACKET_BAD) break;
+      bad++;
+    }
+    if (bad == total / 8) break;
+  }
+  XBUFFER buffer(state.range(0) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer.Delete();
+    buffer.Add(all.data(), static_cast<XDWORD>(all.size()));
+    state.ResumeTiming();
+    int result;
+    long bad = 0;
+    do {
+      XDWORD publicip, localip, value;
+      XBYTE level;
+      XDATETIME datetime;
+      XSTRING text;
+      result = DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text);
+      if (result == TRACEPACKET_BAD) bad++;
+    } while (result != TRACEPACKET_INCOMPLETE);
+    if (buffer.GetSize() != 0) state.SkipWithError("the packet behind the headers was not reached");
+    state.counters["bad"] = static_cast<double>(bad);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(all.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Decode57BytePackets)->ArgName("locked")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode1KiBPackets)->ArgName("locked")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode1MiBNoiseThenPacket)->ArgName("locked")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode1MiBForgedHeadersThenPacket)->ArgName("locked")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
