@@ -43,6 +43,27 @@ struct CRC16TABLE {
 
 constexpr CRC16TABLE kCRC16;
 
+/// The register after eight more bytes.
+inline XWORD CRC16Eight(XWORD crc, const XBYTE* p) {
+  const auto& t = kCRC16.entry;
+  return static_cast<XWORD>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^
+                            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+}
+
+/// The register before the byte `b` that made it `crc`: the low bytes of the table's entries
+/// are all different, so the entry, and with it the byte that chose it, follows from them.
+inline XWORD CRC16Back(XWORD crc, XBYTE b) {
+  struct INVERSE {
+    XBYTE entry[256];
+    constexpr INVERSE() : entry() {
+      for (int t = 0; t < 256; t++) entry[kCRC16.entry[0][t] & 0xFF] = static_cast<XBYTE>(t);
+    }
+  };
+  static constexpr INVERSE inverse;
+  const XBYTE t = inverse.entry[crc & 0xFF];
+  return static_cast<XWORD>(((t ^ b) << 8) | (((crc >> 8) ^ (kCRC16.entry[0][t] >> 8)) & 0xFF));
+}
+
 // Packets travel big-endian whatever the hardware.
 inline XDWORD BigEndian32(const XBYTE* p) {
   return (static_cast<XDWORD>(p[0]) << 24) | (static_cast<XDWORD>(p[1]) << 16) | (static_cast<XDWORD>(p[2]) << 8) | p[3];
@@ -112,11 +133,7 @@ XWORD TracePacketCRC16(const XBYTE* data, XDWORD size) {
   const auto& t = kCRC16.entry;
   XWORD crc = 0xFFFF;
   XDWORD i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const XBYTE* p = data + i;
-    crc = static_cast<XWORD>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                             t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
-  }
+  for (; i + 8 <= size; i += 8) crc = CRC16Eight(crc, data + i);
   for (; i < size; i++) crc = static_cast<XWORD>((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
   return crc;
 }
@@ -163,8 +180,9 @@ XWORD CRC16Advance(XWORD crc, XQWORD count) {
 }
 
 /// What the decoder keeps with a buffer between calls: every magic number found in it, and the
-/// CRC register after each of its bytes, so that the CRC of any span follows from the registers
-/// at its two ends (CRC-16 is linear). Each byte is searched and carried through the CRC once,
+/// CRC register after every eighth of its bytes, from which the register at any position follows
+/// in at most seven steps (forward, or back from the next one), and the CRC of any span from the
+/// registers at its two ends (CRC-16 is linear). Each byte is searched and carried through the CRC once,
 /// whatever the calls see; positions count every byte the buffer has held since the memory
 /// began. The buffer drops the memory when it loses bytes other than off its front.
 class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
@@ -203,8 +221,9 @@ class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
   }
 
   /// The CRC (from 0xFFFF) of the bytes from `from` to `to`.
-  XWORD SpanCRC(XQWORD from, XQWORD to) const {
-    return static_cast<XWORD>(Register(to) ^ CRC16Advance(static_cast<XWORD>(Register(from) ^ 0xFFFF), to - from));
+  XWORD SpanCRC(XBUFFER* buffer, XQWORD from, XQWORD to) const {
+    return static_cast<XWORD>(Register(buffer, to) ^
+                              CRC16Advance(static_cast<XWORD>(Register(buffer, from) ^ 0xFFFF), to - from));
   }
 
   /// Whether a magic number behind the one at `header` begins a complete packet (a size of at
@@ -246,12 +265,31 @@ class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
   }
 
  private:
-  XWORD Register(XQWORD at) const { return registers[static_cast<size_t>(at - first)]; }
+  static constexpr XQWORD STRIDE = 8;
+
+  /// The register after the bytes before `at` (from the front to the buffer's end).
+  XWORD Register(XBUFFER* buffer, XQWORD at) const {
+    XBYTE bytes[STRIDE];
+    if (at >= scanned) {
+      // Behind the last whole group: forward from its register.
+      XWORD crc = registers.back();
+      if (at > scanned && buffer->Get(bytes, static_cast<XDWORD>(at - scanned), static_cast<int>(scanned - front), false))
+        for (XQWORD i = 0; i < at - scanned; i++) crc = CRC16Step(crc, bytes[i]);
+      return crc;
+    }
+    // Back from the group's end: the bytes before `at` may be gone from the buffer already.
+    const size_t next = static_cast<size_t>((at - first + STRIDE - 1) / STRIDE);
+    XWORD crc = registers[next];
+    const XQWORD end = first + next * STRIDE;
+    if (end > at && buffer->Get(bytes, static_cast<XDWORD>(end - at), static_cast<int>(at - front), false))
+      for (XQWORD i = end - at; i > 0; i--) crc = CRC16Back(crc, bytes[i - 1]);
+    return crc;
+  }
 
   bool IsGood(XBUFFER* buffer, XQWORD at, XQWORD size) {
     XBYTE stored[2];
     if (!buffer->Get(stored, 2, static_cast<int>(at + size - 2 - front), false)) return false;
-    return SpanCRC(at, at + size - 2) == BigEndian16(stored);
+    return SpanCRC(buffer, at, at + size - 2) == BigEndian16(stored);
   }
 
   bool Good(XQWORD at) {
@@ -266,47 +304,48 @@ class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
       // New, or bytes went off the front before they were seen: start at the front.
       registers.assign(1, 0xFFFF);
       first = scanned = searched = front;
-    } else if (front - first >= 65536 && front - first >= registers.size() / 2) {
-      registers.erase(registers.begin(), registers.begin() + static_cast<std::ptrdiff_t>(front - first));
-      first = front;
+    } else {
+      const size_t gone = static_cast<size_t>((front - first) / STRIDE);
+      if (gone >= 8192 && gone >= registers.size() / 2) {
+        registers.erase(registers.begin(), registers.begin() + static_cast<std::ptrdiff_t>(gone));
+        first += gone * STRIDE;
+      }
     }
     if (searched < front) searched = front;
-    if (scanned >= end) return;
-    registers.resize(static_cast<size_t>(end - first + 1));
 
     constexpr XDWORD BLOCK = 16384;
-    XBYTE block[BLOCK + 3];
-    XWORD crc = Register(scanned);
-    XQWORD from = searched;
-    while (from < end) {
-      const XDWORD count = static_cast<XDWORD>(end - from < BLOCK + 3 ? end - from : BLOCK + 3);
+    XBYTE block[BLOCK + STRIDE];
+    XWORD crc = registers.back();
+    XQWORD from = searched < scanned ? searched : scanned;
+    while (end - from >= STRIDE || end - searched >= 4) {
+      const XDWORD count = static_cast<XDWORD>(end - from < BLOCK + STRIDE ? end - from : BLOCK + STRIDE);
       if (!buffer->Get(block, count, static_cast<int>(from - front), false)) break;
-      for (XQWORD at = scanned; at < from + count; at++) {
-        crc = CRC16Step(crc, block[at - from]);
-        registers[static_cast<size_t>(at + 1 - first)] = crc;
+      for (; scanned + STRIDE <= from + count; scanned += STRIDE) {
+        crc = CRC16Eight(crc, block + (scanned - from));
+        registers.push_back(crc);
       }
-      scanned = from + count;
-      if (count < 4) break;
-      const XBYTE* p = block;
-      const XBYTE* stop = block + count - 3;  // each position tested has its 3 bytes after it
-      while (p < stop && (p = static_cast<const XBYTE*>(std::memchr(p, 0xAA, static_cast<size_t>(stop - p))))) {
-        if (IsMagic(p)) {
-          magics.push_back(from + static_cast<XQWORD>(p - block));
-          unjudged.push_back(magics.back());
+      if (from + count - searched >= 4) {
+        const XBYTE* p = block + (searched - from);
+        const XBYTE* stop = block + count - 3;  // each position tested has its 3 bytes after it
+        while (p < stop && (p = static_cast<const XBYTE*>(std::memchr(p, 0xAA, static_cast<size_t>(stop - p))))) {
+          if (IsMagic(p)) {
+            magics.push_back(from + static_cast<XQWORD>(p - block));
+            unjudged.push_back(magics.back());
+          }
+          p++;
         }
-        p++;
+        searched = from + count - 3;
       }
-      searched = from + count - 3;
       if (from + count >= end) break;
-      from = searched;
+      from = searched < scanned ? searched : scanned;
     }
   }
 
   XQWORD front = 0;     ///< position of the buffer's first byte
   XQWORD first = 0;     ///< position whose register is registers[0]
-  XQWORD scanned = 0;   ///< registers are known up to here
+  XQWORD scanned = 0;   ///< registers are known up to here, every STRIDE bytes from `first`
   XQWORD searched = 0;  ///< every position before this was tested for a magic number
-  std::vector<XWORD> registers;  ///< the register after the bytes before each position
+  std::vector<XWORD> registers;  ///< the register after the bytes before first + i STRIDE
   std::deque<XQWORD> magics;     ///< magic numbers for resynchronisation
   std::deque<XQWORD> unjudged;   ///< magic numbers not yet judged as packets behind the front
   /// Candidates whose bytes had not all arrived: (where they end, where they begin).
@@ -376,7 +415,7 @@ int Decode(XBUFFER* buffer, XDWORD sizelimit, XDWORD* publicip, XDWORD* localip,
     XBYTE stored[2];
     const XQWORD from = memory->GetFront() + at;
     if (!buffer->Get(stored, 2, static_cast<int>(at + size - 2), false) ||
-        memory->SpanCRC(from, from + size - 2) != BigEndian16(stored))
+        memory->SpanCRC(buffer, from, from + size - 2) != BigEndian16(stored))
       return removing(at + 4, TRACEPACKET_BAD);
   }
   TRACEPACKET_SCRATCH<XBYTE, 2048> scratch(size);
