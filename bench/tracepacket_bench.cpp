@@ -48,6 +48,17 @@ BYTES Packet(XDWORD size, XDWORD value) {
   return out;
 }
 
+// One call of the decoder, as a reader makes it (outputs made afresh, then thrown away); its result.
+int DecodeOne(XBUFFER& buffer) {
+  XDWORD publicip, localip, value;
+  XBYTE level;
+  XDATETIME datetime;
+  XSTRING text;
+  const int result = DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text);
+  benchmark::DoNotOptimize(text.Get());
+  return result;
+}
+
 // Decodes every packet of a buffer that holds `count` back-to-back packets of `size` bytes.
 // Argument 1 uses a self-locking buffer (as a stream's input buffer), 0 one without a mutex.
 void DecodeBackToBack(benchmark::State& state, XDWORD size) {
@@ -65,15 +76,7 @@ void DecodeBackToBack(benchmark::State& state, XDWORD size) {
     buffer.Add(all.data(), static_cast<XDWORD>(all.size()));
     state.ResumeTiming();
     int decoded = 0;
-    for (;;) {
-      XDWORD publicip, localip, value;
-      XBYTE level;
-      XDATETIME datetime;
-      XSTRING text;
-      if (DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text) != TRACEPACKET_DECODED) break;
-      benchmark::DoNotOptimize(text.Get());
-      decoded++;
-    }
+    while (DecodeOne(buffer) == TRACEPACKET_DECODED) decoded++;
     if (decoded != count) state.SkipWithError("not every packet decoded");
   }
   state.SetItemsProcessed(state.iterations() * count);
@@ -135,14 +138,7 @@ void BM_Decode1MiBForgedHeadersThenPacket(benchmark::State& state) {
     XBUFFER trial(false);
     trial.Add(all.data(), static_cast<XDWORD>(all.size()));
     XDWORD bad = 0;
-    for (;;) {
-      XDWORD publicip, localip, value;
-      XBYTE level;
-      XDATETIME datetime;
-      XSTRING text;
-      if (DecodeTracePacket(&trial, &publicip, &localip, &level, &value, &datetime, &text) != TRACEPACKET_BAD) break;
-      bad++;
-    }
+    while (DecodeOne(trial) == TRACEPACKET_BAD) bad++;
     if (bad == total / 8) break;
   }
   XBUFFER buffer(state.range(0) != 0);
@@ -153,14 +149,9 @@ void BM_Decode1MiBForgedHeadersThenPacket(benchmark::State& state) {
     state.ResumeTiming();
     int result;
     long bad = 0;
-    do {
-      XDWORD publicip, localip, value;
-      XBYTE level;
-      XDATETIME datetime;
-      XSTRING text;
-      result = DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text);
+    while ((result = DecodeOne(buffer)) != TRACEPACKET_INCOMPLETE) {
       if (result == TRACEPACKET_BAD) bad++;
-    } while (result != TRACEPACKET_INCOMPLETE);
+    }
     if (buffer.GetSize() != 0) state.SkipWithError("the packet behind the headers was not reached");
     state.counters["bad"] = static_cast<double>(bad);
   }
