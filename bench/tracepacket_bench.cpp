@@ -5,47 +5,24 @@
 #include <random>
 #include <vector>
 
+#include "benchsupport.h"
 #include "tracepacket.h"
+#include "tracepacketwriter.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
-#include "xfactory.h"
 #include "xstring.h"
-#include "xwindowsfactory.h"
 
 namespace {
 
 typedef std::vector<XBYTE> BYTES;
 
-// The buffers below are made as the streams make theirs: with a mutex from the Windows factory.
-void InstallFactory() {
-  if (!XFACTORY::GetIsInstanced()) XFACTORY::SetInstance(new XWINDOWSFACTORY());
-  XBUFFER::SetHardwareUseLittleEndian(true);
-}
-
-void Put32(BYTES& out, XDWORD v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<XBYTE>(v >> shift));
-}
-
 // One packet of `size` bytes (at least 53): header, a text filling the area, terminator, CRC.
 BYTES Packet(XDWORD size, XDWORD value) {
-  BYTES out;
-  Put32(out, TRACEPACKET_MAGIC);
-  Put32(out, size);
-  Put32(out, 0xCB007107);
-  Put32(out, 0xC0A80114);
-  out.push_back(0x82);
-  Put32(out, value);
-  for (XDWORD v : {2024u, 5u, 17u, 13u, 45u, 30u, 250u}) Put32(out, v);
-  const XDWORD units = (size - TRACEPACKET_MINSIZE) / 2 - 1;
-  for (XDWORD i = 0; i < units; i++) {
-    out.push_back(0);
-    out.push_back(static_cast<XBYTE>('A' + i % 26));
-  }
-  out.resize(size - 2, 0);
-  const XWORD crc = TracePacketCRC16(out.data(), static_cast<XDWORD>(out.size()));
-  out.push_back(static_cast<XBYTE>(crc >> 8));
-  out.push_back(static_cast<XBYTE>(crc));
-  return out;
+  tracepacketwriter::FIELDS f;
+  f.value = value;
+  f.text.clear();
+  for (XDWORD i = 0; i < (size - TRACEPACKET_MINSIZE) / 2 - 1; i++) f.text += static_cast<char16_t>(u'A' + i % 26);
+  return tracepacketwriter::Packet(f, size);
 }
 
 // One call of the decoder, as a reader makes it (outputs made afresh, then thrown away); its result.
@@ -62,7 +39,8 @@ int DecodeOne(XBUFFER& buffer) {
 // Decodes every packet of a buffer that holds `count` back-to-back packets of `size` bytes.
 // Argument 1 uses a self-locking buffer (as a stream's input buffer), 0 one without a mutex.
 void DecodeBackToBack(benchmark::State& state, XDWORD size) {
-  InstallFactory();
+  // The buffers below are made as the streams make theirs: with a mutex from the Windows factory.
+  InstallWindowsKinds();
   const int count = 100000;
   BYTES all;
   for (int i = 0; i < count; i++) {
@@ -73,7 +51,7 @@ void DecodeBackToBack(benchmark::State& state, XDWORD size) {
   for (auto _ : state) {
     state.PauseTiming();
     buffer.Delete();
-    buffer.Add(all.data(), static_cast<XDWORD>(all.size()));
+    if (!buffer.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
     state.ResumeTiming();
     int decoded = 0;
     while (DecodeOne(buffer) == TRACEPACKET_DECODED) decoded++;
@@ -89,7 +67,8 @@ void BM_Decode1KiBPackets(benchmark::State& state) { DecodeBackToBack(state, 102
 // 1 MiB of noise (no magic number in it) followed by one packet: one call skips the noise and
 // decodes the packet.
 void BM_Decode1MiBNoiseThenPacket(benchmark::State& state) {
-  InstallFactory();
+  // The buffers below are made as the streams make theirs: with a mutex from the Windows factory.
+  InstallWindowsKinds();
   std::mt19937 random(1);
   BYTES all(1 << 20);
   for (XBYTE& b : all) {
@@ -102,7 +81,7 @@ void BM_Decode1MiBNoiseThenPacket(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     buffer.Delete();
-    buffer.Add(all.data(), static_cast<XDWORD>(all.size()));
+    if (!buffer.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
     state.ResumeTiming();
     XDWORD publicip, localip, value;
     XBYTE level;
@@ -120,7 +99,10 @@ void BM_Decode1MiBNoiseThenPacket(benchmark::State& state) {
 // each) and the packet decodes. Against BM_Decode1MiBNoiseThenPacket: what a sender that means
 // harm costs beyond noise.
 void BM_Decode1MiBForgedHeadersThenPacket(benchmark::State& state) {
-  InstallFactory();
+  InstallWindowsKinds();
+  auto put32 = [](BYTES& out, XDWORD v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<XBYTE>(v >> shift));
+  };
   const XDWORD total = 1 << 20;
   // A header checks by chance when the CRC of the headers from it on comes back to 0xFFFF
   // (about 2 in 131,072 do): `gap` bytes between the headers and the packet, which every size
@@ -130,8 +112,8 @@ void BM_Decode1MiBForgedHeadersThenPacket(benchmark::State& state) {
   for (XDWORD gap = 0;; gap++) {
     all.clear();
     for (XDWORD at = 0; at < total; at += 8) {
-      Put32(all, TRACEPACKET_MAGIC);
-      Put32(all, total - at + gap + static_cast<XDWORD>(p.size()));
+      put32(all, TRACEPACKET_MAGIC);
+      put32(all, total - at + gap + static_cast<XDWORD>(p.size()));
     }
     all.resize(all.size() + gap, 0);
     all.insert(all.end(), p.begin(), p.end());

@@ -13,7 +13,7 @@
 #include "diostreamudpconfig.h"
 #include "diowindowsfactory.h"
 #include "diowindowsstreamudp.h"
-#include "mainformtestbase.h"
+#include "mainformfixture.h"
 #include "vclcopydata.h"
 #include "xbuffer.h"
 #include "xthread.h"
@@ -28,7 +28,7 @@ const XDWORD L = IP(192, 168, 1, 20);
 const XDWORD SERIAL = 0xFFFFFFFF;
 /// The drain's line for `count` bad packets since its last one.
 std::u16string PacketsLost(int count) {
-  return u"Message lost by packet error [code 2]. " + U16(std::to_string(count)) + u" lost.";
+  return u"Message lost by packet error [code 2]. " + Wide(std::to_string(count)) + u" lost.";
 }
 
 BYTES Join(std::initializer_list<BYTES> parts) {
@@ -44,7 +44,7 @@ BYTES Damaged(BYTES packet) {
 
 std::u16string Text(const XSTRING& text) { return std::u16string(text.Get(), text.GetSize()); }
 
-class MainFormQueueTest : public MainFormTestBase {
+class MainFormQueueTest : public MainFormPartsTest {
  protected:
   /// The texts of the queued messages, in queue order.
   std::vector<std::u16string> QueuedTexts() {
@@ -218,7 +218,7 @@ TEST_F(MainFormQueueTest, PacketErrorsGiveOneLineASecondAtMost) {
   if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(900)) {
     EXPECT_EQ(lostlines().size(), 1u);  // within the second: the two wait
   }
-  ASSERT_TRUE(PumpUntil(
+  ASSERT_TRUE(Pump(
       [&]() {
         form->ProcessDBGMessages();
         return lostlines().size() == 2;
@@ -230,7 +230,7 @@ TEST_F(MainFormQueueTest, PacketErrorsGiveOneLineASecondAtMost) {
   // Ticks without new bad packets write nothing; the next one is written when it comes.
   for (int c = 0; c < 100; c++) form->ProcessDBGMessages();
   CopyData(Damaged(Packet(P, L, 0, u"damaged")));
-  ASSERT_TRUE(PumpUntil(
+  ASSERT_TRUE(Pump(
       [&]() {
         form->ProcessDBGMessages();
         return lostlines().size() >= 3;
@@ -243,7 +243,7 @@ TEST_F(MainFormQueueTest, PacketFromAnotherProgramReachesThePages) {
   ASSERT_TRUE(form->CreateOriginsTree(true));
   form->cfg->SetIsAddTimeMark(false);
   form->cfg->SetIsShowIPs(false);
-  std::u16string caption = U16("Norvane queue test " + std::to_string(getpid()));
+  std::u16string caption = Wide("Norvane queue test " + std::to_string(getpid()));
   form->SetCaption(caption);
   form->SetWindowHook(true);
   BYTES packet = Packet(0, IP(1, 1, 1, 1), 0, u"from a program");
@@ -253,7 +253,7 @@ TEST_F(MainFormQueueTest, PacketFromAnotherProgramReachesThePages) {
     bool ok = TCopyDataPort::Send(caption, 0, packet.data(), static_cast<std::uint32_t>(packet.size()), &result);
     sent = ok && result == 0 ? 1 : 0;
   });
-  ASSERT_TRUE(PumpUntil([&]() { return sent >= 0; }, 10000));
+  ASSERT_TRUE(Pump([&]() { return sent >= 0; }, 10000));
   sender.join();
   EXPECT_EQ(sent, 1);
   form->ProcessDBGMessages();
@@ -348,7 +348,7 @@ TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
   EXPECT_EQ(Text(form->readuartthread->GetName()), u"TMainForm::ReadUART");
   Attach(false);
   std::vector<BYTES> packets;
-  for (int c = 0; c < 10; c++) packets.push_back(Packet(P, L, 0, U16("line " + std::to_string(c))));
+  for (int c = 0; c < 10; c++) packets.push_back(Packet(P, L, 0, Wide("line " + std::to_string(c))));
   BYTES datagram;
   for (const BYTES& p : packets) datagram.insert(datagram.end(), p.begin(), p.end());
   ASSERT_TRUE(Send(datagram));
@@ -356,7 +356,7 @@ TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
   EXPECT_EQ(stream->GetInXBuffer()->GetSize(), 0u);
   form->ProcessDBGMessages();
   std::vector<std::u16string> expected;
-  for (int c = 0; c < 10; c++) expected.push_back(U16("line " + std::to_string(c)));
+  for (int c = 0; c < 10; c++) expected.push_back(Wide("line " + std::to_string(c)));
   EXPECT_EQ(Lines(form->rootorigin->page), expected);
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), expected);
   EXPECT_EQ(Lines(form->FindOrigin(P, 0)->page), expected);
@@ -375,7 +375,7 @@ TEST_F(MainFormReaderTest, DamagedPacketIsReportedOnTheGuiThreadAndTheNextOneSti
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"after"});
   // The reader thread touched no control: the drain writes its count.
-  ASSERT_TRUE(PumpUntil([&]() {
+  ASSERT_TRUE(Pump([&]() {
     form->CheckPacketErrors();
     return !StatusLines().empty() && StatusLines().back() == PacketsLost(1);
   }));
@@ -405,7 +405,7 @@ TEST_F(MainFormReaderTest, BadPacketsDoNotHoldUpTheLinesBehindThem) {
     EXPECT_EQ(form->nbadpackets.load(), static_cast<XDWORD>(lost));
     form->DeleteAllDBGMessages();
   }
-  ASSERT_TRUE(PumpUntil(
+  ASSERT_TRUE(Pump(
       [&]() {
         form->CheckPacketErrors();
         return form->badpacketline.GetWritten() == static_cast<XDWORD>(lost);
