@@ -112,7 +112,12 @@ void TMainForm::HandleWindowMessage(TMessage& message) {
   if (copydata && copydata->lpData && copydata->cbData) {
     // One message carries one packet: what lies behind it goes with the buffer.
     XBUFFER buffer(true);
-    buffer.Add(static_cast<const XBYTE*>(copydata->lpData), copydata->cbData);
+    // A block that cannot be copied is lost as a damaged one is, and counted with them.
+    if (!buffer.Add(static_cast<const XBYTE*>(copydata->lpData), copydata->cbData)) {
+      nbadpackets.fetch_add(1);
+      message.Result = 0;
+      return;
+    }
     XDWORD publicip = 0;
     XDWORD localip = 0;
     XBYTE level = 0;

@@ -118,7 +118,7 @@ void BM_Decode1MiBForgedHeadersThenPacket(benchmark::State& state) {
     all.resize(all.size() + gap, 0);
     all.insert(all.end(), p.begin(), p.end());
     XBUFFER trial(false);
-    trial.Add(all.data(), static_cast<XDWORD>(all.size()));
+    if (!trial.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
     XDWORD bad = 0;
     while (DecodeOne(trial) == TRACEPACKET_BAD) bad++;
     if (bad == total / 8) break;
@@ -127,7 +127,7 @@ void BM_Decode1MiBForgedHeadersThenPacket(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     buffer.Delete();
-    buffer.Add(all.data(), static_cast<XDWORD>(all.size()));
+    if (!buffer.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
     state.ResumeTiming();
     int result;
     long bad = 0;

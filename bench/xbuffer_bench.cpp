@@ -57,7 +57,12 @@ void BM_AppendPiecesTo1MiB(benchmark::State& state) {
       benchmark::DoNotOptimize(vector.data());
     } else {
       XBUFFER buffer(kind == 2);
-      while (buffer.GetSize() < total) buffer.Add(data.data(), static_cast<XDWORD>(piece));
+      while (buffer.GetSize() < total) {
+        if (!buffer.Add(data.data(), static_cast<XDWORD>(piece))) {
+          state.SkipWithError("an append failed");
+          break;
+        }
+      }
       benchmark::DoNotOptimize(buffer.Get());
     }
   }

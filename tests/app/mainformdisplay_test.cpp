@@ -423,10 +423,10 @@ TEST_F(MainFormDisplayTest, EveryTimeMarkShowsTheTimeReadForItsLine) {
   SCRIPTEDCLOCK clock(times);
   XDATETIME* timemark = form->timemark;
   form->timemark = &clock;
-  for (auto& c : cases) {
+  for (size_t n = 0; n < std::size(cases); n++) {
     DBGMESSAGE message;
     message.text.Set(u"x");
-    EXPECT_TRUE(form->ShowDBGMessage(Root(), &message));
+    EXPECT_TRUE(form->ShowDBGMessage(Root(), &message)) << n;
   }
   form->timemark = timemark;
   std::vector<std::u16string> lines = Lines(Root()->page);

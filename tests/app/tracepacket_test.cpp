@@ -349,7 +349,9 @@ TEST(TracePacket, ASizeAStreamCanNeverCompleteIsBadAtOnce) {
     // A packet arrives behind it: the header is bad (unless it was already), the packet decodes.
     Append(*stream.GetInXBuffer(), good);
     Append(buffer, good);
-    if (c.fromstream != TRACEPACKET_BAD) EXPECT_EQ(fromstream().result, TRACEPACKET_BAD);
+    if (c.fromstream != TRACEPACKET_BAD) {
+      EXPECT_EQ(fromstream().result, TRACEPACKET_BAD);
+    }
     ExpectFields(fromstream(), f);
     EXPECT_EQ(Decode(buffer).result, TRACEPACKET_BAD);
     ExpectFields(Decode(buffer), f);

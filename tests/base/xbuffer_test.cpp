@@ -472,7 +472,7 @@ class COUNTINGATTACHMENT : public XBUFFER_ATTACHMENT {
 // An attachment follows removals at the front and goes with every other loss of bytes.
 TEST(XBuffer, AttachmentFollowsTheFrontAndGoesWithOtherLosses) {
   const struct { const char* name; std::function<void(XBUFFER&)> act; bool kept; XDWORD removed; } cases[] = {
-      {"append", [](XBUFFER& b) { b.Add(static_cast<XBYTE>(9)); }, true, 0},
+      {"append", [](XBUFFER& b) { EXPECT_TRUE(b.Add(static_cast<XBYTE>(9))); }, true, 0},
       {"growing resize", [](XBUFFER& b) { b.Resize(100); }, true, 0},
       {"extract at the front", [](XBUFFER& b) { b.Extract(nullptr, 0, 3); }, true, 3},
       {"extract past the end at the front", [](XBUFFER& b) { b.Extract(nullptr, 0, 50); }, true, 10},

@@ -557,7 +557,7 @@ TEST_F(XWindowsFile, FilesWithTheLongestNamesAreReplaced) {
     ASSERT_TRUE(w32::HostPath(target.c_str(), &host));
     ASSERT_LE(host.size() - dir.Path().size() - 1, 255u);
     for (bool existing : {false, true}) {
-      NAMEDWRITE write{existing ? "second" : "first"};
+      NAMEDWRITE write{existing ? "second" : "first", {}};
       EXPECT_TRUE(file.Replace(target.c_str(), WriteNamed, &write)) << existing;
       EXPECT_EQ(Slurp(host), write.text);
       EXPECT_EQ(FolderEntries(dir.Path()).size(), 1u);
@@ -580,13 +580,13 @@ TEST_F(XWindowsFile, AFileInAFolderNamedInLatin1IsReplacedThroughALink) {
   std::filesystem::create_directory(folder);
   Spit(folder + "/target", "old");
   ASSERT_EQ(symlink((folder + "/target").c_str(), dir.File("link").c_str()), 0);
-  NAMEDWRITE write{"new content"};
+  NAMEDWRITE write{"new content", {}};
   EXPECT_TRUE(file.Replace(Path("link").c_str(), WriteNamed, &write));
   EXPECT_EQ(Slurp(folder + "/target"), write.text);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link")));
   EXPECT_EQ(FolderEntries(folder), Names{"target"});
   // And by the name that stands for the folder's bytes.
-  NAMEDWRITE again{"again"};
+  NAMEDWRITE again{"again", {}};
   EXPECT_TRUE(file.Replace((Path("") + u"caf\xDCE9/target").c_str(), WriteNamed, &again));
   EXPECT_EQ(Slurp(folder + "/target"), again.text);
 }
