@@ -551,7 +551,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ASocketFailureDisconnectsForGood) {
     PEER peer;
     if (c.connectsfirst) {
       ASSERT_TRUE(OpenExchanging());
-      w32::FailNext(c.operation, WSAECONNRESET);
+      w32::FailNext(c.operation, WSAENETDOWN);
       ASSERT_TRUE(peer.Send("x", "127.0.0.1", port));
     } else {
       w32::FailNext(c.operation, WSAENETDOWN);
@@ -571,6 +571,43 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ASocketFailureDisconnectsForGood) {
     DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
     stream = nullptr;
     w32::ClearFaults();
+  }
+}
+
+// Windows reports an ICMP port-unreachable drawn by an earlier send (or a time-to-live that
+// ran out) as the next recvfrom's error: the socket itself is fine and the next datagram comes.
+TEST_F(DIOWINDOWSSTREAMUDPTest, AResetReportedByRecvfromIsNoDatagramAndTheStreamStaysConnected) {
+  const DWORD errors[] = {WSAECONNRESET, WSAENETRESET};
+  for (XBYTE mode : {DIOSTREAMMODE_SERVER, DIOSTREAMMODE_CLIENT}) {
+    for (DWORD error : errors) {
+      SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", error " << error);
+      PEER peer;
+      config.SetMode(mode);
+      if (mode == DIOSTREAMMODE_CLIENT) {
+        ASSERT_TRUE(config.SetRemoteURL(u"127.0.0.1"));
+        config.SetRemotePort(peer.port);
+      }
+      ASSERT_TRUE(OpenExchanging());
+      int to = port;
+      if (mode == DIOSTREAMMODE_CLIENT) {
+        // The client's port is the one its first datagram came from.
+        ASSERT_EQ(stream->Write(reinterpret_cast<const XBYTE*>("q"), 1), 1u);
+        std::string query;
+        ASSERT_TRUE(peer.Receive(&query, &to));
+      }
+      w32::FailNext("recvfrom", error);
+      ASSERT_TRUE(peer.Send("after", "127.0.0.1", to));
+      ASSERT_TRUE(WaitForInput(5));
+      EXPECT_EQ(Content(stream->GetInXBuffer()), "after");
+      EXPECT_TRUE(stream->IsConnected());
+      EXPECT_EQ(recorder->Types(), CONNECTED);
+      stream->Disconnect();
+      stream->Close();
+      DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+      stream = nullptr;
+      recorder.reset();
+      w32::ClearFaults();
+    }
   }
 }
 
