@@ -216,6 +216,10 @@ const OPTIONROW OPTIONS[] = {
     {SOL_SOCKET, SO_TYPE, w32host::HOSTOPTION_TYPE, false, false},
     {SOL_SOCKET, SO_ERROR, w32host::HOSTOPTION_ERROR, false, false},
     {SOL_SOCKET, SO_REUSEADDR, w32host::HOSTOPTION_REUSEADDR, true, true},
+    // The host's address reuse on a stream socket is Windows' exclusive use: no other socket
+    // binds a port it listens on, and only the port of lingering old connections is taken
+    // again. A datagram socket is exclusive on the host without it.
+    {SOL_SOCKET, SO_EXCLUSIVEADDRUSE, w32host::HOSTOPTION_REUSEADDR, true, true},
     {SOL_SOCKET, SO_KEEPALIVE, w32host::HOSTOPTION_KEEPALIVE, true, true},
 };
 
@@ -372,6 +376,11 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
   int value;
   std::memcpy(&value, optval, sizeof(value));
   if (row->isflag) value = value ? 1 : 0;
+  if (optname == SO_EXCLUSIVEADDRUSE) {
+    int type = 0;
+    if (w32host::GetOption(use.Fd(), w32host::HOSTOPTION_TYPE, &type, &error) < 0) return Fail(WinsockError(error));
+    if (type != w32host::HOSTSOCKTYPE_STREAM) return 0;
+  }
   if (w32host::SetOption(use.Fd(), row->option, value, &error) < 0) return Fail(WinsockError(error));
   return 0;
 }

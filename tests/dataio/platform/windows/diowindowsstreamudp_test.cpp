@@ -17,6 +17,7 @@
 #include "diostreamxevent.h"
 #include "diowindowsfactory.h"
 #include "testsupport.h"
+#include "w32testplatform.h"
 #include "xbuffer.h"
 #include "xobserver.h"
 #include "xpublisher.h"
@@ -110,7 +111,9 @@ class DIOWINDOWSSTREAMUDPTest : public testing::Test {
       DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
     }
     DIOFACTORY::DelInstance();
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
     WSACleanup();
   }
 
@@ -172,6 +175,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ServerHearsEveryLocalAddressAndAppendsPayloadsIn
 }
 
 TEST_F(DIOWINDOWSSTREAMUDPTest, ServerOnALocalIPHearsOnlyThatAddress) {
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "under Wine a socket bound to 127.0.0.7 also hears 127.0.0.1";
   ASSERT_TRUE(config.GetLocalIP()->Set("127.0.0.7"));
   ASSERT_TRUE(OpenExchanging());
   PEER peer;
@@ -332,8 +336,12 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, DatagramsTheSystemDroppedAreCounted) {
 
   const XDWORD taken = (input->GetSize() - 3) / 57;
   EXPECT_LT(taken, static_cast<XDWORD>(BURST));
+#if defined(NORVANE_W32_STANDIN)
   EXPECT_GT(stream->GetNDroppedDatagrams(), 0u);
   EXPECT_EQ(taken + stream->GetNDroppedDatagrams(), static_cast<XDWORD>(BURST));
+#else
+  EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);  // Windows Sockets keeps no such count
+#endif
   EXPECT_TRUE(stream->IsConnected());
 
   // A new Open starts from 0 again.
@@ -537,6 +545,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ReadinessOfAClientHoldingAnUnreadDatagram) {
   }
 }
 
+// The stand-in's fault seam drives these two.
+#if defined(NORVANE_W32_STANDIN)
 TEST_F(DIOWINDOWSSTREAMUDPTest, ASocketFailureDisconnectsForGood) {
   struct CASE {
     const char* operation;
@@ -610,6 +620,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, AResetReportedByRecvfromIsNoDatagramAndTheStream
     }
   }
 }
+
+#endif
 
 TEST_F(DIOWINDOWSSTREAMUDPTest, ABoundPortMakesTheServerFail) {
   SOCKET holder = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
