@@ -55,9 +55,14 @@ function(norvane_test source)
     if(source IN_LIST NORVANE_ALONE_UNDER_WINE)
       set(_lock RUN_SERIAL TRUE)
     endif()
+    if(source IN_LIST NORVANE_COMPORT_UNDER_WINE)
+      list(APPEND _lock FIXTURES_REQUIRED norvane_wine_com12)
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1" ${_lock})
+    # The environment's list goes last: the discovery splits it at its ';', so whatever came
+    # after it would be read as more of its values, not as properties.
+    PROPERTIES TIMEOUT ${_timeout} ${_lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
 endfunction()
