@@ -640,6 +640,16 @@ int shutdown(SOCKET s, int how) {
   int result = w32host::Shutdown(use.Fd(), how, &error);
   // The host shuts the directions even when it reports that there is no peer.
   if (how != SD_SEND) use.Update([](SOCKRECORD& r) { r.shutrecv = true; });
+  if (result < 0 && error == ENOTCONN) {
+    // Windows answers so only for a connection-oriented socket; a datagram socket has no
+    // peer to have.
+    int type = 0;
+    int typeerror = 0;
+    if (w32host::GetOption(use.Fd(), w32host::HOSTOPTION_TYPE, &type, &typeerror) == 0 &&
+        type != w32host::HOSTSOCKTYPE_STREAM) {
+      return 0;
+    }
+  }
   if (result < 0) return Fail(WinsockError(error));
   return 0;
 }

@@ -286,7 +286,8 @@ int recvfrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int
 /// signal. WSAEACCES for the broadcast address without SO_BROADCAST.
 int sendto(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen);
 /// SD_RECEIVE, SD_SEND or SD_BOTH; wakes a select or recvfrom of another thread on the
-/// socket. WSAENOTCONN for a socket without a peer (its directions are shut all the same).
+/// socket. WSAENOTCONN for a stream socket without a peer (its directions are shut all the
+/// same); a datagram socket needs none, as on Windows.
 int shutdown(SOCKET s, int how);
 /// Closes the socket. A call of another thread still inside an operation on it (a blocking
 /// recvfrom, a select) is woken and fails with WSAEINTR; the descriptor is released only
