@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "norvane_win32.h"
 #include "testsupport.h"
+#include "w32testplatform.h"
 
 namespace {
 
@@ -35,7 +35,11 @@ std::u16string Read(XFILEINI& ini, const XCHAR* section, const XCHAR* key) {
 
 class XFileIni : public testing::Test {
  protected:
-  void TearDown() override { w32::ClearFaults(); }
+  void TearDown() override {
+#if defined(NORVANE_W32_STANDIN)
+    w32::ClearFaults();
+#endif
+  }
   testsupport::TempDir dir;
 };
 
@@ -173,6 +177,7 @@ TEST_F(XFileIni, DestroyedWhileOpenWritesBack) {
   EXPECT_EQ(Slurp(dir.File("d.ini")), " \r\n[S]\r\na=1\r\nb=2\r\n");
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(XFileIni, AFileReadOnlyInPartIsNeverWrittenBack) {
   // Two blocks of lines; the second cannot be read.
   std::string content = "[general]\r\nxpos=1\r\n";
@@ -197,7 +202,9 @@ TEST_F(XFileIni, AFileReadOnlyInPartIsNeverWrittenBack) {
   EXPECT_TRUE(ini.Close());
   EXPECT_EQ(Slurp(dir.File("p.ini")), " \r\n[GENERAL]\r\nxpos=1\r\n \r\n[DYNDNS]\r\nlogin=someone\r\n");
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(XFileIni, FailedWriteIsReported) {
   Spit(dir.File("w.ini"), "[s]\na=1\n");
   XFILEINI ini;
@@ -206,3 +213,4 @@ TEST_F(XFileIni, FailedWriteIsReported) {
   EXPECT_FALSE(ini.Close());
   EXPECT_FALSE(ini.IsOpen());
 }
+#endif
