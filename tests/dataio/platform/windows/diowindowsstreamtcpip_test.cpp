@@ -187,6 +187,16 @@ class DIOWINDOWSSTREAMTCPIPTest : public testing::Test {
     config.SetRemotePort(port);
   }
 
+  /// A server stream on `port` of `config`, opened, once it has made its listening socket.
+  DIOWINDOWSSTREAMTCPIP* OpenServer(DIOSTREAMTCPIPCONFIG& config, int port) {
+    config.SetMode(DIOSTREAMMODE_SERVER);
+    config.SetRemotePort(port);
+    DIOWINDOWSSTREAMTCPIP* stream = Create(config);
+    if (!stream || !stream->Open()) return nullptr;
+    if (!testsupport::WaitFor([&] { return config.GetHandleMultiServer() != -1; })) return nullptr;
+    return stream;
+  }
+
   /// Opens and waits until the stream is disconnected; its last error.
   static int OpenToFailure(DIOWINDOWSSTREAMTCPIP* stream) {
     if (!stream->Open()) return -1;
@@ -411,11 +421,8 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AServerAcceptsOneClientAndExchanges) {
   const int port = testsupport::FreeTcpPort();
   ASSERT_GT(port, 0);
   DIOSTREAMTCPIPCONFIG& config = NewConfig();
-  config.SetMode(DIOSTREAMMODE_SERVER);
-  config.SetRemotePort(port);
-  DIOWINDOWSSTREAMTCPIP* stream = Create(config);
-  ASSERT_TRUE(stream->Open());
-  ASSERT_TRUE(testsupport::WaitFor([&] { return config.GetHandleMultiServer() != -1; }));
+  DIOWINDOWSSTREAMTCPIP* stream = OpenServer(config, port);
+  ASSERT_NE(stream, nullptr);
   EXPECT_EQ(config.GetCounterMultiServer(), 1);
   EXPECT_FALSE(stream->IsConnected());
 
@@ -509,11 +516,8 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AServerReopenedOnItsPortRightAfterServingAClie
   for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
     DIOSTREAMTCPIPCONFIG& config = NewConfig();
-    config.SetMode(DIOSTREAMMODE_SERVER);
-    config.SetRemotePort(port);
-    DIOWINDOWSSTREAMTCPIP* stream = Create(config);
-    ASSERT_TRUE(stream->Open());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return config.GetHandleMultiServer() != -1; }));
+    DIOWINDOWSSTREAMTCPIP* stream = OpenServer(config, port);
+    ASSERT_NE(stream, nullptr);
 
     SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     BOOL on = TRUE;

@@ -131,6 +131,15 @@ class DIOWINDOWSSTREAMUDPTest : public testing::Test {
     return testsupport::WaitFor([&] { return stream->GetCurrentState() == DIOWINDOWSSTREAMUDPSTATE_EXCHANGING; });
   }
 
+  /// Ends, closes and deletes the stream with its recorder, for a case that makes another.
+  void EndStream() {
+    stream->Disconnect();
+    stream->Close();
+    DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+    stream = nullptr;
+    recorder.reset();
+  }
+
   bool WaitForInput(size_t size) {
     return testsupport::WaitFor([&] { return stream->GetInXBuffer()->GetSize() >= size; });
   }
@@ -276,11 +285,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, AnEmptyDatagramIsSkippedAndTheStreamStaysConnect
     }
     EXPECT_TRUE(stream->IsConnected());
     EXPECT_EQ(recorder->Types(), CONNECTED);
-    stream->Disconnect();
-    stream->Close();
-    DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
-    stream = nullptr;
-    recorder.reset();
+    EndStream();
   }
 }
 
@@ -611,11 +616,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, AResetReportedByRecvfromIsNoDatagramAndTheStream
       EXPECT_EQ(Content(stream->GetInXBuffer()), "after");
       EXPECT_TRUE(stream->IsConnected());
       EXPECT_EQ(recorder->Types(), CONNECTED);
-      stream->Disconnect();
-      stream->Close();
-      DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
-      stream = nullptr;
-      recorder.reset();
+      EndStream();
       w32::ClearFaults();
     }
   }
