@@ -35,6 +35,9 @@ constexpr XBYTE MAINFORM_READTHREADGROUP = 5;
 constexpr XDWORD MAINFORM_BUFFERPURGESIZE = 1024 * 1024;
 /// The flag word of the time mark: day/month/year, then the time with seconds and milliseconds.
 constexpr XWORD MAINFORM_TIMEMARKFORMAT = 0x0613;
+/// Origins that the routing makes by itself for address pairs not seen before, at most, from one
+/// build of the tree to the next (the configured ones do not count).
+constexpr XDWORD MAINFORM_ROUTEDORIGINSLIMIT = 16384;
 
 /// The main window. Its controls are built by the constructor, as the form's resource
 /// describes them; the handlers of each area live in a file of their own.
@@ -49,6 +52,9 @@ class TMainForm : public TForm {
   bool AddStatusLine(const XCHAR* mask, ...);
   /// Shows the status lines posted so far (GUI thread).
   void ShowPendingStatusLines();
+  /// Saves the configuration; a save that fails (the previous file stays) says so in the
+  /// status pane, as the settings changed since the last save are then not kept.
+  void SaveConfiguration();
 
   /// A new page: hidden, filling TextPanel, which owns it.
   TRichEdit* CreateRichEdit();
@@ -269,6 +275,14 @@ class TMainForm : public TForm {
   /// Opens the serial line of a text such as "COM0,115200,8,N,1,NONE"; gives isuartopen.
   bool OpenUART(XSTRING* text);
   bool CloseUART();
+  /// The serial text of an entry: "COM" followed by its configuration.
+  static void GetUARTText(NORVANE_SERVERCFG* server, XSTRING& line);
+  /// The serial side's status line ("%s %s: %s" with the entry's name, its serial text and
+  /// "Open" or "Close"), and its gauge enabled exactly while it is open.
+  void ShowUARTState(NORVANE_SERVERCFG* server, const XSTRING& line);
+  /// Closes the serial side, with its status line, once its stream has lost its port (the
+  /// drain asks at every tick).
+  void CheckUARTLost();
 
   /// Writes the selected origin's page as RTF into the save folder.
   void ButtonSaveClick(TObject* sender);
@@ -336,6 +350,13 @@ class TMainForm : public TForm {
   void ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart);
   /// Routes one message to its origins (queue mutex held).
   void RouteDBGMessage(DBGMESSAGE* message);
+  /// The routing's origin of a new address pair, added to `origins`; null once the routing has
+  /// made MAINFORM_ROUTEDORIGINSLIMIT since the tree was built (the first refusal writes a
+  /// status line) or when it could not be made (originsmutex held).
+  ORIGIN* CreateRoutedOrigin(XDWORD publicip, XDWORD localip);
+  /// Origins the routing made since the tree was built, and whether the refusal was reported.
+  XDWORD routedorigins = 0;
+  bool isroutedlimitreported = false;
   /// Gauge and overflow purge of one stream's input buffer; true when it purged.
   /// A purge takes the queue mutex unless `locked` says the drain holds it already, and sets
   /// `locked` when it took it.
@@ -345,6 +366,9 @@ class TMainForm : public TForm {
   void CheckUDPLoss();
   /// A new UDP stream starts with nothing lost.
   void ResetUDPLoss();
+  /// Cuts a line longer than the origin's page takes (even empty) to the longest it takes, the
+  /// last character an ellipsis (U+2026), with a status line; a line that fits stays.
+  void CutToPage(ORIGIN* origin, std::u16string& line);
   /// The text of the time mark as `timemark` holds it now (its fields read last).
   const std::u16string& GetTimeMarkText();
   /// The last time mark's text and the seven fields it was written from: the lines of one

@@ -47,6 +47,16 @@ void AddAddressPrefix(XDWORD ip, std::u16string& line) {
   line.append(text, n);
 }
 
+/// Appends a packet's text as one line: the C0 control characters but TAB become their
+/// pictures (U+2400 + code), so that no text can break the line and start one of its own.
+void AddShownText(const XCHAR* text, XDWORD size, std::u16string& line) {
+  line.reserve(line.size() + size);
+  for (XDWORD c = 0; c < size; c++) {
+    XCHAR character = text[c];
+    line += (character < 0x20 && character != u'\t') ? static_cast<XCHAR>(0x2400 + character) : character;
+  }
+}
+
 }  // namespace
 
 void TMainForm::CreateDisplayControls() {
@@ -215,6 +225,7 @@ void TMainForm::ProcessDBGMessages() {
     // room) would otherwise be lost without a word.
     CheckUDPLoss();
   }
+  CheckUARTLost();
   if (isuartopen)
     CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, u"Buffer UART messages overlapped: Buffers deleted! ", locked);
   if (!locked) {
@@ -248,8 +259,8 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
         // The tree keeps its nodes sorted by text: each new node is put at its place, the
         // tree as a whole is not sorted again.
         XMUTEXLOCK lock(originsmutex);
-        if (!FindOrigin(publicip, 0)) AddOrigin(CreateIPOrigin(publicip, 0));
-        AddOrigin(CreateIPOrigin(publicip, localip));
+        if (!FindOrigin(publicip, 0)) CreateRoutedOrigin(publicip, 0);
+        CreateRoutedOrigin(publicip, localip);
       }
       own = FindOrigin(publicip, localip);
     }
@@ -263,13 +274,30 @@ void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
     ORIGIN* own = FindOrigin(0, localip);
     if (!own) {
       XMUTEXLOCK lock(originsmutex);
-      own = CreateIPOrigin(0, localip);
-      AddOrigin(own);
+      own = CreateRoutedOrigin(0, localip);
     }
     if (own) ShowDBGMessage(own, message);
   } else {
     AddStatusLine(u"Origin of the message Unknown!");
   }
+}
+
+ORIGIN* TMainForm::CreateRoutedOrigin(XDWORD publicip, XDWORD localip) {
+  // Every new pair would cost an origin with its node and page: a sender that makes up
+  // addresses could fill the memory. Past the bound its lines reach the pages that exist.
+  if (routedorigins >= MAINFORM_ROUTEDORIGINSLIMIT) {
+    if (!isroutedlimitreported) {
+      isroutedlimitreported = true;
+      AddStatusLine(u"Origin limit of %d reached: lines of further new addresses go only to the pages that exist.",
+                    static_cast<int>(MAINFORM_ROUTEDORIGINSLIMIT));
+    }
+    return nullptr;
+  }
+  ORIGIN* origin = CreateIPOrigin(publicip, localip);
+  if (!origin) return nullptr;
+  AddOrigin(origin);
+  routedorigins++;
+  return origin;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,27 +317,8 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   TRichEdit* page = origin->page;
   if (!page) return false;
 
-  // A full page is cleared before the line; the limit lies below the page's own maximum.
-  long long limit = (static_cast<long long>(cfg->GetMaxTextSize()) - 10) * 1024;
-  if (page->GetTextLen() >= limit) {
-    bool visible = page->GetVisible();
-    page->Hide();
-    page->Clear();
-    page->SetVisible(visible);
-    XSTRING name;
-    GetOriginName(origin, name);
-    AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
-  }
-
-  // A level that is filtered out needs no line built.
-  TColor color = clBlack;
-  if (message->level) {
-    XBYTE level = message->level & kLevelMask;
-    if (!IsLevelActive(level)) return false;
-    if (message->level & kLevelColoured) color = GetLevelColor(level);
-  }
-
-  // The line is built in storage kept from the last one: a burst of lines allocates nothing.
+  // The line is built first, so that the page limit counts it. Its storage is kept from the
+  // last one: a burst of lines allocates nothing.
   std::u16string& line = displayline;
   line.clear();
   if (cfg->IsShowIPs()) {
@@ -328,7 +337,27 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
     line += GetTimeMarkText();
     line += u"] ";
   }
-  line.append(message->text.Get(), message->text.GetSize());
+  AddShownText(message->text.Get(), message->text.GetSize(), line);
+
+  // A page that this line and its break would take past the limit is cleared before it; the
+  // limit lies below the page's own maximum.
+  long long limit = (static_cast<long long>(cfg->GetMaxTextSize()) - 10) * 1024;
+  if (page->GetTextLen() + static_cast<long long>(line.size()) + 2 > limit) {
+    bool visible = page->GetVisible();
+    page->Hide();
+    page->Clear();
+    page->SetVisible(visible);
+    XSTRING name;
+    GetOriginName(origin, name);
+    AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
+  }
+
+  TColor color = clBlack;
+  if (message->level) {
+    XBYTE level = message->level & kLevelMask;
+    if (!IsLevelActive(level)) return false;
+    if (message->level & kLevelColoured) color = GetLevelColor(level);
+  }
 
   page->GetSelAttributes()->SetColor(color);
 
@@ -340,6 +369,7 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
     passes = CheckFilterLine(filtered);
   }
   if (passes) {
+    CutToPage(origin, line);
     page->GetLines()->Add(line);
     if (cfg->IsTextTracing()) {
       page->SetSelStart(page->GetTextLen());
@@ -347,6 +377,21 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
     }
   }
   return true;
+}
+
+void TMainForm::CutToPage(ORIGIN* origin, std::u16string& line) {
+  // An empty page takes a line of its maximum less the line break (two characters).
+  long long maxlength = origin->page->GetMaxLength();
+  if (maxlength <= 0 || static_cast<long long>(line.size()) <= maxlength - 2) return;
+  const size_t length = line.size();
+  line.resize(maxlength > 3 ? static_cast<size_t>(maxlength - 3) : 0);
+  // A character of two halves is not split.
+  if (!line.empty() && line.back() >= 0xD800 && line.back() <= 0xDBFF) line.pop_back();
+  line += u'\u2026';
+  XSTRING name;
+  GetOriginName(origin, name);
+  AddStatusLine(u"Line of %d characters cut to %d on %s (page maximum)", static_cast<int>(length),
+                static_cast<int>(line.size()), name.Get());
 }
 
 const std::u16string& TMainForm::GetTimeMarkText() {

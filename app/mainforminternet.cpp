@@ -83,6 +83,10 @@ void TMainForm::ButtonDNSUpdateClick(TObject*) {
   } else if (!DIODYNDNS::IsValidLogin(*cfg->GetDynDNSLogin())) {
     // Basic authorization ends the login at its first ':': the service would see another one.
     AddStatusLine(u"The DynDNS login cannot hold ':'.");
+  } else if (!DIODYNDNS::IsLatin1(*cfg->GetDynDNSLogin()) || !DIODYNDNS::IsLatin1(*cfg->GetDynDNSPassword())) {
+    // Basic authorization carries one byte a character: such a text would reach the service
+    // as another one.
+    AddStatusLine(u"The DynDNS login or password cannot hold characters above U+00FF.");
   } else {
     dyndns->GetLogin()->Set(*cfg->GetDynDNSLogin());
     dyndns->GetPassword()->Set(*cfg->GetDynDNSPassword());

@@ -1,13 +1,13 @@
 // TMainForm: the start-up and the close in their settled order, the timers and the layout handlers.
+#include <algorithm>
 #include <new>
 
 #include "diofactory.h"
 #include "diostreamuartconfig.h"
-#include "diowindowsfactory.h"
+#include "diowindowskinds.h"
 #include "mainform.h"
 #include "vclcopydata.h"
 #include "norvane_cfg.h"
-#include "xbuffer.h"
 #include "xdatetime.h"
 #include "xfactory.h"
 #include "xmutex.h"
@@ -16,10 +16,7 @@
 #include "xsleep.h"
 #include "xstring.h"
 #include "xsystem.h"
-#include "xwindowsfactory.h"
 #include "xwindowsplatform.h"
-#include "xwindowssleep.h"
-#include "xwindowssystem.h"
 
 TMainForm* _MainForm = nullptr;
 
@@ -28,8 +25,9 @@ namespace {
 const XCHAR kCaption[] = u"Norvane";
 /// The queue grows by this many elements, so that a burst of lines rarely reallocates it.
 constexpr int kQueueGrowthStep = 100000;
-/// The widest the origins' panel may be dragged.
-constexpr int kTreeWidthLimit = 450;
+/// The height the resize handler gives a window made too low, and the least a window fitted
+/// into the screen is given.
+constexpr int kSmallestHeight = 300;
 
 /// The configuration's status lines go to the status pane.
 void ShowConfigStatus(void* param, const XSTRING& line) {
@@ -71,18 +69,9 @@ void TMainForm::FormCreate(TObject*) {
   WSADATA wsadata;
   if (WSAStartup(MAKEWORD(2, 2), &wsadata) != 0 || wsadata.wVersion != MAKEWORD(2, 2)) WSACleanup();
 
-  // 3. The base layer's process-wide services, then the byte order of the buffers.
-  XFACTORY::SetInstance(new (std::nothrow) XWINDOWSFACTORY());
-  if (!XFACTORY::GetIsInstanced()) return;
-  XSLEEP::SetInstance(new (std::nothrow) XWINDOWSSLEEP());
-  if (!XSLEEP::GetIsInstanced()) return;
-  XSYSTEM::SetInstance(new (std::nothrow) XWINDOWSSYSTEM());
-  if (!XSYSTEM::GetIsInstanced()) return;
-  XBUFFER::SetHardwareUseLittleEndian(XSYSTEM::GetInstance()->HardwareUseLittleEndian());
-
-  // 4. The data input/output factory.
-  DIOFACTORY::SetInstance(new (std::nothrow) DIOWINDOWSFACTORY());
-  if (!DIOFACTORY::GetIsInstanced()) return;
+  // 3. The base layer's process-wide services, then the byte order of the buffers; 4. the
+  // data input/output factory.
+  if (!DIOWINDOWSKINDS::Install()) return;
 
   // 5. The root path: the executable's folder, unless another was set.
   if (XPATHSMANAGER* paths = XPATHSMANAGER::GetInstance()) {
@@ -189,7 +178,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
     cfg->SetIsTextFilterActive(FilterCheckBox->GetChecked());
     cfg->SetIsAddTimeMark(AddTimeMarkCheckBox->GetChecked());
     cfg->SetIsTextTracing(TextTracingCheckBox->GetChecked());
-    cfg->Save();
+    SaveConfiguration();
   }
 
   // 5. The internet check.
@@ -232,6 +221,36 @@ void TMainForm::EndLifeCycle() {
   FormClose(this, action);
 }
 
+void TMainForm::CleanLifeCycle() {
+  SplitterIPFilter = nullptr;
+  IPFilterImage = nullptr;
+  IPFilterImageList = nullptr;
+  IPFilterLabel = nullptr;
+  VersionLabel = nullptr;
+  InternetPanel = nullptr;
+  InternetImage = nullptr;
+  InternetImageList = nullptr;
+  InternetLabel = nullptr;
+  ButtonClear = nullptr;
+  ButtonRun = nullptr;
+  ButtonStop = nullptr;
+  ButtonSave = nullptr;
+  ButtonMinimize = nullptr;
+  ButtonExit = nullptr;
+  ButtonDNSUpdate = nullptr;
+  ButtonCopy = nullptr;
+  ServerPanel = nullptr;
+  ServerUDPLabel = nullptr;
+  ServerIPComboBox = nullptr;
+  ServerUARTLabel = nullptr;
+  ServerUARTComboBox = nullptr;
+  internetcheck = nullptr;
+  udpconfig = nullptr;
+  uartconfig = nullptr;
+  rootpath.clear();
+  iscreated = false;
+}
+
 void TMainForm::FitStoredGeometry() {
   fittedleft = cfg ? cfg->GetXPos() : 0;
   fittedtop = cfg ? cfg->GetYPos() : 0;
@@ -244,6 +263,13 @@ void TMainForm::FitStoredGeometry() {
   int height = fittedheight;
   bool resize = true;
   FormCanResize(this, width, height, resize);
+  // A window higher than the area would hide its buttons, lists and status pane below the
+  // screen, with no title-bar button to get at them: it takes the area's height, but never
+  // less than the smallest height the window is given.
+  if (height > areaheight) {
+    height = std::max(areaheight, kSmallestHeight);
+    fittedheight = height;
+  }
   // A window that fits the area is moved into it. One larger than the area (the window is at
   // least 1526 pixels wide) keeps its size, and its corner is brought into the area.
   auto fit = [](int position, int size, int start, int room) {
@@ -262,65 +288,8 @@ void TMainForm::FormActivate(TObject*) {
 
 void TMainForm::FormCanResize(TObject*, int& newwidth, int& newheight, bool& resize) {
   if (newwidth <= 1520) newwidth = 1526;
-  if (newheight <= 132) newheight = 300;
+  if (newheight <= 132) newheight = kSmallestHeight;
   resize = true;
-}
-
-void TMainForm::IPFilterImageClick(TObject*) {
-  if (!cfg) return;
-  // The server list keeps its own width: it lies in the tool bar, not in the panel.
-  if (SplitterIPFilter->GetLeft() != 0) {
-    SplitterIPFilter->SetLeft(0);
-    OriginsPanel->SetWidth(0);
-    cfg->SetIsTreeVisible(false);
-  } else {
-    SplitterIPFilter->SetLeft(cfg->GetTreeWidth());
-    OriginsPanel->SetWidth(cfg->GetTreeWidth());
-    cfg->SetIsTreeVisible(true);
-  }
-  UpdateIPFilterImage();
-}
-
-void TMainForm::SplitterIPFilterMoved(TObject*) {
-  int position = SplitterIPFilter->GetLeft();
-  if (position > kTreeWidthLimit) position = kTreeWidthLimit;
-  if (position < 0) position = 0;
-  SplitterIPFilter->SetLeft(position);
-  OriginsPanel->SetWidth(position);
-  // A folded tree keeps the width it is unfolded to.
-  if (position != 0 && cfg) cfg->SetTreeWidth(position);
-  UpdateIPFilterImage();
-}
-
-void TMainForm::UpdateIPFilterImage() {
-  IPFilterImageList->GetBitmap(SplitterIPFilter->GetLeft() != 0 ? 0 : 1, IPFilterImage);
-}
-
-void TMainForm::EnableButtons(bool enabled) {
-  ButtonClear->SetEnabled(enabled);
-  ButtonStop->SetEnabled(enabled);
-  ButtonExit->SetEnabled(enabled);
-  ButtonMinimize->SetEnabled(enabled);
-  ButtonRun->SetEnabled(enabled);
-  ButtonCopy->SetEnabled(enabled);
-  ButtonSave->SetEnabled(enabled);
-  if (cfg && cfg->IsDynDNSChangeAvailable()) ButtonDNSUpdate->SetEnabled(enabled);
-}
-
-void TMainForm::SetRunButtons(bool running) {
-  ButtonStop->SetVisible(running);
-  ButtonRun->SetVisible(!running);
-}
-
-void TMainForm::ButtonMinimizeClick(TObject*) {
-  if (Application) Application->Minimize();
-}
-
-void TMainForm::ButtonExitClick(TObject*) { Close(); }
-
-void TMainForm::ButtonCopyClick(TObject*) {
-  ORIGIN* origin = GetSelectedOrigin();
-  if (origin && origin->page) origin->page->CopyToClipboard();
 }
 
 void TMainForm::InternetUpdateTimerTimer(TObject*) { CheckInternet(); }
@@ -335,3 +304,7 @@ void TMainForm::Exit1Click(TObject* sender) { ButtonExitClick(sender); }
 void TMainForm::Minimizewindow1Click(TObject* sender) { ButtonMinimizeClick(sender); }
 
 void TMainForm::GenerateTab() {}
+
+void TMainForm::SaveConfiguration() {
+  if (cfg && !cfg->Save()) AddStatusLine(u"The configuration could not be saved.");
+}

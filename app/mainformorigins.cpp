@@ -176,6 +176,9 @@ bool TMainForm::CreateOriginsTree(bool withuart) {
   IndexOrigins();
   rootorigin = nullptr;
   localnointernetorigin = nullptr;
+  // The address origins went with the old tree: the routing may make its full count again.
+  routedorigins = 0;
+  isroutedlimitreported = false;
 
   XMUTEXLOCK lock(originsmutex);
   if (cfg) {
@@ -200,7 +203,7 @@ bool TMainForm::CreateOriginsTree(bool withuart) {
       if (withuart) CreateUARTOrigin();
       if (rootorigin->node) rootorigin->node->Expand(true);
     }
-    cfg->Save();
+    SaveConfiguration();
   }
 
   if (rootorigin && rootorigin->node && OriginsTreeView) {
@@ -289,6 +292,8 @@ void TMainForm::DeleteAllOrigins() {
   }
   origins.DeleteAll();
   originsindex.Clear();
+  routedorigins = 0;
+  isroutedlimitreported = false;
   if (OriginsTreeView) std::swap(onchange, OriginsTreeView->OnChange);
   rootorigin = nullptr;
   localnointernetorigin = nullptr;

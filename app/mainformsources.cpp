@@ -83,7 +83,7 @@ void TMainForm::ServerIPComboBoxChange(TObject* sender) {
   CreateOriginsTree(sender == nullptr);
   if (isinternetactive) ResolveOriginsURL();
   OpenUDP(&endpoint);
-  cfg->Save();
+  SaveConfiguration();
 }
 
 void TMainForm::ServerUARTComboBoxChange(TObject*) {
@@ -93,8 +93,7 @@ void TMainForm::ServerUARTComboBoxChange(TObject*) {
   if (!server) return;
 
   XSTRING line;
-  line.Set(u"COM");
-  line.Add(*server->GetConfig());
+  GetUARTText(server, line);
   ServerUARTLabel->SetCaption(line.Get());
 
   CloseUART();
@@ -103,10 +102,31 @@ void TMainForm::ServerUARTComboBoxChange(TObject*) {
   DeleteUARTOrigin();
   CreateUARTOrigin();
 
-  AddStatusLine(u"%s %s: %s", server->GetName()->Get(), line.Get(), isuartopen ? u"Open" : u"Close");
+  ShowUARTState(server, line);
+  SaveConfiguration();
+}
+
+void TMainForm::GetUARTText(NORVANE_SERVERCFG* server, XSTRING& line) {
+  line.Set(u"COM");
+  if (server) line.Add(*server->GetConfig());
+}
+
+void TMainForm::ShowUARTState(NORVANE_SERVERCFG* server, const XSTRING& line) {
+  AddStatusLine(u"%s %s: %s", server ? server->GetName()->Get() : u"", line.Get(), isuartopen ? u"Open" : u"Close");
   UARTBufferStatusLabel->SetEnabled(isuartopen);
   UARTBufferStatusProgressBar->SetEnabled(isuartopen);
-  cfg->Save();
+}
+
+void TMainForm::CheckUARTLost() {
+  // The stream's worker closes its port when the device behind it goes (an adapter pulled):
+  // the side is closed as the user would close it, and says so once. Nothing opens it again
+  // until the user picks a serial entry.
+  if (!isuartopen || !uartstream || uartstream->GetConnectStatus()) return;
+  CloseUART();
+  NORVANE_SERVERCFG* server = GetListedServer(NORVANE_SERVERTYPE_UART, ServerUARTComboBox->GetItemIndex());
+  XSTRING line;
+  GetUARTText(server, line);
+  ShowUARTState(server, line);
 }
 
 bool TMainForm::OpenUDP(XSTRING* text) {

@@ -1,14 +1,17 @@
-// TMainForm: the tool bar's buttons, server lists and indicators, the splitter, and the pictures they show.
+// TMainForm: the tool bar's buttons, server lists and indicators, the splitter with the tree it folds, and the pictures they show.
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "mainform.h"
+#include "norvane_cfg.h"
 
 namespace {
 
 /// "Version 6.5.0" is what the window has always shown.
 const XCHAR kVersion[] = u"Version 6.5.0";
+/// The widest the origins' panel may be dragged.
+constexpr int kTreeWidthLimit = 450;
 
 typedef std::vector<std::uint32_t> PIXELS;
 
@@ -180,32 +183,59 @@ void TMainForm::CreateToolbarControls() {
   VersionLabel->SetCaption(kVersion);
 }
 
-void TMainForm::CleanLifeCycle() {
-  SplitterIPFilter = nullptr;
-  IPFilterImage = nullptr;
-  IPFilterImageList = nullptr;
-  IPFilterLabel = nullptr;
-  VersionLabel = nullptr;
-  InternetPanel = nullptr;
-  InternetImage = nullptr;
-  InternetImageList = nullptr;
-  InternetLabel = nullptr;
-  ButtonClear = nullptr;
-  ButtonRun = nullptr;
-  ButtonStop = nullptr;
-  ButtonSave = nullptr;
-  ButtonMinimize = nullptr;
-  ButtonExit = nullptr;
-  ButtonDNSUpdate = nullptr;
-  ButtonCopy = nullptr;
-  ServerPanel = nullptr;
-  ServerUDPLabel = nullptr;
-  ServerIPComboBox = nullptr;
-  ServerUARTLabel = nullptr;
-  ServerUARTComboBox = nullptr;
-  internetcheck = nullptr;
-  udpconfig = nullptr;
-  uartconfig = nullptr;
-  rootpath.clear();
-  iscreated = false;
+void TMainForm::IPFilterImageClick(TObject*) {
+  if (!cfg) return;
+  // The server list keeps its own width: it lies in the tool bar, not in the panel.
+  if (SplitterIPFilter->GetLeft() != 0) {
+    SplitterIPFilter->SetLeft(0);
+    OriginsPanel->SetWidth(0);
+    cfg->SetIsTreeVisible(false);
+  } else {
+    SplitterIPFilter->SetLeft(cfg->GetTreeWidth());
+    OriginsPanel->SetWidth(cfg->GetTreeWidth());
+    cfg->SetIsTreeVisible(true);
+  }
+  UpdateIPFilterImage();
+}
+
+void TMainForm::SplitterIPFilterMoved(TObject*) {
+  int position = SplitterIPFilter->GetLeft();
+  if (position > kTreeWidthLimit) position = kTreeWidthLimit;
+  if (position < 0) position = 0;
+  SplitterIPFilter->SetLeft(position);
+  OriginsPanel->SetWidth(position);
+  // A folded tree keeps the width it is unfolded to.
+  if (position != 0 && cfg) cfg->SetTreeWidth(position);
+  UpdateIPFilterImage();
+}
+
+void TMainForm::UpdateIPFilterImage() {
+  IPFilterImageList->GetBitmap(SplitterIPFilter->GetLeft() != 0 ? 0 : 1, IPFilterImage);
+}
+
+void TMainForm::EnableButtons(bool enabled) {
+  ButtonClear->SetEnabled(enabled);
+  ButtonStop->SetEnabled(enabled);
+  ButtonExit->SetEnabled(enabled);
+  ButtonMinimize->SetEnabled(enabled);
+  ButtonRun->SetEnabled(enabled);
+  ButtonCopy->SetEnabled(enabled);
+  ButtonSave->SetEnabled(enabled);
+  if (cfg && cfg->IsDynDNSChangeAvailable()) ButtonDNSUpdate->SetEnabled(enabled);
+}
+
+void TMainForm::SetRunButtons(bool running) {
+  ButtonStop->SetVisible(running);
+  ButtonRun->SetVisible(!running);
+}
+
+void TMainForm::ButtonMinimizeClick(TObject*) {
+  if (Application) Application->Minimize();
+}
+
+void TMainForm::ButtonExitClick(TObject*) { Close(); }
+
+void TMainForm::ButtonCopyClick(TObject*) {
+  ORIGIN* origin = GetSelectedOrigin();
+  if (origin && origin->page) origin->page->CopyToClipboard();
 }

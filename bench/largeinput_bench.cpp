@@ -33,6 +33,7 @@
 #include "diowindowsfactory.h"
 #include "xbuffer.h"
 #include "xfactory.h"
+#include "xfileini.h"
 #include "xfilejson.h"
 #include "xfiletxt.h"
 #include "xfilexml.h"
@@ -49,7 +50,6 @@ void Install() {
   static bool done = false;
   if (done) return;
   done = true;
-  setenv("NORVANE_TEST", "1", 1);  // the resolver then knows no public server
   if (!getenv("NORVANE_BENCH_COLD")) {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF);
@@ -108,9 +108,9 @@ void BM_TextFile_XFILETXT(benchmark::State& state) {
   const std::string path = TextFile();
   for (auto _ : state) {
     XFILETXT txt;
-    txt.Open(Path(path), true);
+    if (!txt.Open(Path(path), true)) state.SkipWithError("setting up the input failed");
     txt.ReadAllFile();
-    txt.Close();
+    if (!txt.Close()) state.SkipWithError("setting up the input failed");
     if (txt.GetNLines() != TEXTLINES) state.SkipWithError("lines missing");
   }
   state.SetBytesProcessed(state.iterations() * FileSize(path));
@@ -135,15 +135,53 @@ void BM_TextFile_StdGetline(benchmark::State& state) {
 BENCHMARK(BM_TextFile_StdGetline)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------
+// INI file of 40,000 keys in one section, and of 40,000 keys over 4,000 sections met twice each
+
+const int INIKEYS = 40000;
+
+std::string IniOneSection() {
+  return Input("one.ini", [](std::ofstream& out) {
+    out << "[GENERAL]\r\n";
+    for (int c = 0; c < INIKEYS; c++) out << "key" << c << "=value " << c << "\r\n";
+  });
+}
+
+std::string IniManySections() {
+  return Input("many.ini", [](std::ofstream& out) {
+    for (int c = 0; c < INIKEYS; c++) {
+      if (c % 5 == 0) out << "[SECTION" << (c / 5) % 4000 << "]\r\n";
+      out << "key" << c << "=value " << c << "\r\n";
+    }
+  });
+}
+
+void ReadIni(benchmark::State& state, const std::string& path, XDWORD sections) {
+  Install();
+  for (auto _ : state) {
+    XFILEINI ini;
+    if (!ini.Open(Path(path), true)) state.SkipWithError("the file does not open");
+    if (ini.GetNSections() != sections) state.SkipWithError("sections missing");
+    (void)ini.XFILETXT::Close();  // read only: nothing is written back
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+}
+
+void BM_IniFile_OneSection(benchmark::State& state) { ReadIni(state, IniOneSection(), 1); }
+BENCHMARK(BM_IniFile_OneSection)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_IniFile_ManySections(benchmark::State& state) { ReadIni(state, IniManySections(), 4000); }
+BENCHMARK(BM_IniFile_ManySections)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
 // XML of 800,000 children and of 800,000 attributes in one tag, read from a file
 
 void DecodeXML(benchmark::State& state, const std::string& path) {
   Install();
   for (auto _ : state) {
     XFILEXML xml;
-    xml.Open(Path(path), true);
+    if (!xml.Open(Path(path), true)) state.SkipWithError("setting up the input failed");
     if (!xml.ReadAndDecodeAllLines()) state.SkipWithError("not decoded");
-    xml.Close();
+    if (!xml.Close()) state.SkipWithError("setting up the input failed");
   }
   state.SetBytesProcessed(state.iterations() * FileSize(path));
 }
@@ -178,9 +216,9 @@ void BM_JSON_Lines(benchmark::State& state) {
   });
   for (auto _ : state) {
     XFILEJSON json;
-    json.Open(Path(path), true);
+    if (!json.Open(Path(path), true)) state.SkipWithError("setting up the input failed");
     json.ReadAllFile();
-    json.Close();
+    if (!json.Close()) state.SkipWithError("setting up the input failed");
     if (!json.DecodeAllLines()) state.SkipWithError("not decoded");
   }
   state.SetBytesProcessed(state.iterations() * FileSize(path));

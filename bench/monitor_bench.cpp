@@ -16,6 +16,9 @@
 // - Storm/10000: 10,000 packets in one second, each from an address pair not seen before;
 // - StormDrain/10000: 10,000 messages of new address pairs queued at once and taken by one drain
 //   (no network): the GUI thread's time, the heap kept and the fresh pages touched per origin;
+// - NewPairs/100000: 100,000 messages of new address pairs queued a thousand at a time and
+//   drained (no network): the origins the routing makes, the process's resident memory and its
+//   growth, and the GUI thread's time;
 // - Idle: the default configuration without traffic for ten seconds, the drain's timer running
 //   the window's own handler; the process's CPU, the GUI thread's and the UDP worker's, in
 //   percent of one core.
@@ -60,7 +63,7 @@ using CLOCK = std::chrono::steady_clock;
 [[maybe_unused]] const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
 std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, const std::string& text) {
-  return testsupport::TracePacket(publicip, localip, 0x82, text);
+  return tracepacketwriter::Packet(publicip, localip, 0x82, text);
 }
 
 int PickPort() {
@@ -302,6 +305,18 @@ void Storm(benchmark::State& state) {
   }
 }
 
+/// Queues the messages of the address pairs `from` to `to` (not included), as a reader queues
+/// them: pair n is a public address and a local address behind it, both new.
+void QueueNewPairs(TMainForm* form, long from, long to) {
+  XDATETIME datetime;
+  datetime.SetToZero();
+  XSTRING text(u"hello from a new sender");
+  for (long i = from; i < to; i++) {
+    std::uint32_t n = static_cast<std::uint32_t>(i);
+    form->AddDBGMessage(0x0B000000u + n, 0x0A000000u + n, 0x82, 7, &datetime, &text);
+  }
+}
+
 /// Argument: new address pairs queued at once (as a reader queues them) and taken by one drain,
 /// without the network: the GUI thread's own cost of a new origin.
 void StormDrain(benchmark::State& state) {
@@ -310,14 +325,9 @@ void StormDrain(benchmark::State& state) {
     int port = PickPort();
     MONITOR monitor(Ini(port));
     monitor.Run(100);
-    XDATETIME datetime;
-    datetime.SetToZero();
-    XSTRING text(u"hello from a new sender");
     size_t heap0 = mallinfo2().uordblks;
-    for (long i = 0; i < count; i++) {
-      std::uint32_t n = static_cast<std::uint32_t>(i);
-      monitor.form->AddDBGMessage(0x0B000000u + n, 0x0A000000u + n, 0x82, 7, &datetime, &text);
-    }
+    const double origins0 = monitor.form->origins.GetSize();
+    QueueNewPairs(monitor.form, 0, count);
     rusage usage0{};
     getrusage(RUSAGE_THREAD, &usage0);
     double cpu0 = ClockCPU(CLOCK_THREAD_CPUTIME_ID);
@@ -325,7 +335,8 @@ void StormDrain(benchmark::State& state) {
     double cpu = ClockCPU(CLOCK_THREAD_CPUTIME_ID) - cpu0;
     rusage usage1{};
     getrusage(RUSAGE_THREAD, &usage1);
-    const double origins = 2.0 * count;
+    // Past the routing's bound on origins a pair makes none: the costs are of those made.
+    const double origins = std::max(1.0, monitor.form->origins.GetSize() - origins0);
     state.counters["origins"] = static_cast<double>(monitor.form->origins.GetSize());
     state.counters["drain_cpu_ms"] = cpu * 1000;
     state.counters["us_per_origin"] = cpu * 1e6 / origins;
@@ -333,6 +344,44 @@ void StormDrain(benchmark::State& state) {
     // fresh memory pages it touched for the first time.
     state.counters["heap_bytes_per_origin"] = (static_cast<double>(mallinfo2().uordblks) - heap0) / origins;
     state.counters["page_faults_per_origin"] = (usage1.ru_minflt - usage0.ru_minflt) / origins;
+  }
+}
+
+/// The process's resident memory, in bytes.
+double ResidentBytes() {
+  long pages = 0;
+  long resident = 0;
+  FILE* file = std::fopen("/proc/self/statm", "r");
+  if (!file) return 0;
+  if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(file);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+/// Argument: messages of new address pairs (each a public and a local address nobody sent
+/// before), queued a thousand at a time as a reader queues them and taken by one drain each,
+/// without the network: the origins the routing makes and the memory the process keeps.
+void NewPairs(benchmark::State& state) {
+  const long count = state.range(0);
+  const long batch = 1000;
+  for (auto _ : state) {
+    int port = PickPort();
+    MONITOR monitor(Ini(port));
+    monitor.Run(100);
+    const double origins0 = monitor.form->origins.GetSize();
+    const double resident0 = ResidentBytes();
+    const double heap0 = static_cast<double>(mallinfo2().uordblks);
+    const double cpu0 = ClockCPU(CLOCK_THREAD_CPUTIME_ID);
+    for (long i = 0; i < count; i += batch) {
+      QueueNewPairs(monitor.form, i, std::min(count, i + batch));
+      monitor.form->ProcessDBGMessages();
+    }
+    const double cpu = ClockCPU(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    state.counters["origins_made"] = monitor.form->origins.GetSize() - origins0;
+    state.counters["drain_cpu_ms"] = cpu * 1000;
+    state.counters["process_rss_mb"] = ResidentBytes() / 1e6;
+    state.counters["rss_growth_mb"] = (ResidentBytes() - resident0) / 1e6;
+    state.counters["heap_growth_mb"] = (static_cast<double>(mallinfo2().uordblks) - heap0) / 1e6;
   }
 }
 
@@ -365,4 +414,5 @@ void Idle(benchmark::State& state) {
 BENCHMARK(Senders)->Args({5, 50000})->Args({5, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Storm)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StormDrain)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(NewPairs)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Idle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

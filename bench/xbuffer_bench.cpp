@@ -16,7 +16,7 @@ void BM_ExtractFront(benchmark::State& state) {
   std::vector<XBYTE> out(piece);
   XBUFFER buffer(false);
   for (auto _ : state) {
-    buffer.Add(data.data(), total);
+    if (!buffer.Add(data.data(), total)) state.SkipWithError("setting up the input failed");
     while (buffer.Extract(out.data(), 0, piece) == piece) {
     }
   }
@@ -31,7 +31,7 @@ void BM_ExtractFrontPointerHeld(benchmark::State& state) {
   std::vector<XBYTE> out(piece);
   XBUFFER buffer(false);
   for (auto _ : state) {
-    buffer.Add(data.data(), total);
+    if (!buffer.Add(data.data(), total)) state.SkipWithError("setting up the input failed");
     benchmark::DoNotOptimize(buffer.Get());
     while (buffer.Extract(out.data(), 0, piece) == piece) {
     }

@@ -37,7 +37,7 @@ function(norvane_test source)
   # hands the compiler relative paths), and tests run in another folder.
   get_filename_component(sourcedir ${source} DIRECTORY)
   target_compile_definitions(${name} PRIVATE NORVANE_TEST_SOURCE_DIR="${sourcedir}")
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvane_testsupport GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvane_sandbox norvane_testsupport GTest::gmock)
   if(ARG_BARE)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   else()
@@ -62,7 +62,5 @@ function(norvane_test source)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    # The environment's list goes last: the discovery splits it at its ';', so whatever came
-    # after it would be read as more of its values, not as properties.
-    PROPERTIES TIMEOUT ${_timeout} ${_lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
+    PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${_lock})
 endfunction()

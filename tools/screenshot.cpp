@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   }
   std::filesystem::path out = std::filesystem::absolute(argv[1]);
 
-  // Everything the window writes stays in a folder of its own; no resolver off this machine.
+  // Everything the window writes stays in a folder of its own (the sandbox it links keeps
+  // probes and names on this machine).
   char pattern[] = "/tmp/norvane-screenshot-XXXXXX";
   if (!mkdtemp(pattern)) return std::perror("mkdtemp"), 1;
   const std::string dir = pattern;
@@ -88,7 +89,6 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   setenv("NORVANE_REGISTRY", (dir + "/registry").c_str(), 1);
   setenv("NORVANE_COMPORTS", (dir + "/comports").c_str(), 1);
-  setenv("NORVANE_TEST", "1", 1);
   std::filesystem::create_directories(dir + "/comports");
 
   const int port = FreeUdpPort(10001);
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
   int sent = 0;
   for (const LINE& line : kLines)
-    sent += testsupport::SendUDP(port, testsupport::TracePacket(line.publicip, line.localip, line.level, line.text, 0));
+    sent += tracepacketwriter::SendUDP(port, tracepacketwriter::Packet(line.publicip, line.localip, line.level, line.text, 0));
 
   // Runs the message loop until every line is on the root's page (at most 5 s).
   const int expected = static_cast<int>(std::size(kLines));

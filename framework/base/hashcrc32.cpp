@@ -69,7 +69,8 @@ XDWORD HASHCRC32::GetResultCRC32() {
   const XDWORD crc = ~v;
   if (result) {
     result->Empty();
-    result->Add(crc);
+    // The returned value is the result; the buffer is a copy for callers that want bytes.
+    if (!result->Add(crc)) result->Empty();
   }
   return crc;
 }

@@ -42,11 +42,11 @@ class XBUFFER {
   bool Empty();
 
   /// Appends `size` bytes (false for null or 0). Every append resets the read position.
-  bool Add(const XBYTE* data, XDWORD size);
-  bool Add(XBUFFER& buffer);
-  bool Add(XBYTE data);
+  [[nodiscard]] bool Add(const XBYTE* data, XDWORD size);
+  [[nodiscard]] bool Add(XBUFFER& buffer);
+  [[nodiscard]] bool Add(XBYTE data);
   /// Appends a 32-bit value (big-endian when the switch is set).
-  bool Add(XDWORD data);
+  [[nodiscard]] bool Add(XDWORD data);
 
   /// Removes up to `size` bytes at `position` (copied to `pointer` when given) and closes
   /// the gap; the number removed.

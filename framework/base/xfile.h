@@ -45,9 +45,9 @@ class XFILE {
   /// True when the file can be opened for reading (the object is closed afterwards).
   virtual bool Exist(const XCHAR* path) = 0;
   /// Opens an existing file, read-only or for reading and writing (nothing is truncated).
-  virtual bool Open(const XCHAR* path, bool readonly = true) = 0;
+  [[nodiscard]] virtual bool Open(const XCHAR* path, bool readonly = true) = 0;
   /// Creates the file, or truncates an existing one, for reading and writing.
-  virtual bool Create(const XCHAR* path) = 0;
+  [[nodiscard]] virtual bool Create(const XCHAR* path) = 0;
   virtual bool SetSize(XQWORD size) = 0;
   virtual bool GetPosition(XQWORD& position) = 0;
   /// Positions from the start; XFILE_SEEKEND goes to the end. Beyond the size: false.
@@ -56,10 +56,10 @@ class XFILE {
   virtual bool Read(XBYTE* buffer, XDWORD size, CIPHER* cipher = nullptr) = 0;
   /// Reads up to `*size` bytes and writes back how many arrived; true only when all did.
   virtual bool Read(XBYTE* buffer, XDWORD* size, CIPHER* cipher = nullptr) = 0;
-  virtual bool Write(const XBYTE* buffer, XDWORD size, CIPHER* cipher = nullptr) = 0;
+  [[nodiscard]] virtual bool Write(const XBYTE* buffer, XDWORD size, CIPHER* cipher = nullptr) = 0;
   virtual bool Flush() = 0;
   /// Flushes and closes; false when the file was not open or a last write failed.
-  virtual bool Close();
+  [[nodiscard]] virtual bool Close();
   /// Deletes an existing file, with `overwrite` after filling its bytes with zeros.
   virtual bool Erase(const XCHAR* path, bool overwrite = false) = 0;
   /// Renames a file; an existing file of the new name is replaced.
@@ -76,13 +76,13 @@ class XFILE {
   /// write is not replaced. With `inplace`, a writable file in a folder that takes no new
   /// file is written in its place instead. Closes a file this object holds open. The base
   /// does nothing and gives false.
-  virtual bool Replace(const XCHAR* path, XFILEWRITER writer, void* param, bool inplace = false);
+  [[nodiscard]] virtual bool Replace(const XCHAR* path, XFILEWRITER writer, void* param, bool inplace = false);
 
   bool Exist(const XPATH& path) { return Exist(path.Get()); }
-  bool Open(const XPATH& path, bool readonly = true) { return Open(path.Get(), readonly); }
-  bool Create(const XPATH& path) { return Create(path.Get()); }
+  [[nodiscard]] bool Open(const XPATH& path, bool readonly = true) { return Open(path.Get(), readonly); }
+  [[nodiscard]] bool Create(const XPATH& path) { return Create(path.Get()); }
   bool Erase(const XPATH& path, bool overwrite = false) { return Erase(path.Get(), overwrite); }
-  bool Write(XBUFFER& buffer);
+  [[nodiscard]] bool Write(XBUFFER& buffer);
 
   /// The size as last measured by ActualizeSize.
   XQWORD GetSize() const { return cachedsize; }

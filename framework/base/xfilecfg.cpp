@@ -117,7 +117,8 @@ bool XFILECFG::OpenFile(const XPATH& path) {
 }
 
 void XFILECFG::CloseWithoutWriting() {
-  if (fileini && fileini->IsOpen()) fileini->XFILETXT::Close();
+  // Only the reader's handle is let go here: nothing was written, so nothing can be lost.
+  if (fileini && fileini->IsOpen()) (void)fileini->XFILETXT::Close();
 }
 
 bool XFILECFG::CloseFile() {
@@ -147,7 +148,12 @@ bool XFILECFG::CloseFile() {
 
 bool XFILECFG::WriteSections(const XPATH& path, void* param) {
   WRITE* write = static_cast<WRITE*>(param);
-  if (!write->fileini->Create(path, write->format, XFILETXTTYPELF_0D0A)) return false;
+  // The file exists: the new one beside the target, or the target itself when it is written
+  // in place. It is opened without truncation (and as a text file, so the old sections are
+  // not read back over those being saved): the write takes the room it needs before it
+  // writes, and a full disk leaves the old content whole.
+  write->fileini->SetFormatChar(write->format);
+  if (!write->fileini->XFILETXT::Open(path, false)) return false;
   return write->fileini->Close();
 }
 

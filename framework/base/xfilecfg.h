@@ -73,11 +73,11 @@ class XFILECFG {
   /// it was. The file is then written back in the INI form.
   virtual bool Load(const XPATH& path);
   /// Writes the file anew from the bound variables: exactly the bound keys.
-  virtual bool Save(const XPATH& path);
+  [[nodiscard]] virtual bool Save(const XPATH& path);
   virtual bool End();
 
   bool Load();
-  bool Save();
+  [[nodiscard]] bool Save();
 
   /// Binds a variable; the same key may be bound twice (both are read and written).
   bool AddValue(XFILECFG_VALUETYPE type, const XCHAR* group, const XCHAR* id, void* value);

@@ -2,8 +2,19 @@
 #include "xfileini.h"
 
 #include <new>
+#include <string>
+#include <unordered_map>
 
 namespace {
+
+// A name with ASCII letters upper-cased: the key under which sections and keys that compare
+// equal with ASCII case ignored meet.
+std::u16string Folded(const XSTRING& name) {
+  std::u16string folded(name.Get() ? name.Get() : u"", name.GetSize());
+  for (char16_t& c : folded)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - (u'a' - u'A'));
+  return folded;
+}
 
 bool IsLineBlank(XCHAR c) { return c == u' ' || c == u'\t'; }
 
@@ -37,14 +48,17 @@ XFILEINIKEY* XFILEINISECTION::FindKey(const XSTRING& key) {
 bool XFILEINISECTION::SetKey(const XSTRING& key, const XSTRING& value) {
   XFILEINIKEY* entry = FindKey(key);
   if (entry) return entry->SetKey(key) && entry->SetValue(value);
+  return AddKey(key, value) != nullptr;
+}
 
-  entry = new (std::nothrow) XFILEINIKEY();
-  if (!entry) return false;
+XFILEINIKEY* XFILEINISECTION::AddKey(const XSTRING& key, const XSTRING& value) {
+  XFILEINIKEY* entry = new (std::nothrow) XFILEINIKEY();
+  if (!entry) return nullptr;
   if (!entry->SetKey(key) || !entry->SetValue(value) || !keys.Add(entry)) {
     delete entry;
-    return false;
+    return nullptr;
   }
-  return true;
+  return entry;
 }
 
 bool XFILEINISECTION::GetNextKey(XSTRING& key, XSTRING& value) {
@@ -76,7 +90,8 @@ bool XFILEINISECTION::DeleteAllKeys() {
 XFILEINI::XFILEINI() { Clean(); }
 
 XFILEINI::~XFILEINI() {
-  if (IsOpen()) Close();
+  // A holder that needs to know whether the sections reached the disk closes before this.
+  if (IsOpen()) (void)Close();
   DeleteAllSections();
   Clean();
 }
@@ -132,14 +147,18 @@ bool XFILEINI::SelectSection(const XCHAR* name) {
 
 bool XFILEINI::CreateSection(const XSTRING& name) {
   if (SelectSection(name)) return false;
+  return AppendSection(name) != nullptr;
+}
+
+XFILEINISECTION* XFILEINI::AppendSection(const XSTRING& name) {
   XFILEINISECTION* section = new (std::nothrow) XFILEINISECTION();
-  if (!section) return false;
+  if (!section) return nullptr;
   if ((name.GetSize() && !section->SetName(name)) || !sections.Add(section)) {
     delete section;
-    return false;
+    return nullptr;
   }
   selectedsection = sections.GetSize() - 1;
-  return true;
+  return section;
 }
 
 bool XFILEINI::ReadValue(const XSTRING& section, const XSTRING& key, XSTRING& value) {
@@ -209,23 +228,45 @@ bool XFILEINI::GetKeyAndValue(const XSTRING& line, XSTRING& key, XSTRING& value)
 
 bool XFILEINI::ConvertFromLines() {
   DeleteAllSections();
+  // The sections and, for each, its keys are found through indexes built while reading, so
+  // that reading stays linear in the lines; what they find is what FindSection and FindKey
+  // would (every section and key read is the first of its name).
+  struct INDEXEDSECTION {
+    XFILEINISECTION* section;
+    std::unordered_map<std::u16string, XFILEINIKEY*> keys;
+  };
+  std::unordered_map<std::u16string, INDEXEDSECTION> index;
+  INDEXEDSECTION* currentsection = nullptr;  // the section of `current`, once it exists
   XSTRING current;
   XSTRING name;
   XSTRING key;
   XSTRING value;
+  // The section of that name, appended when there is none yet; null when memory is short.
+  auto sectionof = [&](const XSTRING& sectionname) -> INDEXEDSECTION* {
+    std::u16string folded = Folded(sectionname);
+    auto found = index.find(folded);
+    if (found != index.end()) return &found->second;
+    XFILEINISECTION* made = AppendSection(sectionname);
+    if (!made) return nullptr;
+    return &index.emplace(std::move(folded), INDEXEDSECTION{made, {}}).first->second;
+  };
   for (int c = 0; c < GetNLines(); c++) {
     XSTRING* line = GetLine(c);
     if (!line) continue;
     if (GetSectionName(*line, name)) {
-      if (!FindSection(name)) CreateSection(name);
+      currentsection = sectionof(name);
       current.Set(name);
     } else if (GetKeyAndValue(*line, key, value)) {
-      XFILEINISECTION* section = FindSection(current);
-      if (!section) {
-        CreateSection(current);
-        section = FindSection(current);
+      if (!currentsection) currentsection = sectionof(current);
+      if (!currentsection) continue;
+      std::u16string folded = Folded(key);
+      auto found = currentsection->keys.find(folded);
+      if (found != currentsection->keys.end()) {
+        found->second->SetKey(key);
+        found->second->SetValue(value);
+      } else if (XFILEINIKEY* entry = currentsection->section->AddKey(key, value)) {
+        currentsection->keys.emplace(std::move(folded), entry);
       }
-      if (section) section->SetKey(key, value);
     }
   }
   selectedsection = 0;

@@ -37,6 +37,8 @@ class XFILEINISECTION {
   XFILEINIKEY* FindKey(const XSTRING& key);
   /// An existing key takes the given spelling and value; otherwise the key is appended.
   bool SetKey(const XSTRING& key, const XSTRING& value);
+  /// Appends the key without looking for one of that name; null when memory is short.
+  XFILEINIKEY* AddKey(const XSTRING& key, const XSTRING& value);
   /// The key and value at the cursor, then the cursor moves on; false past the last key.
   bool GetNextKey(XSTRING& key, XSTRING& value);
   bool ResetSelectionKey();
@@ -67,11 +69,11 @@ class XFILEINI : public XFILETXT {
   ~XFILEINI() override;
 
   /// Opens and parses the file; false (the sections as they were) when it cannot be opened.
-  bool Open(const XSTRING& path, bool readonly = true) override;
+  [[nodiscard]] bool Open(const XSTRING& path, bool readonly = true) override;
   /// Writes the sections back and closes. False when there is no section (the file stays
   /// as it was), when writing or closing fails, and when the last Open could not read the
   /// whole file: then nothing is written, as the sections lack what was not read.
-  bool Close() override;
+  [[nodiscard]] bool Close() override;
 
   bool SelectSection(const XSTRING& name);
   bool SelectSection(const XCHAR* name);
@@ -101,6 +103,8 @@ class XFILEINI : public XFILETXT {
 
  private:
   XFILEINISECTION* FindSection(const XSTRING& name, XDWORD* index = nullptr) const;
+  /// Appends and selects a new section without looking for one of that name.
+  XFILEINISECTION* AppendSection(const XSTRING& name);
   void Clean();
 
   XVECTOR<XFILEINISECTION*> sections;

@@ -360,8 +360,8 @@ bool XFILETXT::ReadAllFile() {
       if (carry.IsEmpty()) {
         added = AddLineFromBuffer(detected, block + offset, linesize);
       } else {
-        if (linesize) carry.Add(block + offset, linesize * charsize);
-        added = AddLineFromBuffer(detected, carry.Get(), carry.GetSize() / charsize);
+        added = !linesize || carry.Add(block + offset, linesize * charsize);
+        added = AddLineFromBuffer(detected, carry.Get(), carry.GetSize() / charsize) && added;
         carry.Resize(0);
       }
       if (!added) result = false;
@@ -461,11 +461,30 @@ bool XFILETXT::WriteAllFile() {
   delete[] scratch;
   if (!result) return false;
 
+  // A longer content first takes its room on the disk: a full disk then fails the write
+  // before any byte of the old content is overwritten, and the file is cut back to it. The
+  // extra bytes are written (a resize may reserve nothing on the disk).
+  const XQWORD oldsize = file->GetSize();
+  if (content.GetSize() > oldsize && !WriteZerosFrom(oldsize, content.GetSize() - oldsize)) {
+    file->SetSize(oldsize);
+    return false;
+  }
   if (!file->SetPosition(0)) return false;
   if (!content.IsEmpty() && !file->Write(content)) return false;
   XQWORD position = 0;
   if (!file->GetPosition(position)) return false;
   return file->SetSize(position);
+}
+
+bool XFILETXT::WriteZerosFrom(XQWORD position, XQWORD count) {
+  if (!file->SetPosition(position)) return false;
+  static const XBYTE zeros[65536] = {};
+  while (count) {
+    const XDWORD size = count < sizeof(zeros) ? static_cast<XDWORD>(count) : static_cast<XDWORD>(sizeof(zeros));
+    if (!file->Write(zeros, size)) return false;
+    count -= size;
+  }
+  return true;
 }
 
 bool XFILETXT::AddBufferLines(XFILETXTFORMATCHAR format, XBUFFER& buffer) {

@@ -41,13 +41,13 @@ class XFILETXT : public XFILECONTAINER {
 
   /// Opens the file; a format not set before becomes the one its mark shows. The line-end
   /// kind becomes CR LF.
-  virtual bool Open(const XSTRING& path, bool readonly = true);
+  [[nodiscard]] virtual bool Open(const XSTRING& path, bool readonly = true);
   /// Creates (or truncates) the file, to be written in `format` with `typelf` line ends.
-  virtual bool Create(const XSTRING& path, XFILETXTFORMATCHAR format = XFILETXTFORMATCHAR_ASCII,
+  [[nodiscard]] virtual bool Create(const XSTRING& path, XFILETXTFORMATCHAR format = XFILETXTFORMATCHAR_ASCII,
                       XFILETXTTYPELF typelf = XFILETXTTYPELF_0D0A);
   virtual bool IsOpen();
   /// Closes the file; nothing is written.
-  virtual bool Close();
+  [[nodiscard]] virtual bool Close();
 
   XFILETXTFORMATCHAR GetFormatChar() const { return formatchar; }
   bool SetFormatChar(XFILETXTFORMATCHAR format) {
@@ -86,8 +86,9 @@ class XFILETXT : public XFILECONTAINER {
   /// (the complete lines read so far stay): what was read is not the whole file.
   bool ReadAllFile();
   /// Writes the mark and every line with its line end from position 0, then cuts the file
-  /// there. False (and the file untouched) without lines.
-  bool WriteAllFile();
+  /// there. False (and the file untouched) without lines. A content longer than the file
+  /// first takes its room on the disk; when it cannot, false and the old content whole.
+  [[nodiscard]] bool WriteAllFile();
   /// Splits bytes that came from elsewhere into lines of `format` (1 to 4), appended.
   bool AddBufferLines(XFILETXTFORMATCHAR format, XBUFFER& buffer);
 
@@ -111,5 +112,7 @@ class XFILETXT : public XFILECONTAINER {
 
  private:
   bool EncodeLine(const XSTRING& line, XBUFFER& content, XBYTE*& scratch, XDWORD& scratchsize) const;
+  /// Writes `count` zero bytes from `position` (at most the size).
+  bool WriteZerosFrom(XQWORD position, XQWORD count);
   void Clean();
 };

@@ -80,12 +80,12 @@ bool XTRANSLATION::LoadFile() {
   XFILEJSON json;
   if (path.IsEmpty() || !json.Open(path, true)) return false;
   if (!json.ReadAllFile() || !json.DecodeAllLines()) {
-    json.Close();
+    (void)json.Close();  // read only: nothing to lose
     return false;
   }
   int index = GetLanguageIndex(language);
   if (index == -1) {
-    json.Close();
+    (void)json.Close();  // read only: nothing to lose
     return false;
   }
 
@@ -110,7 +110,7 @@ bool XTRANSLATION::LoadFile() {
     AddSentence(static_cast<int>(id), static_cast<XSTRING*>(text->GetValueObject())->Get(), maxsize);
   }
 
-  json.Close();
+  (void)json.Close();  // read only: nothing to lose
   return true;
 }
 

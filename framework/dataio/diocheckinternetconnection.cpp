@@ -2,7 +2,6 @@
 #include "diocheckinternetconnection.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -27,12 +26,6 @@ const PROBETARGET PROBETARGETS[DIOCHECKINTERNETCONNECTION_NPROBETARGETS] = {
     {u"198.41.0.4", u"root name server A"},
 };
 
-const PROBETARGET TESTPROBETARGETS[DIOCHECKINTERNETCONNECTION_NPROBETARGETS] = {
-    {u"127.0.0.1", u"loopback, first address"},
-    {u"127.0.0.2", u"loopback, second address"},
-    {u"127.0.0.3", u"loopback, third address"},
-};
-
 const XDWORD MAXHOST = 256;
 
 /// Hosts put in place of the defaults; empty for the default.
@@ -41,11 +34,6 @@ XCHAR g_targets[DIOCHECKINTERNETCONNECTION_NPROBETARGETS][MAXHOST];
 
 /// The previous Check's result, kept once for the process.
 std::atomic<bool> g_previousconnected{false};
-
-const PROBETARGET* Defaults() {
-  // Test programs carry NORVANE_TEST: there nothing may ping a host outside the machine.
-  return std::getenv("NORVANE_TEST") ? TESTPROBETARGETS : PROBETARGETS;
-}
 
 }  // namespace
 
@@ -66,7 +54,7 @@ bool DIOCHECKINTERNETCONNECTION::SetProbeTarget(int index, const XCHAR* host) {
 bool DIOCHECKINTERNETCONNECTION::GetProbeTarget(int index, XSTRING& host) {
   if (index < 0 || index >= DIOCHECKINTERNETCONNECTION_NPROBETARGETS) return false;
   std::lock_guard<std::mutex> guard(g_targetslock);
-  host.Set(g_targets[index][0] ? g_targets[index] : Defaults()[index].host);
+  host.Set(g_targets[index][0] ? g_targets[index] : PROBETARGETS[index].host);
   return true;
 }
 

@@ -40,9 +40,8 @@ class DIOCHECKINTERNETCONNECTION {
   XDWORD GetConnectionID(int slot) const;
 
   /// Replaces the host of probe target `index` (0 to 2) for checkers made from now on; null
-  /// restores the default. False for an index out of range or a host too long. Test
-  /// programs (NORVANE_TEST in the environment) start with 127.0.0.1, 127.0.0.2 and
-  /// 127.0.0.3 in place of the public hosts, so that no test pings outside the machine.
+  /// restores the default (three public hosts). False for an index out of range or a host
+  /// too long.
   static bool SetProbeTarget(int index, const XCHAR* host);
   /// The host of probe target `index`; false for an index out of range.
   static bool GetProbeTarget(int index, XSTRING& host);

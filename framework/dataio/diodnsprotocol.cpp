@@ -5,6 +5,7 @@
 #include <new>
 #include <random>
 
+#include "diodeadline.h"
 #include "diofactory.h"
 #include "diostream.h"
 #include "diostreamudp.h"
@@ -70,6 +71,11 @@ bool DIODNSPROTOCOL::SetServer(const XCHAR* IP, XWORD port) {
 }
 
 bool DIODNSPROTOCOL::ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int type) {
+  return ResolveURL(host, address, type, nullptr, nullptr);
+}
+
+bool DIODNSPROTOCOL::ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int type, DIODEADLINE* deadline,
+                                const std::atomic<bool>* cut) {
   if (!config || !host || !address) return false;
 
   DIOURL url(host);
@@ -87,7 +93,7 @@ bool DIODNSPROTOCOL::ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int ty
   if (!NewIdentifier(identifier)) return false;
   XBUFFER query(false);
   if (!BuildQuery(url, type, query, identifier)) return false;
-  return Exchange(query, address);
+  return Exchange(query, address, deadline, cut);
 }
 
 bool DIODNSPROTOCOL::HostToQName(const XSTRING& host, XSTRING& qname) {
@@ -249,7 +255,8 @@ DIODNSPROTOCOL_ANSWER DIODNSPROTOCOL::ReadAnswer(const XBYTE* answer, XDWORD ans
   return DIODNSPROTOCOL_ANSWER_NOADDRESS;
 }
 
-bool DIODNSPROTOCOL::Exchange(XBUFFER& query, DIOIPADDRESS* address) {
+bool DIODNSPROTOCOL::Exchange(XBUFFER& query, DIOIPADDRESS* address, DIODEADLINE* deadline,
+                              const std::atomic<bool>* cut) {
   // The factory made the stream from a UDP configuration.
   DIOSTREAMUDP* udp = static_cast<DIOSTREAMUDP*>(stream);
   XFACTORY* factory = XFACTORY::GetInstance();
@@ -272,7 +279,9 @@ bool DIODNSPROTOCOL::Exchange(XBUFFER& query, DIOIPADDRESS* address) {
     // The query must leave within 3 s.
     bool sent = false;
     timer->Reset();
-    while (!stream->IsDisconnected() && timer->GetMeasureSeconds() < SENDSECONDS) {
+    // Whoever bounds the whole resolution may end it at any poll.
+    auto ended = [&] { return (deadline && deadline->HasPassed()) || (cut && cut->load()); };
+    while (!stream->IsDisconnected() && timer->GetMeasureSeconds() < SENDSECONDS && !ended()) {
       if (udp->GetFirstDatagram(true) == -1) {
         sent = true;
         break;
@@ -283,7 +292,7 @@ bool DIODNSPROTOCOL::Exchange(XBUFFER& query, DIOIPADDRESS* address) {
     // The answer must come within 5 s; what else arrives meanwhile is dropped.
     timer->Reset();
     XBUFFER answer(false);
-    while (sent && !stream->IsDisconnected() && timer->GetMeasureSeconds() < ANSWERSECONDS) {
+    while (sent && !stream->IsDisconnected() && timer->GetMeasureSeconds() < ANSWERSECONDS && !ended()) {
       int index = udp->GetFirstDatagram(false);
       if (index == -1) {
         stream->Wait(POLLMILLISECONDS);
@@ -293,7 +302,8 @@ bool DIODNSPROTOCOL::Exchange(XBUFFER& query, DIOIPADDRESS* address) {
       DIOSTREAMUDPDATAGRAM* datagram = udp->GetDatagram(index);
       bool fromserver = datagram && datagram->GetPort() == port && !datagram->GetAddress()->Compare(servertext);
       answer.Empty();
-      if (fromserver && datagram->GetData()) answer.Add(*datagram->GetData());
+      // An answer that cannot be copied is passed over like an empty one.
+      if (fromserver && datagram->GetData() && !answer.Add(*datagram->GetData())) answer.Empty();
       udp->DeleteDatagram(index);
       if (!fromserver || answer.IsEmpty()) continue;
 

@@ -1,9 +1,12 @@
 // DIODNSPROTOCOL: a DNS client of one server (one A query over a UDP client stream).
 #pragma once
 
+#include <atomic>
+
 #include "dioip.h"
 #include "xbase.h"
 
+class DIODEADLINE;
 class DIOIPADDRESS;
 class DIOSTREAM;
 class DIOSTREAMUDPCONFIG;
@@ -45,6 +48,10 @@ class DIODNSPROTOCOL {
   /// address or the server's answer held an address of that type; otherwise false and the
   /// address stays as it was. An attempt waits at most 3 s to send and 5 s for the answer.
   bool ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int type);
+  /// The same, ended early once `deadline` (when given) has passed or `cut` (when given) is
+  /// set by another thread: the waits to send and for the answer look at both every poll.
+  bool ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int type, DIODEADLINE* deadline,
+                  const std::atomic<bool>* cut);
 
   /// The host as DNS labels: each label preceded by a character holding its length (a.bc
   /// gives 1 'a' 2 'b' 'c'), without the final zero. An empty label (trailing dot, two dots
@@ -88,7 +95,7 @@ class DIODNSPROTOCOL {
   }
 
   /// One exchange with the server over the open stream; the result of the attempt.
-  bool Exchange(XBUFFER& query, DIOIPADDRESS* address);
+  bool Exchange(XBUFFER& query, DIOIPADDRESS* address, DIODEADLINE* deadline, const std::atomic<bool>* cut);
 
   DIOSTREAMUDPCONFIG* config;
   DIOSTREAM* stream;

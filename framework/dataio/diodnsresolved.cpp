@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "diodeadline.h"
 #include "diodnsprotocol.h"
-#include "xfactory.h"
-#include "xtimer.h"
 
 namespace {
 
@@ -30,9 +29,6 @@ struct SERVERCOPY {
 
 DIODNSRESOLVED::DIODNSRESOLVED() {
   Clean();
-  // Test programs carry NORVANE_TEST: there no resolution may fall back to a resolver outside
-  // the machine, so a test that wants default servers names its own.
-  if (std::getenv("NORVANE_TEST")) return;
   for (const XCHAR* server : BUILTINSERVERS) AddDefaultDNSServer(server);
 }
 
@@ -51,6 +47,12 @@ DIODNSRESOLVED* DIODNSRESOLVED::GetInstance() {
 }
 
 bool DIODNSRESOLVED::ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int type, unsigned int timeout) {
+  // Counted in whole seconds: it ends once more whole seconds than the time-out have passed.
+  return ResolveURLWithin(host, address, type, (static_cast<XQWORD>(timeout) + 1) * 1000 - 1, nullptr);
+}
+
+bool DIODNSRESOLVED::ResolveURLWithin(const XCHAR* host, DIOIPADDRESS* address, int type, XQWORD milliseconds,
+                                      const std::atomic<bool>* cut) {
   if (!host || !address) return false;
 
   XVECTOR<SERVERCOPY*> attempts;
@@ -60,10 +62,9 @@ bool DIODNSRESOLVED::ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int ty
     if (FindHostResolvedLocked(host, address)) return true;
   }
 
-  XFACTORY* factory = XFACTORY::GetInstance();
-  XTIMER* timer = factory ? factory->CreateTimer() : nullptr;
-  if (!timer) return false;
-  timer->Reset();
+  // One bound for the whole resolution, the attempt under way included: the servers are
+  // asked only while it lasts, and an attempt that is waiting ends when it passes.
+  DIODEADLINE deadline(milliseconds);
 
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -92,18 +93,17 @@ bool DIODNSRESOLVED::ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int ty
     if (attempts.IsEmpty()) resolved = protocol->ResolveURL(host, address, type);
 
     for (XDWORD c = 0; c < attempts.GetSize() && !resolved; c++) {
-      if (timer->GetMeasureSeconds() > timeout) break;
+      if (deadline.HasPassed() || (cut && cut->load())) break;
       SERVERCOPY* server = attempts.Get(c);
       // A server whose address did not parse (0.0.0.0) is not asked; the protocol would
       // otherwise keep the previous server and ask it again.
       if (!protocol->SetServer(server->IP.Get(), server->port)) continue;
-      resolved = protocol->ResolveURL(host, address, type);
+      resolved = protocol->ResolveURL(host, address, type, &deadline, cut);
     }
     delete protocol;
   }
 
   attempts.DeleteContents();
-  factory->DeleteTimer(timer);
   return resolved;
 }
 
@@ -151,6 +151,14 @@ bool DIODNSRESOLVED::DeleteAllDefaultDNSServers() {
 XDWORD DIODNSRESOLVED::GetNDefaultDNSServers() {
   std::lock_guard<std::mutex> lock(mutex);
   return defaultservers.GetSize();
+}
+
+bool DIODNSRESOLVED::GetDefaultDNSServer(XDWORD index, XSTRING& server) {
+  std::lock_guard<std::mutex> lock(mutex);
+  XSTRING* text = index < defaultservers.GetSize() ? defaultservers.Get(index) : nullptr;
+  if (!text) return false;
+  server.Set(text->Get());
+  return true;
 }
 
 bool DIODNSRESOLVED::AddHostResolved(const XCHAR* host, const XCHAR* IP) {

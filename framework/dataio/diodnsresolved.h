@@ -1,6 +1,7 @@
 // DIODNSRESOLVED: the process-wide resolver, its table of fixed hosts and its list of DNS servers.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "dioip.h"
@@ -62,9 +63,8 @@ class DIODNSRESOLVED_DNSSERVER {
 /// the DNS client's own UDP stream may resolve its server address meanwhile.
 class DIODNSRESOLVED {
  public:
-  /// A resolver of its own (the process-wide one comes from GetInstance). In a test process
-  /// (NORVANE_TEST in the environment) it starts without default servers, so that no test can
-  /// reach a resolver outside the machine by accident.
+  /// A resolver of its own (the process-wide one comes from GetInstance), with the two
+  /// default servers.
   DIODNSRESOLVED();
   virtual ~DIODNSRESOLVED();
 
@@ -73,9 +73,14 @@ class DIODNSRESOLVED {
   static DIODNSRESOLVED* GetInstance();
 
   /// Resolves `host` (type 1: an IPv4 address) into `address`; false, with the address as it
-  /// was, when the host is unknown, no server answered with an address or `timeout` seconds
-  /// passed. The time-out is looked at between servers only.
+  /// was, when the host is unknown, no server answered with an address or the time-out
+  /// passed. The time-out bounds the whole resolution, an attempt under way included: it
+  /// ends once more whole seconds than `timeout` have passed.
   bool ResolveURL(const XCHAR* host, DIOIPADDRESS* address, int type, unsigned int timeout);
+  /// The same within `milliseconds` of its start; `cut` (when given), set by another thread,
+  /// ends it at once with false (a stream that is being closed while its worker resolves).
+  bool ResolveURLWithin(const XCHAR* host, DIOIPADDRESS* address, int type, XQWORD milliseconds,
+                        const std::atomic<bool>* cut = nullptr);
 
   /// Appends a server given as "a.b.c.d" or "a.b.c.d:port"; an address text that does not
   /// parse leaves 0.0.0.0, which is never asked. False, adding nothing, for a null text or a
@@ -90,6 +95,8 @@ class DIODNSRESOLVED {
   bool AddDefaultDNSServer(const XCHAR* server);
   bool DeleteAllDefaultDNSServers();
   XDWORD GetNDefaultDNSServers();
+  /// Copies the text of the default server at `index`; false past the end.
+  bool GetDefaultDNSServer(XDWORD index, XSTRING& server);
 
   /// Appends a fixed entry (no check for an entry of the same host).
   bool AddHostResolved(const XCHAR* host, const XCHAR* IP);

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "diodeadline.h"
 #include "dioip.h"
 #include "dioipaddress.h"
 #include "dioscraperwebpublicip.h"
@@ -15,6 +16,8 @@ namespace {
 const XCHAR USERAGENT[] = u"User-Agent: Mozilla 5.0\r\n";
 const XCHAR STARTMARK[] = u"Current IP Address: ";
 const XCHAR ENDMARK[] = u"</body>";
+/// Longest the public-IP scraper is given when the check page cannot be fetched.
+const XQWORD SCRAPERMILLISECONDS = 5000;
 
 /// The service's answer words; a word's index is its code.
 const XCHAR* const ANSWERWORDS[] = {u"good",    u"nochg",   u"badsys", u"badagent", u"badauth",
@@ -57,10 +60,16 @@ void DIODYNDNS::Wipe(XSTRING& text) {
 }
 
 bool DIODYNDNS::GetPublicIP(DIOIPADDRESS* address, int timeout, XSTRING* localIP) {
+  DIODEADLINE deadline(Milliseconds(timeout));
+  return GetPublicIP(address, deadline, localIP);
+}
+
+bool DIODYNDNS::GetPublicIP(DIOIPADDRESS* address, DIODEADLINE& deadline, XSTRING* localIP) {
   if (!address) return false;
 
   XBUFFER page;
-  if (webclient && webclient->Get(checkIPURL.Get(), &page, USERAGENT, timeout, localIP)) {
+  XSTRING url(checkIPURL);
+  if (webclient && webclient->GetWithin(url, &page, USERAGENT, deadline.GetRemainingMilliSeconds(), localIP)) {
     XSTRING text;
     text.Set(page);
     int start = text.Find(STARTMARK, true);
@@ -77,9 +86,13 @@ bool DIODYNDNS::GetPublicIP(DIOIPADDRESS* address, int timeout, XSTRING* localIP
     return address->Set(IP);
   }
 
+  // The fallback has what is left of the caller's time-out, at most its own 5 s.
+  XQWORD left = deadline.GetRemainingMilliSeconds();
+  if (!left) return false;
+  if (left > SCRAPERMILLISECONDS) left = SCRAPERMILLISECONDS;
   DIOSCRAPERWEBPUBLICIP* scraper = new (std::nothrow) DIOSCRAPERWEBPUBLICIP();
   if (!scraper) return false;
-  bool status = scraper->Get(address, 5, nullptr, false);
+  bool status = scraper->GetWithin(address, left, nullptr, false);
   delete scraper;
   return status;
 }
@@ -87,24 +100,37 @@ bool DIODYNDNS::GetPublicIP(DIOIPADDRESS* address, int timeout, XSTRING* localIP
 bool DIODYNDNS::IsChangedPublicIP(const XSTRING& hostname, bool& changed, DIOIPADDRESS* newaddress, int timeout,
                                   XSTRING* localIP) {
   changed = false;
+  // One time-out from here for the name's resolution, the check page and its fallback.
+  DIODEADLINE deadline(Milliseconds(timeout));
 
   DIOURL url(hostname.Get());
   DIOIP resolved;
-  if (!url.ResolveURL(resolved)) return false;
+  if (!url.ResolveURL(resolved, deadline.GetRemainingMilliSeconds())) return false;
 
   DIOIP publicIP;
-  if (!GetPublicIP(&publicIP, timeout, localIP)) return false;
+  if (!GetPublicIP(&publicIP, deadline, localIP)) return false;
 
   changed = !resolved.Compare(publicIP);
   if (changed && newaddress) newaddress->Set(publicIP.Get());
   return true;
 }
 
+XQWORD DIODYNDNS::Milliseconds(int timeout) { return timeout > 0 ? static_cast<XQWORD>(timeout) * 1000 : 0; }
+
 bool DIODYNDNS::IsValidLogin(const XSTRING& login) { return login.FindCharacter(u':') == -1; }
+
+bool DIODYNDNS::IsLatin1(const XSTRING& text) {
+  for (XDWORD c = 0; c < text.GetSize(); c++) {
+    if (text.Get()[c] > 0xFF) return false;
+  }
+  return true;
+}
 
 XBYTE DIODYNDNS::Update(const XSTRING& hostname, const DIOIP& address, int timeout, XSTRING* localIP) {
   if (!webclient) return DIODYNDNS_ERROR_UNKNOWN;
-  if (!IsSafeHostName(hostname) || !IsValidLogin(login)) return DIODYNDNS_ERROR_REQUESTFAILED;
+  if (!IsSafeHostName(hostname) || !IsValidLogin(login) || !IsLatin1(login) || !IsLatin1(password)) {
+    return DIODYNDNS_ERROR_REQUESTFAILED;
+  }
 
   XSTRING IP;
   address.GetXString(IP);

@@ -4,6 +4,7 @@
 #include "xbase.h"
 #include "xstring.h"
 
+class DIODEADLINE;
 class DIOIP;
 class DIOIPADDRESS;
 class DIOWEBCLIENT;
@@ -52,21 +53,29 @@ class DIODYNDNS {
 
   /// The public address from the check page: the text between "Current IP Address: " and
   /// "</body>" (case ignored). Only when the page cannot be fetched, the public-IP scraper
-  /// (5 s, no cache) answers instead.
+  /// (no cache) answers instead, with what is left of the time-out, at most 5 s. Ends within
+  /// `timeout` seconds of its start.
   bool GetPublicIP(DIOIPADDRESS* address, int timeout = 5, XSTRING* localIP = nullptr);
   /// `changed` = `hostname` resolves to another address than the public one, which then
-  /// goes to `newaddress` when given. False when either address cannot be had.
+  /// goes to `newaddress` when given. False when either address cannot be had. The
+  /// resolution, the check page and its fallback together end within `timeout` seconds of
+  /// its start.
   bool IsChangedPublicIP(const XSTRING& hostname, bool& changed, DIOIPADDRESS* newaddress = nullptr,
                          int timeout = 5, XSTRING* localIP = nullptr);
   /// Points `hostname` at `address` (0.0.0.0: let the service take the sender's address);
-  /// a DIODYNDNS_ERROR code. The request goes to the update host; login and password
-  /// travel only as its Basic authorization line (sent when both are non-empty), so any
-  /// password works. A host name with characters outside letters, digits, '.', '-' and '_'
-  /// would change the request, and a login holding ':' cannot be told from its password in
-  /// Basic authorization: neither is sent (255).
+  /// a DIODYNDNS_ERROR code, within `timeout` seconds of its start. The request goes to the
+  /// update host; login and password travel only as its Basic authorization line (sent when
+  /// both are non-empty), so any password of Latin-1 characters works. A host name with
+  /// characters outside letters, digits, '.', '-' and '_' would change the request, a login
+  /// holding ':' cannot be told from its password in Basic authorization, and a login or
+  /// password with a character above U+00FF cannot be sent as it is: none of these is sent
+  /// (255).
   XBYTE Update(const XSTRING& hostname, const DIOIP& address, int timeout = 5, XSTRING* localIP = nullptr);
   /// Whether Basic authorization can carry the login: it holds no ':'.
   static bool IsValidLogin(const XSTRING& login);
+  /// Whether Basic authorization can carry the text as it is: it sends one byte a character,
+  /// so none may lie above U+00FF (two such passwords could send the same line).
+  static bool IsLatin1(const XSTRING& text);
   /// The code of the first answer word found (case ignored), 254 when none.
   XBYTE GetError(const XSTRING& answer);
 
@@ -74,6 +83,10 @@ class DIODYNDNS {
   DIODYNDNS& operator=(const DIODYNDNS&) = delete;
 
  private:
+  /// GetPublicIP within what is left of `deadline`.
+  bool GetPublicIP(DIOIPADDRESS* address, DIODEADLINE& deadline, XSTRING* localIP);
+  /// A time-out in seconds as milliseconds (none below 0).
+  static XQWORD Milliseconds(int timeout);
   /// Overwrites the text's characters before freeing it, for texts that held the password.
   static void Wipe(XSTRING& text);
   void Clean();

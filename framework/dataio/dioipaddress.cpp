@@ -52,18 +52,25 @@ bool DIOIPADDRESS::Set(const XSTRING& text) {
   // A number above 255 is no address byte: the text is no address (folding it to its low
   // byte would point at some other host). Leading zeros are allowed, so a long run of
   // digits is only refused once its value passes 255, before it can overflow.
+  // An empty field ("1..3.4", "1.2.3.", "...") is no number either: read as 0 it would
+  // give an address nobody wrote.
   XBYTE parsed[4] = {0, 0, 0, 0};
   int field = 0;
   XDWORD value = 0;
+  XDWORD digits = 0;
   for (XDWORD c = 0; c < size; c++) {
     if (characters[c] == u'.') {
+      if (!digits) return false;
       parsed[field++] = static_cast<XBYTE>(value);
       value = 0;
+      digits = 0;
       continue;
     }
     value = value * 10 + static_cast<XDWORD>(characters[c] - u'0');
+    digits++;
     if (value > 255) return false;
   }
+  if (!digits) return false;
   parsed[field] = static_cast<XBYTE>(value);
   return Set(parsed);
 }

@@ -23,8 +23,8 @@ class DIOIPADDRESS {
   bool Set(const XBYTE* bytes);
   bool Set(XBYTE byte1, XBYTE byte2, XBYTE byte3, XBYTE byte4);
   /// Parses dotted text: exactly three dots and nothing but digits and dots, else false and
-  /// the address stays as it was. A number above 255 makes the text no address (false); an
-  /// empty number between two dots reads as 0.
+  /// the address stays as it was. Each of the four fields holds at least one digit (leading
+  /// zeros allowed) and a value of at most 255; anything else is no address (false).
   bool Set(const XSTRING& text);
   bool Set(const XCHAR* text);
   /// The 8-bit text is widened as XSTRING widens 8-bit text.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "diodeadline.h"
 #include "dioscraperwebcache.h"
 #include "diourl.h"
 #include "diowebclient.h"
@@ -144,12 +145,21 @@ bool DIOSCRAPERWEB::FetchDescription(const XPATH& path, void* param) {
   XFILEXML description;
   if (!description.Open(path, true)) return false;
   bool loads = description.ReadAndDecodeAllLines() && description.GetRoot();
-  description.Close();
+  (void)description.Close();  // read only: nothing to lose
   return loads;
 }
 
 bool DIOSCRAPERWEB::Do(const XCHAR* nameservice, int timeout, XSTRING* localIP) {
+  return Run(nameservice, timeout > 0 ? static_cast<XQWORD>(timeout) * 1000 : 0, false, localIP);
+}
+
+bool DIOSCRAPERWEB::DoWithin(const XCHAR* nameservice, XQWORD milliseconds, XSTRING* localIP) {
+  return Run(nameservice, milliseconds, true, localIP);
+}
+
+bool DIOSCRAPERWEB::Run(const XCHAR* nameservice, XQWORD milliseconds, bool shared, XSTRING* localIP) {
   if (!xml || !webclient) return false;
+  DIODEADLINE deadline(milliseconds);
   XFILEXMLELEMENT* root = xml->GetRoot();
   if (!root || !nameservice) return false;
 
@@ -176,7 +186,9 @@ bool DIOSCRAPERWEB::Do(const XCHAR* nameservice, int timeout, XSTRING* localIP) 
     if (!ChangeURL(Attribute(source, u"url"), url)) return false;
 
     XBUFFER page;
-    if (!webclient->Get(url, &page, USERAGENT, timeout, localIP)) continue;
+    if (shared && deadline.HasPassed()) return false;
+    const XQWORD budget = shared ? deadline.GetRemainingMilliSeconds() : milliseconds;
+    if (!webclient->GetWithin(url, &page, USERAGENT, budget, localIP)) continue;
     if (page.IsEmpty()) continue;
 
     bool requiredfound = true;

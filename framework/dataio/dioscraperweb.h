@@ -37,9 +37,12 @@ class DIOSCRAPERWEB {
   /// empty URL, a failed fetch or a description that does not load, and the file at
   /// `pathfile` then stays as it was.
   bool Download(const XSTRING& URL, const XPATH& pathfile);
-  /// Runs the service named exactly `nameservice`; true when a source yielded every
-  /// required value and at least one value is stored.
+  /// Runs the service named exactly `nameservice`, each source's fetch within `timeout`
+  /// seconds; true when a source yielded every required value and at least one value is stored.
   bool Do(const XCHAR* nameservice, int timeout = 5, XSTRING* localIP = nullptr);
+  /// The same with one bound for the whole run: every source within `milliseconds` of its
+  /// start; once they have passed no further source is fetched.
+  bool DoWithin(const XCHAR* nameservice, XQWORD milliseconds, XSTRING* localIP = nullptr);
 
   /// The URL to fetch for a source's "url": the text unchanged; false when it is empty.
   virtual bool ChangeURL(const XCHAR* maskurl, XSTRING& url);
@@ -72,6 +75,8 @@ class DIOSCRAPERWEB {
   DIOSCRAPERWEB& operator=(const DIOSCRAPERWEB&) = delete;
 
  protected:
+  /// Do with `milliseconds` for each source, or for them all when `shared`.
+  bool Run(const XCHAR* nameservice, XQWORD milliseconds, bool shared, XSTRING* localIP);
   XMUTEX* mutex;
   DIOWEBCLIENT* webclient;
   DIOSCRAPERWEBCACHE* cache;

@@ -7,6 +7,15 @@
 #include "xmutex.h"
 
 bool DIOSCRAPERWEBPUBLICIP::Get(DIOIPADDRESS* address, int timeout, XSTRING* localIP, bool usecache) {
+  return Find(address, timeout > 0 ? static_cast<XQWORD>(timeout) * 1000 : 0, false, localIP, usecache);
+}
+
+bool DIOSCRAPERWEBPUBLICIP::GetWithin(DIOIPADDRESS* address, XQWORD milliseconds, XSTRING* localIP, bool usecache) {
+  return Find(address, milliseconds, true, localIP, usecache);
+}
+
+bool DIOSCRAPERWEBPUBLICIP::Find(DIOIPADDRESS* address, XQWORD milliseconds, bool shared, XSTRING* localIP,
+                                 bool usecache) {
   if (!address) return false;
   // Held for the whole run, so concurrent calls on one scraper run one after the other.
   if (mutex) mutex->Lock();
@@ -18,7 +27,7 @@ bool DIOSCRAPERWEBPUBLICIP::Get(DIOIPADDRESS* address, int timeout, XSTRING* loc
   if (kept) {
     address->Set(kept->Get()->Get());
     status = true;
-  } else if (Load(DIOSCRAPERWEBPUBLICIP_NAMEFILE) && Do(DIOSCRAPERWEBPUBLICIP_NAMESERVICE, timeout, localIP)) {
+  } else if (Load(DIOSCRAPERWEBPUBLICIP_NAMEFILE) && Run(DIOSCRAPERWEBPUBLICIP_NAMESERVICE, milliseconds, shared, localIP)) {
     XSTRING IP(GetValue(u"IP"));
     IP.DeleteCharacter(u' ', XSTRINGCONTEXT_ALLSTRING);
     // A value that is no IPv4 address is no answer: it is neither given nor cached.

@@ -32,11 +32,15 @@ class DIOSCRAPERWEBPUBLICIP : public DIOSCRAPERWEB {
   ~DIOSCRAPERWEBPUBLICIP() override { Clean(); }
 
   /// Runs the service "PUBLICIP" under the scraper's mutex and sets `address` from its value
-  /// "IP" (spaces removed). True when the service gave a non-empty value, even one that is
-  /// no IPv4 text (the address then stays as it was). With `usecache` a kept answer is given
-  /// without fetching, and a new one is kept.
+  /// "IP" (spaces removed). True when that value is an IPv4 address; otherwise false with the
+  /// address as it was, and nothing kept. With `usecache` a kept answer is given without
+  /// fetching, and a new one is kept. Each source is fetched within `timeout` seconds.
   bool Get(DIOIPADDRESS* address, int timeout = 5, XSTRING* localIP = nullptr, bool usecache = true);
+  /// The same with all sources within `milliseconds` of its start.
+  bool GetWithin(DIOIPADDRESS* address, XQWORD milliseconds, XSTRING* localIP = nullptr, bool usecache = true);
 
  private:
+  /// Get with `milliseconds` for each source, or for them all when `shared`.
+  bool Find(DIOIPADDRESS* address, XQWORD milliseconds, bool shared, XSTRING* localIP, bool usecache);
   void Clean() {}
 };

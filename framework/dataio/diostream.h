@@ -48,11 +48,11 @@ class DIOSTREAM : public XSUBJECT {
   virtual bool SetConfig(DIOSTREAMCONFIG* config) = 0;
   virtual XBYTE GetConnectStatus() { return status.load(); }
   /// Asks the worker to connect; it returns before the work is done.
-  virtual bool Open() = 0;
+  [[nodiscard]] virtual bool Open() = 0;
   /// Takes up to `size` bytes from the front of the input buffer; the number taken.
   virtual XDWORD Read(XBYTE* buffer, XDWORD size);
   /// Queues the bytes in the output buffer (the worker sends them); `size`, or 0 on failure.
-  virtual XDWORD Write(const XBYTE* buffer, XDWORD size);
+  [[nodiscard]] virtual XDWORD Write(const XBYTE* buffer, XDWORD size);
   /// Waits until the input buffer holds `count` bytes (-1: at least one), polling every
   /// 10 ms for at most `seconds` whole seconds (-1: without limit). Holds the stream mutex
   /// meanwhile, so two waiters on one stream wait one after the other.
@@ -76,7 +76,7 @@ class DIOSTREAM : public XSUBJECT {
   /// Reads into `buffer`'s own storage, at most its current size, and resizes it to what
   /// came; 0 and `buffer` untouched when the input buffer is empty.
   XDWORD Read(XBUFFER& buffer);
-  XDWORD Write(XBUFFER& buffer);
+  [[nodiscard]] XDWORD Write(XBUFFER& buffer);
 
   /// Takes one line (ended by LF or CR, with one more LF or CR right behind taken along) from
   /// the input buffer as 8-bit text. False, consuming nothing, while no complete line end is
@@ -87,9 +87,9 @@ class DIOSTREAM : public XSUBJECT {
   /// dropped as the rest of that line end. Never waits itself.
   bool ReadStr(XSTRING& line);
   /// Queues the text's bytes without its terminator; false for null or empty text.
-  bool WriteStr(const char* text);
+  [[nodiscard]] bool WriteStr(const char* text);
   /// Queues the low byte of each character.
-  bool WriteStr(const XSTRING& text);
+  [[nodiscard]] bool WriteStr(const XSTRING& text);
 
   XBUFFER* GetInXBuffer() { return inbuffer; }
   XBUFFER* GetOutXBuffer() { return outbuffer; }

@@ -32,6 +32,16 @@ bool DIOURL::ResolveURL(DIOIP& ip) {
   return ip.Set(iptext);
 }
 
+bool DIOURL::ResolveURL(DIOIP& ip, XQWORD milliseconds, const std::atomic<bool>* cut) {
+  DIODNSRESOLVED* resolver = DIODNSRESOLVED::GetInstance();
+  if (!resolver) return false;
+  DIOIPADDRESS address;
+  if (!resolver->ResolveURLWithin(Get(), &address, DIOURL_RESOLVETYPE, milliseconds, cut)) return false;
+  // 0.0.0.0 is no address, as for the text form.
+  if (address.IsEmpty()) return false;
+  return ip.Set(address.Get());
+}
+
 bool DIOURL::GetHTTPServer(XSTRING& server, XSTRING& login, XSTRING& password) const {
   server.Empty();
   login.Empty();

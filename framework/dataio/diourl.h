@@ -1,6 +1,8 @@
 // DIOURL: a URL held as text, with its server, login, password and resource parts.
 #pragma once
 
+#include <atomic>
+
 #include "xstring.h"
 
 class DIOIP;
@@ -16,13 +18,16 @@ class DIOURL : public XSTRING {
   using XSTRING::operator=;
 
   /// Resolves the whole text as a host name into dotted text (emptied first) through the
-  /// process-wide DIODNSRESOLVED, within 5 s between servers: a dotted address as it is, a
+  /// process-wide DIODNSRESOLVED, within a time-out of 5 s: a dotted address as it is, a
   /// host of its table, or the first IPv4 address a DNS server gives. False, with the text
   /// empty, when nothing gave an address. A scheme, login or resource would be taken as part
   /// of the name.
   virtual bool ResolveURL(XSTRING& iptext);
   /// The same into an address; on failure the address stays as it was.
   bool ResolveURL(DIOIP& ip);
+  /// The same within `milliseconds` of its start, ended at once (false) when `cut` (when
+  /// given) is set by another thread.
+  bool ResolveURL(DIOIP& ip, XQWORD milliseconds, const std::atomic<bool>* cut = nullptr);
 
   /// The server part (port included) behind an optional "http://" and before the first
   /// "/", split from a "login:password@" user part. False when the URL or the server is empty.

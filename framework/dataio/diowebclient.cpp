@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "diodeadline.h"
 #include "diofactory.h"
 #include "diostream.h"
 #include "diostreamtcpipconfig.h"
@@ -16,6 +17,9 @@
 namespace {
 
 const int DEFAULTPORT = 80;
+/// No whole-request deadline: a download into a file.
+const XQWORD NOLIMIT = ~0ULL;
+const int POLLMILLISECONDS = 10;
 const int HIGHESTPORT = 65535;
 /// Digits of the largest Content-Length taken (below 2^63).
 const XDWORD MAXLENGTHDIGITS = 18;
@@ -141,8 +145,26 @@ DIOWEBCLIENT::~DIOWEBCLIENT() {
 
 bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR* extraheader, int timeout,
                            XSTRING* localIP, bool tobuffer, void* target) {
-  if (!timer || !config || !stream || !blocksize) return false;
   if (timeout < 0) timeout = 0;
+  return Run(method, url, body, extraheader, timeout, tobuffer ? static_cast<XQWORD>(timeout) * 1000 : NOLIMIT,
+             localIP, tobuffer, target);
+}
+
+bool DIOWEBCLIENT::GetWithin(XSTRING& url, XBUFFER* target, const XCHAR* extraheader, XQWORD milliseconds,
+                             XSTRING* localIP) {
+  // The seconds only count where the whole-request bound does not: never for a buffer.
+  const int timeout = static_cast<int>(milliseconds / 1000);
+  return Run(DIOWEBCLIENTMETHOD_GET, url, nullptr, extraheader, timeout, milliseconds, localIP, true, target);
+}
+
+bool DIOWEBCLIENT::Run(int method, XSTRING& url, XBUFFER* body, const XCHAR* extraheader, int timeout,
+                       XQWORD milliseconds, XSTRING* localIP, bool tobuffer, void* target) {
+  if (!timer || !config || !stream || !blocksize) return false;
+  // Into memory the request has one deadline from here, covering the connect, the header and
+  // the body, so that a peer that dribbles cannot hold its caller; a download into a file
+  // ends only when its body pauses for longer than the time-out.
+  DIODEADLINE deadline(milliseconds);
+  const bool bounded = milliseconds != NOLIMIT;
 
   DIOURL full(url.Get());
   if (!full.HaveHTTPID()) full.AddHTTPID();
@@ -151,8 +173,9 @@ bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR*
   WithoutUserPart(full, *event.GetURL());
   event.SetMethod(static_cast<XBYTE>(method));
 
-  // The configuration keeps the port of an earlier request for a URL that names none, so
-  // that a URL rewritten by one request (its port kept apart) serves the next one the same.
+  // Each request's port is its own URL's: one that names none goes to 80, never to the
+  // port of an earlier request (one client may serve endpoints on different ports).
+  config->SetRemotePort(0);
   config->SetRemoteURL(&url);
   url.Set(*config->GetRemoteURL());
   port = config->GetRemotePort() ? config->GetRemotePort() : DEFAULTPORT;
@@ -183,7 +206,7 @@ bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR*
   config->GetRemoteURL()->Set(server);
   config->SetRemotePort(port);
 
-  if (!stream->Open() || !stream->WaitToConnected(timeout)) {
+  if (!stream->Open() || !(bounded ? WaitToConnected(deadline) : stream->WaitToConnected(timeout))) {
     stream->Close();
     return false;
   }
@@ -209,19 +232,32 @@ bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR*
   if (authorize) request.AddFormat(u"Authorization: Basic %s\r\n", authorization.Get());
   if (body) request.AddFormat(u"%s: %u\r\n", u"Content-Length", static_cast<unsigned int>(body->GetSize()));
   request.Add(u"Connection: close\r\n\r\n");
-  stream->WriteStr(request);
+  // A request that cannot be queued whole would send a cut one.
+  if (!stream->WriteStr(request)) {
+    stream->Close();
+    return false;
+  }
   event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_WRITEHEADER);
   PostEvent(&event);
   if (body && !body->IsEmpty()) {
-    stream->Write(*body);
+    if (stream->Write(*body) != body->GetSize()) {
+      stream->Close();
+      return false;
+    }
     event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_SENDPOSTDATA);
     PostEvent(&event);
   }
-  stream->WaitToFlushOutXBuffer(timeout);
+  if (bounded) {
+    WaitToFlush(deadline);
+  } else {
+    stream->WaitToFlushOutXBuffer(timeout);
+  }
 
   // A header must end with its empty line: one cut off by the close or the time-out would
   // pass its leftover bytes off as the body.
-  if (!header.Read(stream, static_cast<unsigned int>(timeout)) || !header.IsComplete()) {
+  const bool read = bounded ? header.ReadWithin(stream, deadline.GetRemainingMilliSeconds())
+                            : header.Read(stream, static_cast<unsigned int>(timeout));
+  if (!read || !header.IsComplete()) {
     stream->Close();
     return false;
   }
@@ -241,7 +277,7 @@ bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR*
   event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_HEADEROK);
   PostEvent(&event);
 
-  bool result = ReadBody(event, contentlength, timeout, tobuffer, target);
+  bool result = ReadBody(event, contentlength, timeout, bounded ? &deadline : nullptr, tobuffer, target);
 
   stream->Close();
   event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_CLOSEWEB);
@@ -249,8 +285,21 @@ bool DIOWEBCLIENT::Request(int method, XSTRING& url, XBUFFER* body, const XCHAR*
   return result;
 }
 
-bool DIOWEBCLIENT::ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength, int timeout, bool tobuffer,
-                            void* target) {
+bool DIOWEBCLIENT::WaitToConnected(DIODEADLINE& deadline) {
+  while (true) {
+    if (stream->IsConnected()) return true;
+    if (stream->IsDisconnected() || deadline.HasPassed()) return false;
+    stream->Wait(POLLMILLISECONDS);
+  }
+}
+
+void DIOWEBCLIENT::WaitToFlush(DIODEADLINE& deadline) {
+  XBUFFER* output = stream->GetOutXBuffer();
+  while (output && !output->IsEmpty() && stream->IsConnected() && !deadline.HasPassed()) stream->Wait(POLLMILLISECONDS);
+}
+
+bool DIOWEBCLIENT::ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength, int timeout, DIODEADLINE* deadline,
+                            bool tobuffer, void* target) {
   XFACTORY* factory = XFACTORY::GetInstance();
   XTIMER* speedtimer = factory ? factory->CreateTimer() : nullptr;
   if (!speedtimer) return false;
@@ -279,6 +328,10 @@ bool DIOWEBCLIENT::ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength,
   speedtimer->Reset();
   timer->Reset();
   while (result && !(haslength && total >= length)) {
+    if (deadline && deadline->HasPassed()) {
+      result = false;
+      break;
+    }
     XDWORD want = blocksize;
     if (haslength && length - total < want) want = static_cast<XDWORD>(length - total);
     std::memset(block, 0, blocksize);
@@ -310,7 +363,7 @@ bool DIOWEBCLIENT::ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength,
       PostEvent(&event);
       continue;
     }
-    if (timer->GetMeasureSeconds() > static_cast<XDWORD>(timeout)) {
+    if (!deadline && timer->GetMeasureSeconds() > static_cast<XDWORD>(timeout)) {
       result = false;
       break;
     }

@@ -9,6 +9,7 @@
 #include "xstring.h"
 #include "xsubject.h"
 
+class DIODEADLINE;
 class DIOSTREAM;
 class DIOSTREAMTCPIPCONFIG;
 
@@ -124,7 +125,9 @@ class DIOWEBCLIENT : public XSUBJECT {
   /// Sends the request and delivers the body: into `target` as an XBUFFER (emptied first)
   /// when `tobuffer`, else as an open XFILE written from its position. `url` is rewritten in
   /// place to the form the request used: "http://" put in front when missing, then
-  /// [login:password@]host[/resource] (the port is kept apart). `timeout` whole seconds
+  /// [login:password@]host[/resource] (the port is kept apart). Into a buffer, `timeout`
+  /// seconds bound the whole request from its start: the connect (a resolution of the host
+  /// included), the header and the body, however the server trickles them. Into a file they
   /// bound the connect, the header and every pause of the body. False when the client is
   /// incomplete, the URL names no host or holds control characters, the stream does not
   /// connect, the method is not GET or POST, no complete header arrives (one cut off before
@@ -132,9 +135,9 @@ class DIOWEBCLIENT : public XSUBJECT {
   /// the time-out, the body ends before its Content-Length, the file cannot take a block, or
   /// a body for a buffer is larger than GetMaxBodySize (told by its Content-Length before any
   /// of it is read, else when the block that passes the limit arrives; that block is not kept
-  /// and posts no event). The port and the local IP of a
-  /// request stay for later requests that give none (port 80 and any address until one is
-  /// given), so that a URL rewritten by one request serves the next one the same.
+  /// and posts no event). A URL without a port connects to 80, whatever port an earlier
+  /// request used; a local IP given once stays for later requests that give none (any
+  /// address until one is given).
   bool Request(int method, XSTRING& url, XBUFFER* body, const XCHAR* extraheader, int timeout, XSTRING* localIP,
                bool tobuffer, void* target);
 
@@ -144,6 +147,10 @@ class DIOWEBCLIENT : public XSUBJECT {
   /// The same on a copy of the URL.
   bool Get(const XCHAR* url, XBUFFER* target, const XCHAR* extraheader = nullptr, int timeout = 5,
            XSTRING* localIP = nullptr);
+  /// GET into a buffer within `milliseconds` of its start, for callers that share one
+  /// time-out among several steps.
+  bool GetWithin(XSTRING& url, XBUFFER* target, const XCHAR* extraheader, XQWORD milliseconds,
+                 XSTRING* localIP = nullptr);
   /// GET into the file at `path` and nowhere else: an existing file is written from its
   /// start and cut to the body's length, a missing one created. A failed download erases it.
   bool Get(XSTRING& url, const XPATH& path, const XCHAR* extraheader = nullptr, int timeout = 5,
@@ -156,7 +163,7 @@ class DIOWEBCLIENT : public XSUBJECT {
 
   /// The header of the last response.
   DIOWEBCLIENT_HEADER* GetHeader() { return &header; }
-  /// The remote port of the last request.
+  /// The remote port of the last request: its URL's, or 80 when it named none.
   int GetPort() const { return port; }
   DIOSTREAMTCPIPCONFIG* GetConfig() { return config; }
   DIOSTREAM* GetStream() { return stream; }
@@ -165,8 +172,18 @@ class DIOWEBCLIENT : public XSUBJECT {
   DIOWEBCLIENT& operator=(const DIOWEBCLIENT&) = delete;
 
  private:
-  /// The body loop of Request; true when the body ended as it should.
-  bool ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength, int timeout, bool tobuffer, void* target);
+  /// Request with a bound of `milliseconds` on the whole request (~0: none, the seconds of
+  /// `timeout` then bound each step).
+  bool Run(int method, XSTRING& url, XBUFFER* body, const XCHAR* extraheader, int timeout, XQWORD milliseconds,
+           XSTRING* localIP, bool tobuffer, void* target);
+  /// The waits of a request with a deadline: for the connection (false when it failed or
+  /// the deadline passed) and for the request to leave.
+  bool WaitToConnected(DIODEADLINE& deadline);
+  void WaitToFlush(DIODEADLINE& deadline);
+  /// The body loop of Request; true when the body ended as it should. With a deadline it
+  /// ends the body, else a pause longer than `timeout` seconds does.
+  bool ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength, int timeout, DIODEADLINE* deadline,
+                bool tobuffer, void* target);
   void Clean();
 
   XDWORD blocksize;

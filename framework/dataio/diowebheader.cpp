@@ -2,6 +2,7 @@
 #include "diowebheader.h"
 
 #include <new>
+#include <vector>
 
 #include "diostream.h"
 #include "xbuffer.h"
@@ -15,6 +16,10 @@ DIOWEBHEADER::~DIOWEBHEADER() {
 }
 
 bool DIOWEBHEADER::Read(DIOSTREAM* stream, unsigned int timeout) {
+  return ReadWithin(stream, timeout ? static_cast<XQWORD>(timeout) * 1000 : DIOWEBHEADER_NOLIMIT);
+}
+
+bool DIOWEBHEADER::ReadWithin(DIOSTREAM* stream, XQWORD milliseconds) {
   complete = false;
   if (!stream) return false;
   DeleteAllLines();
@@ -34,7 +39,7 @@ bool DIOWEBHEADER::Read(DIOSTREAM* stream, unsigned int timeout) {
     // an unfinished line.
     const XDWORD scanned = input ? input->GetSize() : 0;
     XSTRING line;
-    if (stream->ReadStr(line)) {
+    if (ReadLine(stream, line)) {
       if (line.IsEmpty()) {  // the empty line that ends the header
         complete = true;
         break;
@@ -51,7 +56,7 @@ bool DIOWEBHEADER::Read(DIOSTREAM* stream, unsigned int timeout) {
       }
       if (!connected) break;
     }
-    if (timeout && timer->GetMeasureSeconds() > timeout) break;
+    if (milliseconds != DIOWEBHEADER_NOLIMIT && timer->GetMeasureMicroSeconds() >= milliseconds * 1000) break;
     XSLEEP::GetInstance()->MilliSeconds(1);
     if (!stream->IsConnected() && (!input || input->IsEmpty())) break;
   }
@@ -62,6 +67,40 @@ bool DIOWEBHEADER::Read(DIOSTREAM* stream, unsigned int timeout) {
     complete = false;
   }
   return !refused && !lines.IsEmpty();
+}
+
+bool DIOWEBHEADER::ReadLine(DIOSTREAM* stream, XSTRING& line) {
+  XBUFFER* input = stream->GetInXBuffer();
+  if (!input) return false;
+
+  // The scan and the read are one step: nobody else may take bytes in between. Only an LF
+  // ends a header line, so a CR that came without its LF yet simply waits for it, whatever
+  // segment brings it; a CR anywhere else is no line end.
+  input->SetLocked(true);
+  const XBYTE* data = input->Get();
+  const XDWORD size = input->GetSize();
+  XDWORD length = 0;
+  for (XDWORD c = 0; c < size; c++) {
+    if (data[c] == '\n') {
+      length = c + 1;
+      break;
+    }
+  }
+  if (!length) {
+    input->SetLocked(false);
+    return false;
+  }
+  std::vector<char> copy(length + 1, 0);
+  const XDWORD count = stream->Read(reinterpret_cast<XBYTE*>(copy.data()), length);
+  input->SetLocked(false);
+  if (count < length) return false;
+
+  XDWORD end = length - 1;                        // the LF
+  if (end > 0 && copy[end - 1] == '\r') end--;   // and the CR before it
+  copy[end] = 0;
+  line.Empty();
+  line.Set(copy.data());
+  return true;
 }
 
 bool DIOWEBHEADER::AddLine(const XCHAR* line) {

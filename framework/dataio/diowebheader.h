@@ -12,6 +12,8 @@ class DIOSTREAM;
 #define DIOWEBHEADER_MAXLINESIZE 8192
 /// Most lines a header may have; one more fails the read.
 #define DIOWEBHEADER_MAXLINES 128
+/// No bound for ReadWithin.
+#define DIOWEBHEADER_NOLIMIT (~0ULL)
 /// Room for the texts of the first line (method, resource, reason), in characters.
 #define DIOWEBHEADER_MAXPARTSIZE 1024
 
@@ -23,11 +25,15 @@ class DIOWEBHEADER {
 
   /// Reads lines from the stream's input buffer up to the empty line that ends a header,
   /// polling every millisecond while the stream is connected or has input left; `timeout`
-  /// whole seconds bound the whole header (0: no bound). True when at least one line was
-  /// read. A line longer than DIOWEBHEADER_MAXLINESIZE, or more than DIOWEBHEADER_MAXLINES
-  /// lines, fail it with no lines kept. Ends also once the stream has disconnected and what
-  /// is left in its input holds no complete line.
+  /// seconds bound the whole header (0: no bound). A line ends with CR LF or with a lone LF
+  /// (also when the CR and the LF come in different pieces); a CR not followed by LF is part
+  /// of its line. True when at least one line was read. A line longer than
+  /// DIOWEBHEADER_MAXLINESIZE, or more than DIOWEBHEADER_MAXLINES lines, fail it with no
+  /// lines kept. Ends also once the stream has disconnected and what is left in its input
+  /// holds no complete line.
   bool Read(DIOSTREAM* stream, unsigned int timeout);
+  /// Read bounded by `milliseconds` (DIOWEBHEADER_NOLIMIT: no bound).
+  bool ReadWithin(DIOSTREAM* stream, XQWORD milliseconds);
   /// Whether the last Read reached the empty line that ends a header. A header cut off by
   /// the peer's close or by the time-out is not complete, whatever lines it holds.
   bool IsComplete() const { return complete; }
@@ -59,6 +65,9 @@ class DIOWEBHEADER {
   XVECTOR<XSTRING*> lines;
 
  private:
+  /// Takes one line, up to its LF, out of the stream's input, without its CR LF or LF; false
+  /// while the input holds no LF.
+  static bool ReadLine(DIOSTREAM* stream, XSTRING& line);
   /// Scans the first line into the parts; false without lines.
   bool Scan(bool response, int numbers[4], XSTRING texts[4]);
   void Clean() { complete = false; }

@@ -14,6 +14,7 @@
 
 #include "vclform.h"
 #include "vclqt.h"
+#include "w32text.h"
 
 // Created at start and never deleted: Qt's own globals are gone by the time static objects
 // would be destroyed, and the forms' widgets cannot outlive them.
@@ -84,7 +85,9 @@ UnicodeString TApplication::GetExeName() const {
   char path[4096];
   ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
   if (length <= 0) return UnicodeString();
-  return vclqt::FromQString(QString::fromLocal8Bit(path, static_cast<qsizetype>(length)));
+  // As the platform's own paths: a folder whose name is no UTF-8 keeps its bytes, so that
+  // the files placed beside the program are found under it again.
+  return w32::FromHostPath(path, static_cast<size_t>(length));
 }
 
 void TApplication::ShowException(const Exception& exception) {

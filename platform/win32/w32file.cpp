@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "w32fault.h"
 #include "w32kernel.h"
@@ -114,6 +118,45 @@ void SyncFolderOf(const std::string& path) {
   close(fd);
 }
 
+// Files that CreateFile2 made with CREATE_NEW are the user's alone (0600) while they are
+// written. On Windows such a file has its folder's default security from the start, and a move
+// keeps it; here it takes the host's default mode (0666 less the umask) when it is moved to a
+// name where it replaces no file, and the replaced file's mode when ReplaceFileW swaps it in.
+class UNPLACEDFILES {
+ public:
+  void Note(const struct stat& st) {
+    std::lock_guard<std::mutex> guard(lock);
+    files.insert({st.st_dev, st.st_ino});
+  }
+  /// True when the file was one of them; it is no longer.
+  bool Take(const struct stat& st) {
+    std::lock_guard<std::mutex> guard(lock);
+    return files.erase({st.st_dev, st.st_ino}) != 0;
+  }
+
+ private:
+  std::mutex lock;
+  std::set<std::pair<dev_t, ino_t>> files;
+};
+
+UNPLACEDFILES& Unplaced() {
+  static UNPLACEDFILES* files = new UNPLACEDFILES();  // never destroyed: files may move after main
+  return *files;
+}
+
+// The mode a file made at a place gets: 0666 less the process's umask, read without changing it.
+mode_t DefaultFileMode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "Umask:") != 0) continue;
+    return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  mode_t mask = umask(022);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
 }  // namespace
 
 namespace w32 {
@@ -127,7 +170,7 @@ bool HostPath(const WCHAR* path, std::string* out) {
   std::u16string slashed(path);
   for (char16_t& c : slashed)
     if (c == u'\\') c = u'/';
-  if (!HostText(slashed.data(), slashed.size(), true, out)) {
+  if (!HostPathText(slashed.data(), slashed.size(), out)) {
     out->clear();
     SetLastError(ERROR_INVALID_NAME);
     return false;
@@ -218,7 +261,8 @@ BOOL DeleteFileW(LPCWSTR path) {
   std::string host;
   if (!w32::HostPath(path, &host)) return FALSE;
   struct stat st;
-  if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool found = lstat(host.c_str(), &st) == 0;
+  if (found && S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);  // Windows deletes no folder through this call
     return FALSE;
   }
@@ -226,6 +270,7 @@ BOOL DeleteFileW(LPCWSTR path) {
     SetLastError(ErrorOf(errno, host));
     return FALSE;
   }
+  if (found && st.st_nlink <= 1) Unplaced().Take(st);
   return TRUE;
 }
 
@@ -243,9 +288,19 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
+  // A file made private by CreateFile2 that replaces none takes the mode a new file gets.
+  struct stat moved;
+  bool unplaced = lstat(to.c_str(), &st) != 0 && lstat(from.c_str(), &moved) == 0 && S_ISREG(moved.st_mode) &&
+                  Unplaced().Take(moved);
+  if (unplaced && (moved.st_mode & 07777) == 0600) chmod(from.c_str(), DefaultFileMode());
   if (flags & MOVEFILE_WRITE_THROUGH) SyncFile(from);
   if (rename(from.c_str(), to.c_str()) != 0) {
-    SetLastError(ErrorOf(errno, to));
+    int error = errno;
+    if (unplaced) {  // not moved: private again
+      chmod(from.c_str(), moved.st_mode & 07777);
+      Unplaced().Note(moved);
+    }
+    SetLastError(ErrorOf(error, to));
     return FALSE;
   }
   if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
@@ -283,11 +338,13 @@ HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD, DWORD creation, void* para
   int fd;
   if (creation == CREATE_NEW) {
     // O_EXCL with O_CREAT never follows a link at the name: whatever is there refuses it.
-    fd = open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    fd = open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd < 0) {
       SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorOf(errno, host));
       return INVALID_HANDLE_VALUE;
     }
+    struct stat st;
+    if (fstat(fd, &st) == 0) Unplaced().Note(st);
   } else {
     // Not blocking: a pipe at the name must not hold the open until someone reads it.
     fd = open(host.c_str(), flags | O_NONBLOCK);
@@ -334,7 +391,7 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD) {
     SetLastError(ERROR_GEN_FAILURE);
     return 0;
   }
-  std::u16string wide = w32::FromHostText(target.data(), static_cast<size_t>(length));
+  std::u16string wide = w32::FromHostPath(target.data(), static_cast<size_t>(length));
   if (!buffer || wide.size() + 1 > size) return static_cast<DWORD>(wide.size() + 1);
   std::copy(wide.begin(), wide.end(), buffer);
   buffer[wide.size()] = 0;
@@ -370,6 +427,7 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, 
   }
   struct stat now;
   bool good = fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
+  if (good) Unplaced().Take(now);
   // The owner first: a change of owner may clear the set-id bits that the mode then restores.
   if (good && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
     if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);

@@ -3,7 +3,8 @@
 // The file kind works on the C library's buffered streams as it does on Windows. Windows'
 // C library offers names that glibc lacks (wide-path open, 64-bit seek and tell, resize on a
 // descriptor, the unlocked stream calls); they are declared here under those names and run on
-// POSIX. Paths are zero-terminated UTF-16 texts; they reach the host as UTF-8, and a backslash
+// POSIX. Paths are zero-terminated UTF-16 texts; they reach the host as UTF-8 (host bytes that
+// are no UTF-8 travel as U+DC80 to U+DCFF, see w32::HostPathText), and a backslash
 // is taken as a separator like the slash. Every operation consults the fault seam under its
 // own name, so tests can make, for example, the third read of a file fail.
 #pragma once
@@ -83,13 +84,16 @@ int _chsize_s(int fd, LONGLONG size);
 
 BOOL DeleteFileW(LPCWSTR path);
 /// Moves a file; with MOVEFILE_REPLACE_EXISTING an existing target is replaced in one step,
-/// with MOVEFILE_WRITE_THROUGH the call returns once the moved file is on the disk.
+/// with MOVEFILE_WRITE_THROUGH the call returns once the moved file is on the disk. A file that
+/// CreateFile2 made with CREATE_NEW and that replaces no file here takes the mode a new file
+/// gets (0666 less the umask) before it is moved; any other file keeps its mode.
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 
 /// Opens a regular file and gives a handle on it (serial ports open through CreateFileW).
 /// OPEN_EXISTING follows a symbolic link and checks the access asked for against the file
 /// (ERROR_ACCESS_DENIED for a file this user may not write, ERROR_FILE_NOT_FOUND or
-/// ERROR_PATH_NOT_FOUND when it is missing). CREATE_NEW makes a new file exclusively: any
+/// ERROR_PATH_NOT_FOUND when it is missing). CREATE_NEW makes a new file exclusively, mode 0600
+/// so that nobody else reads what is written into it until it is moved into place: any
 /// entry of that name, a symbolic link included, gives ERROR_FILE_EXISTS and is not
 /// followed; ERROR_ACCESS_DENIED for a folder this user may not write. Share modes are not
 /// enforced; `parameters` must be null. INVALID_HANDLE_VALUE on failure.
@@ -110,8 +114,9 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD f
 
 namespace w32 {
 
-/// The host path of a UTF-16 path: UTF-8, backslashes turned into slashes. False (and
-/// ERROR_INVALID_NAME) for a null path or one holding an unpaired surrogate.
+/// The host path of a UTF-16 path: UTF-8, backslashes turned into slashes, an unpaired
+/// U+DC80 to U+DCFF the host byte 0x80 to 0xFF it stands for (see w32::HostPathText). False
+/// (and ERROR_INVALID_NAME) for a null path or one holding any other unpaired surrogate.
 bool HostPath(const WCHAR* path, std::string* out);
 
 }  // namespace w32

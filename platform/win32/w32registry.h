@@ -12,8 +12,6 @@
 //   on the user's hive gives ERROR_ACCESS_DENIED. Keys lie at most 512 levels below their
 //   root, as on Windows: RegCreateKeyExW of a deeper key gives ERROR_INVALID_PARAMETER, and a
 //   hive file that holds one is damaged (ERROR_REGISTRY_CORRUPT, the file left as it is).
-//   While NORVANE_TEST is set (the test runs) only $NORVANE_REGISTRY names the store: without
-//   it the hive reads as new and every change fails, so no test touches the user's own files.
 // - HKEY_LOCAL_MACHINE is made up on every call and read-only, as it is on Windows for a user
 //   without administrator rights: opening a key of it with any right to change it gives
 //   ERROR_ACCESS_DENIED. It holds "HARDWARE\DEVICEMAP\SERIALCOMM" with one REG_SZ value per
@@ -136,7 +134,7 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD namelength, LP
 namespace w32 {
 
 /// The folder of the user's hive as the next call would use it; empty when there is none
-/// (no home folder, or a test run without $NORVANE_REGISTRY).
+/// (no home folder).
 std::string RegistryFolder();
 
 }  // namespace w32

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,18 +220,39 @@ DWORD ParseSddl(const std::u16string& text, uint32_t* mode) {
 
 // --- Names and the objects behind handles ------------------------------------------------------
 
+/// The folder of this user's namespace lock, derived from the effective user id alone, so that
+/// every process of the user takes the same lock, and one that only the user may write, so that
+/// no other user can plant the lock file or hold it: the user's runtime folder /run/user/<uid>
+/// when the system keeps one for the user, else /tmp/norvane-<uid>, made 0700 at its first use.
+/// Either must be a folder (not a link) of this user's that the group and others may not
+/// write; empty when neither is.
+std::string UserLockFolder() {
+  const uid_t uid = geteuid();
+  auto usable = [uid](const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid && !(info.st_mode & 022);
+  };
+  const std::string runtime = "/run/user/" + std::to_string(uid);
+  if (usable(runtime)) return runtime;
+  const std::string own = "/tmp/norvane-" + std::to_string(uid);
+  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return "";
+  return usable(own) ? own : "";
+}
+
 /// Name look-ups, creations and removals take turns, so that a name is never removed between
 /// another process's open and the shared lock it then takes. The names of one user take turns
-/// under a lock file of that user's alone, which nobody else can open and so nobody else can
-/// hold; names shared between users (Global\) take turns under the shared folder itself.
+/// under a lock file in a folder of that user's alone, which nobody else can open and so
+/// nobody else can hold; names shared between users (Global\) take turns under the shared
+/// folder itself.
 class NAMESPACELOCK {
  public:
   explicit NAMESPACELOCK(bool global) : fd(-1) {
     if (global) {
       fd = open(SHMFOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } else {
-      std::string path = std::string(SHMFOLDER) + HOSTPREFIX + std::to_string(geteuid()) + ".lock";
-      fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+      std::string folder = UserLockFolder();
+      std::string path = folder + "/norvane-shm.lock";
+      if (!folder.empty()) fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
       struct stat info;
       // A lock file someone else planted under this user's name is not taken.
       if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
@@ -289,27 +311,73 @@ bool SameObject(int fd, const std::string& host) {
   return same;
 }
 
+class SECTION;
+
+/// The sections of this process that have a name, so that its normal end lets their names go
+/// as Windows does when a process ends: a view that is never unmapped (a created block kept
+/// after its Close) would otherwise leave its name on the host for good.
+struct NAMEDSECTIONS {
+  std::mutex lock;
+  std::set<SECTION*> sections;
+};
+
+NAMEDSECTIONS& Named() {
+  static NAMEDSECTIONS* named = new NAMEDSECTIONS();  // never destroyed: used at exit
+  return *named;
+}
+
+void ReleaseNamesAtExit();
+
 /// One open block with its shared lock. Every handle and every view on it holds a reference,
 /// so the block and its name live while any of them does, as a section does on Windows; the
 /// last one to go removes the name when no other process holds the block either.
 class SECTION {
  public:
-  SECTION(int fd, std::string host) : fd(fd), host(std::move(host)) {}
+  SECTION(int fd, std::string host) : fd(fd), host(std::move(host)), owner(getpid()) {
+    if (this->host.empty()) return;
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(ReleaseNamesAtExit); });
+    NAMEDSECTIONS& named = Named();
+    std::lock_guard<std::mutex> guard(named.lock);
+    named.sections.insert(this);
+  }
   ~SECTION() {
     if (fd < 0) return;
     if (!host.empty()) {
-      NAMESPACELOCK names(IsGlobal(host));
-      // The shared lock turns exclusive only when no holder anywhere is left.
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && SameObject(fd, host)) shm_unlink(host.c_str());
+      NAMEDSECTIONS& named = Named();
+      std::lock_guard<std::mutex> guard(named.lock);
+      named.sections.erase(this);
+      ReleaseName();
     }
     close(fd);
   }
   SECTION(const SECTION&) = delete;
   SECTION& operator=(const SECTION&) = delete;
 
+  /// Removes the name when this is the last holder anywhere and the name still stands for
+  /// this block; otherwise lets go of this holder's lock.
+  void ReleaseName() {
+    NAMESPACELOCK names(IsGlobal(host));
+    // The shared lock turns exclusive only when no holder anywhere is left.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && SameObject(fd, host)) shm_unlink(host.c_str());
+    flock(fd, LOCK_UN);
+  }
+
   const int fd;
   const std::string host;  // empty for a mapping without a name
+  const pid_t owner;       // the process that opened it (a child of a fork inherits it)
 };
+
+// The process ends normally: each block it still holds lets its name go when no other
+// process holds it. A holder of one block lets go of its lock once it is through, so that the
+// next holder of the same block in this process is the last one. Sections inherited through a
+// fork are the parent's and stay alone.
+void ReleaseNamesAtExit() {
+  NAMEDSECTIONS& named = Named();
+  std::lock_guard<std::mutex> guard(named.lock);
+  for (SECTION* section : named.sections)
+    if (section->owner == getpid()) section->ReleaseName();
+}
 
 class MAPPINGOBJECT : public w32::KOBJECT {
  public:
@@ -464,6 +532,9 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD p
 
   std::string host = w32::SharedMemoryHostName(name);
   if (host.empty()) return nullptr;
+  // A name of this user's is found by this user's processes alone: a block under it is the
+  // user's alone too, whatever the descriptor grants.
+  if (!IsGlobal(host)) mode = 0600;
   NAMESPACELOCK names(IsGlobal(host));
   if (!names.IsHeld()) {
     SetLastError(ERROR_ACCESS_DENIED);

@@ -6,20 +6,24 @@
 // characters other than ASCII letters, digits, '-', '_' and '.' are written as %XXXX. As on
 // Windows, a named object lives while any handle or view of any process holds it: each
 // process holds a shared lock on the object while it has a handle or a view on it, and the
-// last handle or view to go (or the next create or open after every holder has died)
-// removes the name from the host. Creates, opens and removals of one user's names take turns
-// under a lock file of that user's alone ("/dev/shm/norvane-shm.<uid>.lock", mode 0600), so
-// no other user can hold them up; those of Global\ names under the shared folder. A block or
-// lock file under one of this user's names that another user made is refused
-// (ERROR_ACCESS_DENIED), never opened nor removed; Global\ names are shared by every user
-// and take anybody's block. Only mappings of the paging file (INVALID_HANDLE_VALUE) are
-// offered, no file mappings.
-// Security: a descriptor from SDDL text gives the object's mode. The owner may always read
-// and write; the group and others get read and write when an allow entry grants them
-// (GA, GR, GW or FILE_MAP bits) to Everyone (WD), Authenticated Users (AU), Users (BU) or
-// Interactive (IU) and no deny entry for those takes it back. Guests (BG) and anonymous
-// logons (AN) do not exist on the host; entries for other trustees are checked and ignored.
-// Without a descriptor an object is the user's alone (0600).
+// last handle or view to go removes the name from the host; so does the normal end of the last
+// process that holds it (exit, or a return from main), and the next create or open after
+// every holder has died otherwise. Creates, opens and removals of one user's names take turns
+// under a lock file in a folder of that user's alone ("norvane-shm.lock", mode 0600, in
+// /run/user/<uid> when the system keeps that folder for the user, else in /tmp/norvane-<uid>,
+// made 0700), so no other user can hold them up; those of Global\ names under the shared
+// folder. When neither folder is the user's own with no write right for others, names of the
+// user are refused (ERROR_ACCESS_DENIED). A block under one of this user's names that another
+// user made is refused (ERROR_ACCESS_DENIED), never opened nor removed; Global\ names are
+// shared by every user and take anybody's block. Only mappings of the paging file
+// (INVALID_HANDLE_VALUE) are offered, no file mappings.
+// Security: a block under one of the user's names is the user's alone (0600): no other user
+// could open it by its name. For a Global\ name a descriptor from SDDL text gives the object's
+// mode. The owner may always read and write; the group and others get read and write when an
+// allow entry grants them (GA, GR, GW or FILE_MAP bits) to Everyone (WD), Authenticated Users
+// (AU), Users (BU) or Interactive (IU) and no deny entry for those takes it back. Guests (BG)
+// and anonymous logons (AN) do not exist on the host; entries for other trustees are checked
+// and ignored. Without a descriptor an object is the user's alone (0600).
 #pragma once
 
 #include <cstddef>

@@ -31,6 +31,9 @@ const DWORD SHUTDOWN_PRIVILEGE_LUID = 19;
 // Set once a token of this process has enabled the shut-down privilege.
 std::atomic<bool> g_shutdownenabled{false};
 
+// Set through w32::RefuseShutDown: no call may end the machine's session.
+std::atomic<bool> g_shutdownrefused{false};
+
 HANDLE const CURRENT_PROCESS = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
 class TOKENOBJECT : public w32::KOBJECT {
@@ -233,8 +236,7 @@ BOOL ExitWindowsEx(UINT flags, DWORD) {
     SetLastError(ERROR_PRIVILEGE_NOT_HELD);
     return FALSE;
   }
-  // A test run must never end the machine's session, whatever a test asks.
-  if (std::getenv("NORVANE_TEST")) {
+  if (g_shutdownrefused) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -277,3 +279,9 @@ BOOL ExitWindowsEx(UINT flags, DWORD) {
   }
   return TRUE;
 }
+
+namespace w32 {
+
+void RefuseShutDown(bool refused) { g_shutdownrefused = refused; }
+
+}  // namespace w32

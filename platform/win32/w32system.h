@@ -83,5 +83,14 @@ BOOL LookupPrivilegeValueW(LPCWSTR systemname, LPCWSTR name, PLUID luid);
 BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableall, PTOKEN_PRIVILEGES newstate, DWORD bufferlength,
                            PTOKEN_PRIVILEGES previousstate, LPDWORD returnlength);
 /// Asks the host's power management to reboot, power off or end the session. Needs the
-/// shut-down privilege enabled in a token of the process; refused in test runs.
+/// shut-down privilege enabled in a token of the process; ERROR_ACCESS_DENIED while
+/// w32::RefuseShutDown holds.
 BOOL ExitWindowsEx(UINT flags, DWORD reason);
+
+namespace w32 {
+
+/// Seam: while `refused`, ExitWindowsEx fails with ERROR_ACCESS_DENIED (after its privilege
+/// check) and asks the host for nothing. Off at program start.
+void RefuseShutDown(bool refused);
+
+}  // namespace w32

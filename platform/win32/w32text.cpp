@@ -21,11 +21,10 @@ void PutUtf8(uint32_t c, std::string* out) {
   }
 }
 
-}  // namespace
+// What an unpaired surrogate becomes on the way to the host.
+enum class LONESURROGATE { REFUSE, REPLACE, BYTE };
 
-namespace w32 {
-
-bool HostText(const WCHAR* text, size_t length, bool strict, std::string* out) {
+bool ToHost(const WCHAR* text, size_t length, LONESURROGATE lone, std::string* out) {
   out->clear();
   for (size_t i = 0; i < length; i++) {
     uint32_t c = text[i];
@@ -33,7 +32,11 @@ bool HostText(const WCHAR* text, size_t length, bool strict, std::string* out) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
       i++;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      if (strict) return false;
+      if (lone == LONESURROGATE::BYTE && c >= 0xDC80 && c <= 0xDCFF) {
+        out->push_back(static_cast<char>(c - 0xDC00));  // the host byte it stands for
+        continue;
+      }
+      if (lone != LONESURROGATE::REPLACE) return false;
       c = 0xFFFD;
     }
     PutUtf8(c, out);
@@ -41,13 +44,15 @@ bool HostText(const WCHAR* text, size_t length, bool strict, std::string* out) {
   return true;
 }
 
-std::u16string FromHostText(const char* text, size_t length) {
+// Host bytes as UTF-16; a byte that starts no UTF-8 sequence becomes U+FFFD, or with
+// `escape` U+DC00 + the byte (U+DC80 to U+DCFF), which ToHost turns back into that byte.
+std::u16string FromHost(const char* text, size_t length, bool escape) {
   std::u16string out;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   while (i < length) {
     unsigned char b = s[i];
-    uint32_t c = 0xFFFD;
+    uint32_t c = escape ? 0xDC00u + b : 0xFFFD;
     size_t n = 1;
     if (b < 0x80) {
       c = b;
@@ -84,5 +89,21 @@ std::u16string FromHostText(const char* text, size_t length) {
   }
   return out;
 }
+
+}  // namespace
+
+namespace w32 {
+
+bool HostText(const WCHAR* text, size_t length, bool strict, std::string* out) {
+  return ToHost(text, length, strict ? LONESURROGATE::REFUSE : LONESURROGATE::REPLACE, out);
+}
+
+std::u16string FromHostText(const char* text, size_t length) { return FromHost(text, length, false); }
+
+bool HostPathText(const WCHAR* text, size_t length, std::string* out) {
+  return ToHost(text, length, LONESURROGATE::BYTE, out);
+}
+
+std::u16string FromHostPath(const char* text, size_t length) { return FromHost(text, length, true); }
 
 }  // namespace w32

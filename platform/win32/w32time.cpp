@@ -75,8 +75,10 @@ void SystemTimeFromTicks(ULONGLONG ticks, SYSTEMTIME* st) {
   st->wMilliseconds = static_cast<WORD>(rest / 10000 % 1000);
 }
 
-// Host UTF-8 names to the callers' UTF-16 text.
+// Host UTF-8 texts to the callers' UTF-16 text; names of folder entries and paths keep the
+// bytes that are no UTF-8.
 std::u16string Utf16(const std::string& text) { return w32::FromHostText(text.data(), text.size()); }
+std::u16string PathUtf16(const std::string& text) { return w32::FromHostPath(text.data(), text.size()); }
 
 void CopyName(const std::u16string& name, WCHAR* dest, size_t room) {
   size_t n = name.size() < room - 1 ? name.size() : room - 1;
@@ -183,7 +185,7 @@ class DIRSEARCH : public w32::FINDSEARCH {
     std::lock_guard<std::mutex> guard(lock_);
     if (!dir_ || !data) return Refuse(ERROR_NO_MORE_FILES);
     while (struct dirent* entry = ::readdir(dir_)) {
-      std::u16string name = Utf16(entry->d_name);
+      std::u16string name = PathUtf16(entry->d_name);
       if (!Matches(pattern_, name)) continue;
       if (FillFindData(directory_ + "/" + entry->d_name, name, data)) return true;
       // the entry vanished between listing and looking at it: go on with the next
@@ -264,7 +266,7 @@ FILETIME TicksToFileTime(ULONGLONG ticks) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-std::u16string FromHostName(const std::string& name) { return Utf16(name); }
+std::u16string FromHostName(const std::string& name) { return PathUtf16(name); }
 
 }  // namespace w32
 
@@ -419,7 +421,7 @@ HANDLE FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
   }
   const size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::u16string pattern = Utf16(slash == std::string::npos ? path : path.substr(slash + 1));
+  const std::u16string pattern = PathUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
   if (pattern.empty()) {  // a path that ends in a separator names no entry
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

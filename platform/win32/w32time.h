@@ -120,7 +120,8 @@ class FINDSEARCH : public KOBJECT {
 ULONGLONG FileTimeToTicks(const FILETIME& time);
 FILETIME TicksToFileTime(ULONGLONG ticks);
 
-/// A host (UTF-8) name as UTF-16 text; a byte that starts no UTF-8 sequence becomes U+FFFD.
+/// A host name or path as UTF-16 text; a byte that is no UTF-8 travels as U+DC80 to U+DCFF
+/// (see w32::FromHostPath).
 std::u16string FromHostName(const std::string& name);
 
 }  // namespace w32

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <functional>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "diostream.h"
-#include "mainformtestbase.h"
+#include "mainformfixture.h"
 #include "xbuffer.h"
 
 using namespace mainformtest;
@@ -26,10 +27,10 @@ const XDWORD SERIAL = 0xFFFFFFFF;
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
-class MainFormDisplayTest : public MainFormTestBase {
+class MainFormDisplayTest : public MainFormPartsTest {
  protected:
   void SetUp() override {
-    MainFormTestBase::SetUp();
+    MainFormPartsTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(form->CreateOriginsTree(true));
     // Plain lines unless a test asks for prefixes or time marks.
@@ -122,6 +123,48 @@ TEST_F(MainFormDisplayTest, LocalProgramsGetTheirOwnOrigin) {
   EXPECT_EQ(behind->node->GetParent(), form->FindOrigin(P, 0)->node);
 }
 
+TEST_F(MainFormDisplayTest, AFloodOfNewAddressPairsMakesOriginsOnlyUpToTheBound) {
+  const XDWORD bound = 16384;
+  const std::u16string limitline =
+      u"Origin limit of 16384 reached: lines of further new addresses go only to the pages that exist.";
+  auto limitlines = [&]() {
+    std::vector<std::u16string> status = StatusLines();
+    return std::count(status.begin(), status.end(), limitline);
+  };
+  // 100,000 senders, each with a public and a local address nobody sent before, in one queue.
+  const XDWORD senders = 100000;
+  const XDWORD configured = form->origins.GetSize();
+  for (XDWORD n = 0; n < senders; n++) ASSERT_TRUE(Queue(IP(11, 0, 0, 0) + n, IP(10, 0, 0, 0) + n, 0, u"x"));
+  form->ProcessDBGMessages();
+  EXPECT_EQ(form->origins.GetSize(), configured + bound);
+  EXPECT_EQ(Root()->page->GetLines()->GetCount(), static_cast<int>(senders));
+  EXPECT_EQ(limitlines(), 1);
+
+  // Past the bound a line reaches every page that exists for it, and no new one is made.
+  ORIGIN* seenpublic = form->FindOrigin(IP(11, 0, 0, 0), 0);
+  ORIGIN* seenown = form->FindOrigin(IP(11, 0, 0, 0), IP(10, 0, 0, 0));
+  ASSERT_TRUE(seenpublic && seenown);
+  struct {
+    XDWORD publicip, localip;
+    std::vector<ORIGIN*> receivers;
+  } cases[] = {
+      {IP(12, 0, 0, 1), IP(10, 9, 9, 9), {Root()}},
+      {IP(11, 0, 0, 0), IP(10, 9, 9, 9), {Root(), seenpublic}},
+      {IP(11, 0, 0, 0), IP(10, 0, 0, 0), {Root(), seenpublic, seenown}},
+      {0, IP(10, 9, 9, 9), {Root(), NoPublic()}},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(Receivers(c.publicip, c.localip), Sorted(c.receivers)) << c.publicip << " " << c.localip;
+    EXPECT_EQ(form->origins.GetSize(), configured + bound);
+  }
+  EXPECT_EQ(limitlines(), 1);
+
+  // A new tree lets the routing make origins again.
+  ASSERT_TRUE(form->CreateOriginsTree(false));
+  EXPECT_EQ(Receivers(IP(12, 0, 0, 1), IP(10, 9, 9, 9)).size(), 3u);
+  EXPECT_NE(form->FindOrigin(IP(12, 0, 0, 1), IP(10, 9, 9, 9)), nullptr);
+}
+
 TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidgetUntilShown) {
   const TColor colours[] = {clBlack,
                             ColorFromRGB(0, 0, 255),
@@ -151,7 +194,7 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
   for (int lap = 0; lap < 2; lap++) {
     for (const SENDER& sender : senders) {
       XBYTE level = static_cast<XBYTE>(0x80 | (n % 6));
-      LINE line{U16("line " + std::to_string(n)), colours[n % 6]};
+      LINE line{Wide("line " + std::to_string(n)), colours[n % 6]};
       ASSERT_TRUE(Queue(sender.publicip, sender.localip, level, line.text));
       queued.push_back({sender, line});
       all.push_back(line);
@@ -228,13 +271,13 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
     reference->GetSelAttributes()->SetColor(line.colour);
     reference->GetLines()->Add(line.text);
   }
-  std::string path = temp.File("reference.rtf");
-  ASSERT_TRUE(reference->GetLines()->SaveToFile(U16(path)));
+  std::string path = dir.File("reference.rtf");
+  ASSERT_TRUE(reference->GetLines()->SaveToFile(Wide(path)));
   auto slurp = [](const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  std::string saved = slurp(temp.File("savedir/IP_10.0.7.2.rtf"));
+  std::string saved = slurp(dir.File("savedir/IP_10.0.7.2.rtf"));
   EXPECT_NE(saved.find("line 106"), std::string::npos);
   EXPECT_NE(saved.find("line 557"), std::string::npos);
   EXPECT_EQ(saved, slurp(path));
@@ -251,6 +294,42 @@ TEST_F(MainFormDisplayTest, AddressPrefixesDependOnThePage) {
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"hello"});
   EXPECT_EQ(Lines(NoPublic()->page), std::vector<std::u16string>{u"[010.000.000.005]local"});
   EXPECT_EQ(Lines(form->FindOrigin(0, IP(10, 0, 0, 5))->page), std::vector<std::u16string>{u"local"});
+}
+
+TEST_F(MainFormDisplayTest, ControlCharactersShowAsPicturesAndEveryPacketStaysOneLine) {
+  form->cfg->SetIsShowIPs(true);
+  const std::u16string prefix = u"[203.000.113.007][192.168.001.020]";
+  struct {
+    std::u16string text;
+    std::u16string shown;
+  } cases[] = {
+      // A text that would write a line of its own, as if another sender had sent it.
+      {u"ok\r\n[011.000.000.001][010.000.000.001]forged", u"ok\u240D\u240A[011.000.000.001][010.000.000.001]forged"},
+      {u"cr\ronly", u"cr\u240Donly"},
+      {u"lf\nonly", u"lf\u240Aonly"},
+      {u"\x01\x1B[31mred\x1F", u"\u2401\u241B[31mred\u241F"},
+      {u"tab\tstays", u"tab\tstays"},
+      {u"\x7F and \u00E9 stay", u"\x7F and \u00E9 stay"},
+  };
+  std::vector<std::u16string> expected;
+  for (auto& c : cases) {
+    Show(P, L, 0, c.text);
+    expected.push_back(prefix + c.shown);
+    EXPECT_EQ(Lines(Root()->page), expected) << Narrow(c.shown);
+    EXPECT_EQ(Lines(form->FindOrigin(P, L)->page).back(), c.shown);
+    EXPECT_EQ(form->FindOrigin(P, L)->page->GetLines()->GetCount(), static_cast<int>(expected.size()));
+  }
+
+  // Saved, the page keeps one paragraph per packet, the pictures written as characters.
+  ASSERT_EQ(form->GetSelectedOrigin(), Root());
+  form->ButtonSaveClick(nullptr);
+  std::ifstream in(dir.File("savedir/All.rtf"), std::ios::binary);
+  std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paragraphs = 0;
+  for (size_t at = saved.find("\\par"); at != std::string::npos; at = saved.find("\\par", at + 1))
+    if (saved.compare(at, 5, "\\pard") != 0) paragraphs++;
+  EXPECT_EQ(paragraphs, expected.size());
+  EXPECT_NE(saved.find("ok\\u9229?\\u9226?[011.000.000.001]"), std::string::npos);
 }
 
 TEST_F(MainFormDisplayTest, TimeMarkIsTheMomentOfDisplay) {
@@ -497,12 +576,12 @@ TEST_F(MainFormDisplayTest, TheTimerDrainsWhatOtherThreadsQueue) {
   form->AddDBMsgTimer->SetEnabled(true);
   EXPECT_EQ(form->AddDBMsgTimer->GetInterval(), 1u);
   std::thread reader([&]() {
-    for (int c = 0; c < 50; c++) Queue(P, L, 0, U16("line " + std::to_string(c)));
+    for (int c = 0; c < 50; c++) Queue(P, L, 0, Wide("line " + std::to_string(c)));
   });
   reader.join();
-  ASSERT_TRUE(PumpUntil([&]() { return Root()->page->GetLines()->GetCount() == 50; }));
+  ASSERT_TRUE(Pump([&]() { return Root()->page->GetLines()->GetCount() == 50; }));
   std::vector<std::u16string> lines = Lines(Root()->page);
-  for (int c = 0; c < 50; c++) EXPECT_EQ(lines[c], U16("line " + std::to_string(c)));
+  for (int c = 0; c < 50; c++) EXPECT_EQ(lines[c], Wide("line " + std::to_string(c)));
   form->AddDBMsgTimer->SetEnabled(false);
 }
 
@@ -529,6 +608,52 @@ TEST_F(MainFormPageLimitTest, FullPageIsClearedBeforeTheNextLineWithAStatusLine)
   EXPECT_TRUE(root->page->GetVisible());
 }
 
+TEST_F(MainFormPageLimitTest, TheLineItselfCountsAtTheLimitAndOnlyALineLongerThanThePageIsCutWithAMark) {
+  // The page takes (11 + 4) x 1204 characters, a line break counted as two: one line of at
+  // most 18058.
+  const int longest = (11 + 4) * 1204 - 2;
+  const std::u16string clearline = u"Clear screen from All (overlapped limit)";
+  struct {
+    int filled;  // lines of 100 characters on the page before
+    int length;
+    bool cleared;
+    int shown;
+  } cases[] = {
+      {10, 2, false, 2},  // 1020 + 2 + 2 = 1024: at the limit, not past it
+      {10, 3, true, 3},   // 1025: past it
+      {0, 1022, false, 1022},
+      {0, 1023, true, 1023},
+      {0, longest, true, longest},
+      {0, longest + 1, true, longest},
+      {0, 400000, true, longest},
+  };
+  ORIGIN* root = Root();
+  for (auto& c : cases) {
+    root->page->Clear();
+    for (int n = 0; n < c.filled; n++) Show(P, 0, 0, std::u16string(100, u'a'));
+    size_t status = StatusLines().size();
+    Show(P, 0, 0, std::u16string(static_cast<size_t>(c.length), u'b'));
+    std::vector<std::u16string> lines = Lines(root->page);
+    ASSERT_FALSE(lines.empty()) << c.length;
+    EXPECT_EQ(lines.size(), c.cleared ? 1u : static_cast<size_t>(c.filled) + 1) << c.length;
+    EXPECT_EQ(static_cast<int>(lines.back().size()), c.shown) << c.length;
+    std::vector<std::u16string> added = StatusLines();
+    added.erase(added.begin(), added.begin() + static_cast<long>(std::min(status, added.size())));
+    std::vector<std::u16string> want;
+    if (c.cleared) want.push_back(clearline);
+    if (c.shown < c.length) {
+      // Nothing is cut without a word: the line ends in an ellipsis and a status line tells.
+      EXPECT_EQ(lines.back().back(), u'\u2026') << c.length;
+      EXPECT_TRUE(lines.back().substr(0, lines.back().size() - 1) == std::u16string(lines.back().size() - 1, u'b'));
+      want.push_back(u"Line of " + Wide(std::to_string(c.length)) + u" characters cut to " +
+                     Wide(std::to_string(c.shown)) + u" on All (page maximum)");
+    } else {
+      EXPECT_TRUE(lines.back() == std::u16string(static_cast<size_t>(c.length), u'b')) << c.length;
+    }
+    EXPECT_EQ(added, want) << c.length;
+  }
+}
+
 class MainFormPageLimitTenTest : public MainFormPageLimitTest {
  protected:
   int MaxTextSize() override { return 10; }
@@ -536,7 +661,7 @@ class MainFormPageLimitTenTest : public MainFormPageLimitTest {
 
 TEST_F(MainFormPageLimitTenTest, PageSizeTenClearsBeforeEveryLine) {
   form->cfg->SetIsShowIPs(false);
-  for (int c = 0; c < 3; c++) Show(P, L, 0, U16("line " + std::to_string(c)));
+  for (int c = 0; c < 3; c++) Show(P, L, 0, Wide("line " + std::to_string(c)));
   EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"line 2"});
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"line 2"});
   int clears = 0;
@@ -559,9 +684,21 @@ class FILLEDSTREAM : public DIOSTREAM {
   void Fill(XDWORD size) {
     GetInXBuffer()->Delete();
     std::vector<XBYTE> bytes(size, 0x11);
-    GetInXBuffer()->Add(bytes.data(), size);
+    EXPECT_TRUE(!size || GetInXBuffer()->Add(bytes.data(), size));
   }
 };
+
+TEST_F(MainFormDisplayTest, TwoLongLinesEachReachThePageWhole) {
+  // Together they pass the default page limit: the page is cleared for the second, which is
+  // shown whole.
+  ORIGIN* root = Root();
+  Show(P, 0, 0, std::u16string(400000, u'a'));
+  Show(P, 0, 0, std::u16string(400000, u'b'));
+  ASSERT_EQ(root->page->GetLines()->GetCount(), 1);
+  EXPECT_TRUE(root->page->GetLines()->GetString(0) == std::u16string(400000, u'b'));
+  EXPECT_EQ(root->page->GetLines()->GetString(0).size(), 400000u);
+  EXPECT_EQ(StatusLines().back(), u"Clear screen from All (overlapped limit)");
+}
 
 TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverything) {
   FILLEDSTREAM udp;

@@ -1,31 +1,33 @@
 // Tests of the "DynDNS" button against a local check page and update endpoint: each outcome's status line, the request, the buttons.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../dataio/diodnstestserver.h"
 #include "../dataio/diohttptestserver.h"
 #include "diodnsresolved.h"
 #include "diofactory.h"
 #include "diostreamudpconfig.h"
 #include "diowindowsfactory.h"
-#include "mainformtestbase.h"
+#include "mainformfixture.h"
 
 namespace {
 
-using mainformtest::U16;
+using mainformtest::Wide;
 
 /// Dynamic DNS offered, with an account; the check page and the update endpoint are a local
 /// server. The UDP entry's host name resolves to 127.0.0.1 from the resolver's table; the
 /// resolver knows no DNS server, so that no name is looked up beyond the machine.
-class MainFormDynDNSTest : public mainformtest::MainFormTestBase {
+class MainFormDynDNSTest : public mainformtest::MainFormPartsTest {
  protected:
   std::string IniText() override {
     return "[general]\nisaddtimemark=no\nisshowips=no\n[dyndns]\nischangeavailable=yes\nlogin=user\npassword=s3cret\n";
   }
   void SetUp() override {
-    MainFormTestBase::SetUp();
+    MainFormPartsTest::SetUp();
     WSADATA data;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
@@ -37,7 +39,7 @@ class MainFormDynDNSTest : public mainformtest::MainFormTestBase {
     resolver->DeleteAllDefaultDNSServers();
     ASSERT_TRUE(resolver->AddHostResolved(u"lab.example.com", u"127.0.0.1"));
 
-    std::u16string local = U16("127.0.0.1:" + std::to_string(server->Port()));
+    std::u16string local = Wide("127.0.0.1:" + std::to_string(server->Port()));
     form->cfg->GetDynDNSCheckIPURL()->Set((local + u"/").c_str());
     form->cfg->GetDynDNSUpdateHost()->Set(local.c_str());
     // What opening the UDP entry "lab.example.com:<port>" leaves behind.
@@ -52,7 +54,7 @@ class MainFormDynDNSTest : public mainformtest::MainFormTestBase {
   void TearDown() override {
     delete form->udpconfig;
     form->udpconfig = nullptr;
-    MainFormTestBase::TearDown();
+    MainFormPartsTest::TearDown();
     server.reset();
     DIODNSRESOLVED::GetInstance()->DeleteAllHostsResolved();
     DIOFACTORY::DelInstance();
@@ -126,10 +128,48 @@ TEST_F(MainFormDynDNSTest, TheButtonReportsEachOutcomeAndAlwaysEnablesTheButtons
   for (const std::u16string& line : StatusLines()) EXPECT_EQ(line.find(u"s3cret"), std::u16string::npos);
 }
 
+TEST_F(MainFormDynDNSTest, APressEndsWithinTheTimeOutsOfItsStepsWhateverThePeersDo) {
+  // One byte every 200 ms for a minute: no pause ever reaches a time-out.
+  httptest::RESPONSE dribble;
+  dribble.bytes = "HTTP/1.0 200 OK\r\n\r\n<html><body>";
+  dribble.later = httptest::Dribble(std::string(300, 'x'), 200);
+  httptest::RESPONSE checkpage;
+  checkpage.bytes = CheckPage("203.0.113.9");
+  // A name server that takes every query and never answers.
+  dnstest::SOCKETUDP silent;
+  const std::string silentserver = "127.0.0.1:" + std::to_string(silent.port);
+  struct CASE {
+    const char* name;
+    std::vector<httptest::RESPONSE> responses;  // the check page, then the update's answer
+    const char16_t* entry;                      // the UDP entry's host
+    int seconds;                                // the time-outs of the steps it reaches
+    std::u16string outcome;
+  } cases[] = {
+      {"a check page that dribbles", {dribble}, u"lab.example.com", 5, u"Error to obtain the local IP."},
+      {"an update host that dribbles", {checkpage, dribble}, u"lab.example.com", 10, u"Failed to change the DNS."},
+      {"an entry's host the name server never answers for", {}, u"silent.example.com", 5,
+       u"Error to obtain the local IP."},
+  };
+  ASSERT_TRUE(DIODNSRESOLVED::GetInstance()->AddDNSServer(Wide(silentserver).c_str()));
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const httptest::RESPONSE& response : c.responses) server->Queue(response);
+    form->udpconfig->SetRemoteURL(c.entry);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::u16string> lines = Click();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.outcome);
+    EXPECT_LT(took, std::chrono::seconds(c.seconds + 3));  // a hang guard: the dribble lasts a minute
+    EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
+  }
+  DIODNSRESOLVED::GetInstance()->DeleteAllDNSServers();
+}
+
 TEST_F(MainFormDynDNSTest, EndpointsComeFromTheConfigurationAtEveryPress) {
   // Another server set in the configuration between two presses is the one asked.
   httptest::SERVER other;
-  std::u16string local = U16("127.0.0.1:" + std::to_string(other.Port()));
+  std::u16string local = Wide("127.0.0.1:" + std::to_string(other.Port()));
   form->cfg->GetDynDNSCheckIPURL()->Set((local + u"/ip").c_str());
   form->cfg->GetDynDNSUpdateHost()->Set(local.c_str());
   other.Queue(CheckPage("203.0.113.9"));
@@ -144,28 +184,62 @@ TEST_F(MainFormDynDNSTest, EndpointsComeFromTheConfigurationAtEveryPress) {
   EXPECT_EQ(server->Connections(), 0);
 }
 
-TEST_F(MainFormDynDNSTest, ALoginHoldingAColonIsRefusedWithItsStatusLineBeforeAnyRequest) {
-  form->cfg->GetDynDNSLogin()->Set(u"us:er");
-  std::vector<std::u16string> lines = Click();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], u"Resolving DNS change of lab.example.com ...");
-  EXPECT_EQ(lines[1], u"The DynDNS login cannot hold ':'.");
-  EXPECT_EQ(server->Connections(), 0);
-  EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
+TEST_F(MainFormDynDNSTest, CredentialsTheUpdateCannotCarryAreRefusedWithTheirStatusLineBeforeAnyRequest) {
+  struct CASE {
+    const char16_t* login;
+    const char16_t* password;
+    const char16_t* line;
+  } cases[] = {
+      {u"us:er", u"s3cret", u"The DynDNS login cannot hold ':'."},
+      // Its low byte is 'A': "pAss" would be sent.
+      {u"user", u"p\u0141ss", u"The DynDNS login or password cannot hold characters above U+00FF."},
+      {u"user", u"\u20AC", u"The DynDNS login or password cannot hold characters above U+00FF."},
+      {u"\u0175ser", u"s3cret", u"The DynDNS login or password cannot hold characters above U+00FF."},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.login[0]) * 65536 + static_cast<int>(c.password[0]));
+    form->cfg->GetDynDNSLogin()->Set(c.login);
+    form->cfg->GetDynDNSPassword()->Set(c.password);
+    std::vector<std::u16string> lines = Click();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], u"Resolving DNS change of lab.example.com ...");
+    EXPECT_EQ(lines[1], c.line);
+    EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
+  }
+  // A press with an account it can send comes after: its check page is the first request.
+  form->cfg->GetDynDNSLogin()->Set(u"user");
+  form->cfg->GetDynDNSPassword()->Set(u"s3cret");
+  server->Queue(CheckPage("127.0.0.1"));
+  EXPECT_EQ(Click().back(), u"DNS was already changed.");
+  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_EQ(server->Requests().size(), 1u);
 }
 
-TEST_F(MainFormDynDNSTest, APasswordWithABackslashReachesTheUpdateHostOnlyAsAuthorization) {
-  form->cfg->GetDynDNSPassword()->Set(u"top\\secret");
-  server->Queue(CheckPage("203.0.113.9"));
-  server->Queue(httptest::Response(200, "good 203.0.113.9"));
-  std::vector<std::u16string> lines = Click();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), u"DNS changed to Public IP: 203.0.113.9.");
-  std::vector<std::string> requests = server->Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  // "user:top\secret" in Base64.
-  EXPECT_NE(requests[1].find("\r\nAuthorization: Basic dXNlcjp0b3Bcc2VjcmV0\r\n"), std::string::npos);
-  EXPECT_EQ(requests[1].find("secret"), std::string::npos);
+TEST_F(MainFormDynDNSTest, PasswordsReachTheUpdateHostOnlyAsAuthorizationByteForByte) {
+  struct CASE {
+    const char16_t* password;
+    const char* base64;  ///< of "user:" and the password's bytes
+    const char* hidden;  ///< a part of the password no request may hold, or null
+  } cases[] = {
+      {u"top\\secret", "dXNlcjp0b3Bcc2VjcmV0", "secret"},
+      {u"p\u00E4ss\u00FF", "dXNlcjpw5HNz/w==", nullptr},  // Latin-1: E4 and FF as they are
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.base64);
+    form->cfg->GetDynDNSPassword()->Set(c.password);
+    const size_t before = server->Requests().size();
+    server->Queue(CheckPage("203.0.113.9"));
+    server->Queue(httptest::Response(200, "good 203.0.113.9"));
+    std::vector<std::u16string> lines = Click();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), u"DNS changed to Public IP: 203.0.113.9.");
+    std::vector<std::string> requests = server->Requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_NE(requests.back().find(std::string("\r\nAuthorization: Basic ") + c.base64 + "\r\n"), std::string::npos);
+    if (c.hidden) {
+      EXPECT_EQ(requests.back().find(c.hidden), std::string::npos);
+    }
+  }
 }
 
 TEST_F(MainFormDynDNSTest, CredentialsInTheEntryStayOutOfTheStatusLineAndTheRequest) {

@@ -1,12 +1,9 @@
-// A main window started and closed for real in a temp folder of its own, with helpers to feed it packets.
+// The main window's test fixture: a window in a temp folder of its own, started through FormCreate or assembled from its parts.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,11 +15,23 @@
 #include <vector>
 
 #include "mainform.h"
+#include "norvane_cfg.h"
 #include "origin.h"
 #include "testsupport.h"
 #include "tracepacketwriter.h"
+#include "xdatetime.h"
+#include "xfactory.h"
+#include "xmutex.h"
+#include "xpathsmanager.h"
+#include "xstring.h"
 
 namespace mainformtest {
+
+typedef tracepacketwriter::BYTES BYTES;
+
+/// A trace packet as a sender writes it, from the shared writer (its CRC is its own).
+using tracepacketwriter::Packet;
+using tracepacketwriter::SendUDP;
 
 inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,32 +42,26 @@ inline void Spit(const std::string& path, const std::string& bytes) { std::ofstr
 
 inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-/// One trace packet as a sender writes it (see tracepacketwriter.h).
-inline std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, std::uint8_t level,
-                                        const std::string& text) {
-  return testsupport::TracePacket(publicip, localip, level, text);
+constexpr XDWORD IP(int a, int b, int c, int d) {
+  return (static_cast<XDWORD>(a) << 24) | (static_cast<XDWORD>(b) << 16) | (static_cast<XDWORD>(c) << 8) |
+         static_cast<XDWORD>(d);
 }
 
-using testsupport::SendUDP;
+constexpr std::uint32_t kPublic = IP(203, 0, 113, 7);
+constexpr std::uint32_t kLocal = IP(192, 168, 1, 20);
 
-/// True when a UDP socket can take the port on every address: nobody listens there.
-inline bool UDPPortIsFree(int port) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return false;
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(static_cast<std::uint16_t>(port));
-  at.sin_addr.s_addr = htonl(INADDR_ANY);
-  bool free = bind(s, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0;
-  close(s);
-  return free;
+/// The lines of a page.
+inline std::vector<std::u16string> Lines(TRichEdit* page) {
+  std::vector<std::u16string> lines;
+  if (!page) return lines;
+  for (int i = 0; i < page->GetLines()->GetCount(); i++) lines.push_back(page->GetLines()->GetString(i));
+  return lines;
 }
 
-constexpr std::uint32_t kPublic = 0xCB007107;  // 203.0.113.7
-constexpr std::uint32_t kLocal = 0xC0A80114;   // 192.168.1.20
-
-/// The fixture: HOME, the credential store and the COM map lead into the temp folder; the
-/// window takes the temp folder as its root path.
+/// The fixture: HOME, the credential store and the COM map lead into the temp folder, which is
+/// the window's root path. A test about the window starts it with Start (FormCreate, as the
+/// program does) and may close it with Close; a test of one of its parts (queue, origins,
+/// display) that needs no streams, reader threads or timers assembles it with Assemble.
 class MainFormTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -74,6 +77,7 @@ class MainFormTest : public testing::Test {
   }
 
   void TearDown() override {
+    if (assembled) Disassemble();
     // The destructor closes a window that the test did not close.
     delete form;
     form = nullptr;
@@ -113,11 +117,33 @@ class MainFormTest : public testing::Test {
     form->FormClose(form, action);
   }
 
+  /// Writes `ini` (unless empty) and makes a window with what the start-up sets up before the
+  /// tree and the sources: the configuration loaded from the temp folder, the server lists,
+  /// the date-time, the mutexes and the display running. The process-wide kinds are the test
+  /// main's.
+  void Assemble(const std::string& ini) {
+    if (!ini.empty()) Spit(IniPath(), ini);
+    XPATHSMANAGER::GetInstance()->AddPathSection(XPATHSMANAGERSECTIONTYPE_ROOT, XSTRING(dir.Path().c_str()));
+    form = new TMainForm(nullptr);
+    assembled = true;
+    form->cfg = new NORVANE_CFG(NORVANE_CFG_NAME);
+    // The server lists show the configured entries and the stored selections.
+    form->FillServerComboBoxes();
+    form->timemark = XFACTORY::GetInstance()->CreateDateTime();
+    form->queuemutex = XFACTORY::GetInstance()->CreateMutex();
+    form->originsmutex = XFACTORY::GetInstance()->CreateMutex();
+    ASSERT_NE(form->timemark, nullptr);
+    ASSERT_NE(form->queuemutex, nullptr);
+    ASSERT_NE(form->originsmutex, nullptr);
+    form->messages.SetGrowthStep(100000);
+    form->isrunning = true;
+  }
+
   std::string IniPath() const { return dir.File("Norvane.ini"); }
   /// The file holds the line `key=value` (the file's lines end in CR LF).
   bool IniHas(const std::string& line) { return Slurp(IniPath()).find("\r\n" + line + "\r\n") != std::string::npos; }
 
-  /// Runs the message loop until `condition` holds, for at most 5 s.
+  /// Runs the message loop until `condition` holds, for at most `timeout_ms`.
   template <class F>
   bool Pump(F condition, int timeout_ms = 5000) {
     return testsupport::WaitFor(
@@ -128,12 +154,6 @@ class MainFormTest : public testing::Test {
         timeout_ms);
   }
 
-  static std::vector<std::u16string> Lines(TRichEdit* page) {
-    std::vector<std::u16string> lines;
-    if (!page) return lines;
-    for (int i = 0; i < page->GetLines()->GetCount(); i++) lines.push_back(page->GetLines()->GetString(i));
-    return lines;
-  }
   std::vector<std::u16string> StatusLines() { return Lines(form->StatusRichEdit); }
   bool HasStatusLine(const std::u16string& line) {
     for (const auto& l : StatusLines())
@@ -154,12 +174,44 @@ class MainFormTest : public testing::Test {
     return false;
   }
 
+  /// Queues a message as a reader does.
+  bool Queue(XDWORD publicip, XDWORD localip, XBYTE level, const std::u16string& text) {
+    XDATETIME datetime;
+    datetime.SetToZero();
+    XSTRING line;
+    line.Set(text.c_str());
+    return form->AddDBGMessage(publicip, localip, level, 0, &datetime, &line);
+  }
+  /// Queues a message and drains the queue.
+  void Show(XDWORD publicip, XDWORD localip, XBYTE level, const std::u16string& text) {
+    ASSERT_TRUE(Queue(publicip, localip, level, text));
+    form->ProcessDBGMessages();
+  }
+
   testsupport::TempDir dir;
   TMainForm* form = nullptr;
   int ports[2] = {testsupport::FreeUdpPort(), testsupport::FreeUdpPort()};
   int ptymaster = -1;
 
  private:
+  /// Takes down what Assemble made, in the close's order.
+  void Disassemble() {
+    assembled = false;
+    if (!form) return;
+    form->DeleteReadThreads();
+    form->DeleteAllOrigins();
+    XFACTORY::GetInstance()->DeleteMutex(form->queuemutex);
+    XFACTORY::GetInstance()->DeleteMutex(form->originsmutex);
+    XFACTORY::GetInstance()->DeleteDateTime(form->timemark);
+    form->queuemutex = nullptr;
+    form->originsmutex = nullptr;
+    form->timemark = nullptr;
+    delete form->cfg;
+    form->cfg = nullptr;
+    delete form;
+    form = nullptr;
+    XPATHSMANAGER::DelInstance();
+  }
   void Keep(const char* name, int slot) {
     names[slot] = name;
     const char* value = std::getenv(name);
@@ -173,9 +225,21 @@ class MainFormTest : public testing::Test {
     else
       unsetenv(names[slot]);
   }
+  bool assembled = false;
   const char* names[3] = {nullptr, nullptr, nullptr};
   std::string values[3];
   bool had[3] = {false, false, false};
+};
+
+/// A window of parts, assembled in SetUp from the configuration that IniText gives.
+class MainFormPartsTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    Assemble(IniText());
+  }
+  /// INI text written as the configuration file before it is loaded; empty: the defaults.
+  virtual std::string IniText() { return std::string(); }
 };
 
 }  // namespace mainformtest

@@ -17,6 +17,7 @@
 #include "diochecktcpipconnections.h"
 #include "diodnsresolved.h"
 #include "mainformfixture.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -88,9 +89,8 @@ long long MillisecondsSince(CLOCK::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count();
 }
 
-/// The probe targets are set to loopback addresses here, not only by NORVANE_TEST, so that a
-/// run outside ctest pings nothing beyond the machine; the resolver knows no DNS server, so a
-/// name resolves nowhere.
+/// The probe targets are the sandbox's loopback addresses, set again here as the cases change
+/// them; the resolver knows no DNS server, so a name resolves nowhere.
 class MainFormInternetTest : public mainformtest::MainFormTest {
  protected:
   void SetUp() override {
@@ -103,7 +103,7 @@ class MainFormInternetTest : public mainformtest::MainFormTest {
   }
   void TearDown() override {
     MainFormTest::TearDown();
-    SetTargets(nullptr, nullptr, nullptr);
+    sandbox::KeepProbeTargetsLocal();
   }
   static void SetTargets(const XCHAR* first, const XCHAR* second, const XCHAR* third) {
     DIOCHECKINTERNETCONNECTION::SetProbeTarget(0, first);

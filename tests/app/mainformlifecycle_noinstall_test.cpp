@@ -73,8 +73,8 @@ TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
   ASSERT_TRUE(form->isudpopen);
   ASSERT_TRUE(form->udpstream->WaitToConnected(5));
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + std::to_string(ports[0])));
-  EXPECT_FALSE(UDPPortIsFree(ports[0]));
-  EXPECT_TRUE(UDPPortIsFree(ports[1]));
+  EXPECT_FALSE(testsupport::UdpPortIsFree(ports[0]));
+  EXPECT_TRUE(testsupport::UdpPortIsFree(ports[1]));
   EXPECT_EQ(form->SplitterIPFilter->GetLeft(), 300);
   EXPECT_EQ(form->OriginsPanel->GetWidth(), 300);
   EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 0);
@@ -128,7 +128,7 @@ TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
   EXPECT_FALSE(XSLEEP::GetIsInstanced());
   EXPECT_FALSE(XSYSTEM::GetIsInstanced());
   EXPECT_FALSE(XFACTORY::GetIsInstanced());
-  EXPECT_TRUE(UDPPortIsFree(ports[0]));
+  EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
   int again = open(ptsname(ptymaster), O_RDWR | O_NOCTTY);
   EXPECT_GE(again, 0);
   if (again >= 0) close(again);
@@ -202,6 +202,40 @@ TEST_F(MainFormLifeCycle, StoredPlaceIsFittedIntoTheScreenAtStartUp) {
   Close();
   EXPECT_TRUE(IniHas("xpos=" + std::to_string(shownleft)));
   EXPECT_TRUE(IniHas("ypos=" + std::to_string(top + height - 381)));
+}
+
+TEST_F(MainFormLifeCycle, StoredHeightAboveTheScreenBecomesTheScreensAndReachesTheFile) {
+  // Stored on a taller screen, low and far right: a window higher than the area here would
+  // have its buttons, lists and status pane below the screen.
+  struct {
+    const char* what;
+    int above;    // stored height, over the area's
+    bool fitted;  // shown as high as the area
+  } cases[] = {{"far above", 800, true}, {"one above", 1, true}, {"as high", 0, false}, {"lower", -100, false}};
+  Start(Ini());
+  int left, top, width, height;
+  ASSERT_TRUE(form->GetWorkArea(left, top, width, height));
+  ASSERT_GE(height, 400) << "a screen lower than the cases";
+  Close();
+  delete form;
+  form = nullptr;
+  for (auto& c : cases) {
+    int stored = height + c.above;
+    Start(Ini("xpos=5000\nypos=5000\nwidth=1600\nheight=" + std::to_string(stored) + "\n"));
+    int shown = c.fitted ? height : stored;
+    for (int activation = 0; activation < 2; activation++) {
+      if (activation) form->FormActivate(form);
+      EXPECT_EQ(form->GetHeight(), shown) << c.what;
+      EXPECT_EQ(form->GetTop(), top + height - shown) << c.what;
+      EXPECT_EQ(form->GetWidth(), 1600) << c.what;  // a window wider than the area keeps its width
+    }
+    // The close stores what was shown.
+    Close();
+    EXPECT_TRUE(IniHas("height=" + std::to_string(shown))) << c.what;
+    EXPECT_TRUE(IniHas("ypos=" + std::to_string(top + height - shown))) << c.what;
+    delete form;
+    form = nullptr;
+  }
 }
 
 TEST_F(MainFormLifeCycle, TreeImageAndSplitterFoldAndUnfoldTheTree) {

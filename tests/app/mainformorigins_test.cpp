@@ -9,7 +9,7 @@
 #include "diodnsresolved.h"
 #include "diofactory.h"
 #include "diowindowsfactory.h"
-#include "mainformtestbase.h"
+#include "mainformfixture.h"
 
 using namespace mainformtest;
 
@@ -18,7 +18,7 @@ namespace {
 const XDWORD P = IP(203, 0, 113, 7);
 const XDWORD L = IP(192, 168, 1, 20);
 
-class MainFormOriginsTest : public MainFormTestBase {
+class MainFormOriginsTest : public MainFormPartsTest {
  protected:
   /// The texts of a node's children in tree order (top level for null).
   std::vector<std::u16string> Children(TTreeNode* node) {
@@ -86,7 +86,7 @@ TEST_F(MainFormOriginsTest, DefaultConfigurationBuildsRootFixedConfiguredAndSeri
   EXPECT_EQ(form->FindOrigin(0xFFFFFFFF, 0xFFFFFFFF), form->uartorigin);
   EXPECT_EQ(form->FindOriginByNode(nullptr), nullptr);
   // The tree rebuild saved the configuration.
-  FILE* file = std::fopen(temp.File("Norvane.ini").c_str(), "rb");
+  FILE* file = std::fopen(dir.File("Norvane.ini").c_str(), "rb");
   EXPECT_NE(file, nullptr);
   if (file) std::fclose(file);
 }
@@ -342,7 +342,7 @@ TEST_F(MainFormResolveTest, LookUpsFollowTheAddressesThatAResolutionWrites) {
 
 TEST_F(MainFormResolveTest, HostNamesAreAskedOfTheNameServerAndAFailureEmptiesTheAddress) {
   dnstest::SERVER server(dnstest::AnswerA({198, 51, 100, 9}));
-  ASSERT_TRUE(resolver->AddDNSServer(U16("127.0.0.1:" + std::to_string(server.Port())).c_str()));
+  ASSERT_TRUE(resolver->AddDNSServer(Wide("127.0.0.1:" + std::to_string(server.Port())).c_str()));
   ASSERT_TRUE(form->CreateOriginsTree(true));
   form->isinternetactive = true;
   form->ResolveOriginsURL();

@@ -163,3 +163,21 @@ TEST_F(MainFormPages, StopDropsLinesUntilRunAgain) {
 }
 
 }  // namespace
+
+TEST_F(MainFormPages, AnOriginWithALongNameSavesAndReplacesItsPage) {
+  // Page files whose names take up to the host's 255 bytes with their ".rtf".
+  StartWithALine();
+  for (size_t length : {size_t(230), size_t(251)}) {
+    SCOPED_TRACE(length);
+    const std::u16string name(length, u'n');
+    form->rootorigin->name.Set(name.c_str());
+    const std::string file = Saved(std::string(length, 'n') + ".rtf");
+    for (int save = 0; save < 2; save++) {  // made, then replaced
+      form->rootorigin->page->GetLines()->Add(save ? u"second" : u"first");
+      form->ButtonSave->Click();
+      EXPECT_TRUE(HasStatusLine(u"Save node \"" + name + u"\" in [.rtf] file : Ok.")) << save;
+      EXPECT_NE(Slurp(file).find(save ? "second" : "first"), std::string::npos) << save;
+    }
+    std::filesystem::remove(file);
+  }
+}

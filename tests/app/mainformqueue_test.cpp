@@ -12,7 +12,7 @@
 #include "diostreamudpconfig.h"
 #include "diowindowsfactory.h"
 #include "diowindowsstreamudp.h"
-#include "mainformtestbase.h"
+#include "mainformfixture.h"
 #include "vclcopydata.h"
 #include "xbuffer.h"
 #include "xthread.h"
@@ -40,7 +40,7 @@ BYTES Damaged(BYTES packet) {
 
 std::u16string Text(const XSTRING& text) { return std::u16string(text.Get(), text.GetSize()); }
 
-class MainFormQueueTest : public MainFormTestBase {
+class MainFormQueueTest : public MainFormPartsTest {
  protected:
   /// The texts of the queued messages, in queue order.
   std::vector<std::u16string> QueuedTexts() {
@@ -192,7 +192,7 @@ TEST_F(MainFormQueueTest, PacketFromAnotherProgramReachesThePages) {
   ASSERT_TRUE(form->CreateOriginsTree(true));
   form->cfg->SetIsAddTimeMark(false);
   form->cfg->SetIsShowIPs(false);
-  std::u16string caption = U16("Norvane queue test " + std::to_string(getpid()));
+  std::u16string caption = Wide("Norvane queue test " + std::to_string(getpid()));
   form->SetCaption(caption);
   form->SetWindowHook(true);
   BYTES packet = Packet(0, IP(1, 1, 1, 1), 0, u"from a program");
@@ -202,7 +202,7 @@ TEST_F(MainFormQueueTest, PacketFromAnotherProgramReachesThePages) {
     bool ok = TCopyDataPort::Send(caption, 0, packet.data(), static_cast<std::uint32_t>(packet.size()), &result);
     sent = ok && result == 0 ? 1 : 0;
   });
-  ASSERT_TRUE(PumpUntil([&]() { return sent >= 0; }, 10000));
+  ASSERT_TRUE(Pump([&]() { return sent >= 0; }, 10000));
   sender.join();
   EXPECT_EQ(sent, 1);
   form->ProcessDBGMessages();
@@ -297,7 +297,7 @@ TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
   EXPECT_EQ(Text(form->readuartthread->GetName()), u"TMainForm::ReadUART");
   Attach(false);
   std::vector<BYTES> packets;
-  for (int c = 0; c < 10; c++) packets.push_back(Packet(P, L, 0, U16("line " + std::to_string(c))));
+  for (int c = 0; c < 10; c++) packets.push_back(Packet(P, L, 0, Wide("line " + std::to_string(c))));
   BYTES datagram;
   for (const BYTES& p : packets) datagram.insert(datagram.end(), p.begin(), p.end());
   ASSERT_TRUE(Send(datagram));
@@ -305,7 +305,7 @@ TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
   EXPECT_EQ(stream->GetInXBuffer()->GetSize(), 0u);
   form->ProcessDBGMessages();
   std::vector<std::u16string> expected;
-  for (int c = 0; c < 10; c++) expected.push_back(U16("line " + std::to_string(c)));
+  for (int c = 0; c < 10; c++) expected.push_back(Wide("line " + std::to_string(c)));
   EXPECT_EQ(Lines(form->rootorigin->page), expected);
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), expected);
   EXPECT_EQ(Lines(form->FindOrigin(P, 0)->page), expected);
@@ -324,7 +324,7 @@ TEST_F(MainFormReaderTest, DamagedPacketIsReportedOnTheGuiThreadAndTheNextOneSti
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"after"});
   // The reader thread touched no control: its line waits for the GUI thread.
-  ASSERT_TRUE(PumpUntil([&]() { return !StatusLines().empty() && StatusLines().back() == kPacketLost; }));
+  ASSERT_TRUE(Pump([&]() { return !StatusLines().empty() && StatusLines().back() == kPacketLost; }));
 }
 
 TEST_F(MainFormReaderTest, SerialReaderQueuesWithTheSerialAddresses) {

@@ -1,5 +1,10 @@
 // TMainForm's trace sources: the server lists, reopening on a new selection, a serial port that does not open.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 
 #include "diostream.h"
 #include "mainformfixture.h"
@@ -22,8 +27,8 @@ TEST_F(MainFormSources, PickingAnotherUDPServerMovesTheStreamToItsPort) {
   ASSERT_TRUE(form->isudpopen);
   ASSERT_TRUE(form->udpstream->WaitToConnected(5));
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + std::to_string(ports[1])));
-  EXPECT_TRUE(UDPPortIsFree(ports[0]));
-  EXPECT_FALSE(UDPPortIsFree(ports[1]));
+  EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
+  EXPECT_FALSE(testsupport::UdpPortIsFree(ports[1]));
   EXPECT_TRUE(IniHas("serveripselected=1"));
   // The tree is built anew: the address origins are gone, the serial origin and its page stay.
   EXPECT_EQ(PageOf(u"IP [192.168.1.20]"), nullptr);
@@ -89,6 +94,37 @@ TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
 }
 
+TEST_F(MainFormSources, ASerialDeviceThatGoesClosesTheSerialSideOnceAndNothingReopensIt) {
+  MakeCOM5();
+  Start(Ini());
+  ASSERT_TRUE(form->isuartopen);
+  ASSERT_TRUE(form->udpstream && form->udpstream->WaitToConnected(5));
+  auto packet = Packet(kPublic, kLocal, 0, "before");
+  ASSERT_EQ(write(ptymaster, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+  ASSERT_TRUE(Pump([&]() { return PageHas(form->uartorigin->page, u"before"); }));
+
+  // The device goes, as an adapter pulled: the other side of the line closes.
+  close(ptymaster);
+  ptymaster = -1;
+  const std::u16string closed = u"UART STM32 COM5,115200,8,N,1,NONE: Close";
+  ASSERT_TRUE(Pump([&]() { return HasStatusLine(closed); }));
+  EXPECT_FALSE(form->isuartopen);
+  EXPECT_EQ(form->uartstream, nullptr);
+  EXPECT_EQ(form->uartconfig, nullptr);
+  EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
+  EXPECT_FALSE(form->UARTBufferStatusLabel->GetEnabled());
+  ASSERT_NE(form->uartorigin, nullptr);
+  EXPECT_TRUE(PageHas(form->uartorigin->page, u"before"));
+
+  // Drains go on (a UDP line sent afterwards is shown), without a second line or a reopen.
+  ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "after")));
+  ASSERT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"after"); }));
+  std::vector<std::u16string> status = StatusLines();
+  EXPECT_EQ(std::count(status.begin(), status.end(), closed), 1);
+  EXPECT_FALSE(form->isuartopen);
+  EXPECT_EQ(form->uartstream, nullptr);
+}
+
 TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
   // Another program (or a second monitor) holds the first entry's port on every address.
   int holder = socket(AF_INET, SOCK_DGRAM, 0);
@@ -139,7 +175,7 @@ TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
   EXPECT_EQ(form->ServerIPComboBox->GetItems()->GetString(0), u"Lab B");
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + port));
   EXPECT_TRUE(form->isudpopen);
-  EXPECT_FALSE(UDPPortIsFree(ports[1]));
+  EXPECT_FALSE(testsupport::UdpPortIsFree(ports[1]));
   ASSERT_EQ(form->ServerUARTComboBox->GetItems()->GetCount(), 1);
   EXPECT_TRUE(HasStatusLine(u"Bench COM5,115200,8,N,1,NONE: Open"));
   EXPECT_TRUE(form->isuartopen);
@@ -183,11 +219,21 @@ TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {
   // No tree until the user picks a server.
   EXPECT_EQ(form->rootorigin, nullptr);
   EXPECT_TRUE(IniHas("serveripselected=-1"));
-  EXPECT_TRUE(UDPPortIsFree(ports[0]));
+  EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
 
   form->ServerIPComboBox->Pick(0);
   EXPECT_TRUE(form->isudpopen);
   EXPECT_NE(form->rootorigin, nullptr);
+}
+
+TEST_F(MainFormSources, ASelectionThatCannotBeSavedSaysSo) {
+  Start(Ini());
+  // The file's place is taken by a folder: nothing can be written there.
+  std::filesystem::remove(IniPath());
+  std::filesystem::create_directory(IniPath());
+  form->ServerIPComboBox->Pick(1);
+  EXPECT_TRUE(HasStatusLine(u"The configuration could not be saved."));
+  std::filesystem::remove(IniPath());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diostream.h"
+#include "tracepacketwriter.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
 #include "xstring.h"
@@ -19,53 +20,10 @@ namespace {
 
 typedef std::vector<XBYTE> BYTES;
 
-// The table-free form of CRC-16/CCITT-FALSE, kept apart from the decoder's table-driven one.
-XWORD ReferenceCRC(const XBYTE* data, size_t size) {
-  XWORD reg = 0xFFFF;
-  for (size_t i = 0; i < size; i++) {
-    XWORD x = static_cast<XWORD>(((reg >> 8) ^ data[i]) & 0xFF);
-    x = static_cast<XWORD>(x ^ (x >> 4));
-    reg = static_cast<XWORD>((reg << 8) ^ (x << 12) ^ (x << 5) ^ x);
-  }
-  return reg;
-}
+// Packets come from the shared writer, whose CRC is worked out apart from the decoder's.
+using tracepacketwriter::FIELDS;
 
-struct FIELDS {
-  XDWORD publicip = 0xCB007107;  // 203.0.113.7
-  XDWORD localip = 0xC0A80114;   // 192.168.1.20
-  XBYTE level = 0x82;
-  XDWORD value = 7;
-  int datetime[7] = {2024, 5, 17, 13, 45, 30, 250};
-  std::u16string text = u"Hi";
-};
-
-void Put32(BYTES& out, XDWORD v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<XBYTE>(v >> shift));
-}
-
-// A packet as a sender builds it. Without `size` it is as long as the text and terminator need;
-// with one, the text area is size - 51 bytes: the text's units and a terminator as far as they
-// fit, zeros after them.
-BYTES Encode(const FIELDS& f, XDWORD size = 0) {
-  if (!size) size = static_cast<XDWORD>(51 + 2 * (f.text.size() + 1));
-  BYTES out;
-  Put32(out, TRACEPACKET_MAGIC);
-  Put32(out, size);
-  Put32(out, f.publicip);
-  Put32(out, f.localip);
-  out.push_back(f.level);
-  Put32(out, f.value);
-  for (int v : f.datetime) Put32(out, static_cast<XDWORD>(v));
-  for (char16_t c : f.text) {
-    out.push_back(static_cast<XBYTE>(c >> 8));
-    out.push_back(static_cast<XBYTE>(c));
-  }
-  out.resize(size - 2, 0);  // terminator and padding
-  XWORD crc = ReferenceCRC(out.data(), out.size());
-  out.push_back(static_cast<XBYTE>(crc >> 8));
-  out.push_back(static_cast<XBYTE>(crc));
-  return out;
-}
+BYTES Encode(const FIELDS& f, XDWORD size = 0) { return tracepacketwriter::Packet(f, size); }
 
 BYTES Noise(size_t count, unsigned seed = 1) {
   std::mt19937 random(seed);
@@ -128,18 +86,18 @@ void ExpectFields(const DECODED& d, const FIELDS& f) {
   EXPECT_EQ(d.value, f.value);
   const int got[7] = {d.datetime.GetYear(), d.datetime.GetMonth(), d.datetime.GetDay(), d.datetime.GetHours(),
                       d.datetime.GetMinutes(), d.datetime.GetSeconds(), d.datetime.GetMilliSeconds()};
-  for (int i = 0; i < 7; i++) EXPECT_EQ(got[i], f.datetime[i]) << "date-time field " << i;
+  for (int i = 0; i < 7; i++) EXPECT_EQ(got[i], static_cast<int>(f.datetime[i])) << "date-time field " << i;
 }
 
 }  // namespace
 
 TEST(TracePacketCRC, StandardCheckValueAndReferenceForm) {
   const XBYTE digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(TracePacketCRC16(digits, 9), 0x29B1);
+  for (XWORD check : {TracePacketCRC16(digits, 9), tracepacketwriter::CRC16(digits, 9)}) EXPECT_EQ(check, 0x29B1);
   EXPECT_EQ(TracePacketCRC16(digits, 0), 0xFFFF);
   BYTES data = Noise(300, 7);
   for (XDWORD n = 0; n <= data.size(); n++) {
-    ASSERT_EQ(TracePacketCRC16(data.data(), n), ReferenceCRC(data.data(), n)) << n;
+    ASSERT_EQ(TracePacketCRC16(data.data(), n), tracepacketwriter::CRC16(data.data(), n)) << n;
   }
 }
 
@@ -387,7 +345,7 @@ TEST(TracePacket, DecodingWhileAnotherThreadAppendsAndPurges) {
       while (at < stream.size()) {
         size_t piece = 1 + random() % 200;
         if (piece > stream.size() - at) piece = stream.size() - at;
-        buffer.Add(stream.data() + at, static_cast<XDWORD>(piece));
+        EXPECT_TRUE(buffer.Add(stream.data() + at, static_cast<XDWORD>(piece)));
         at += piece;
         if (purge && ++round % 97 == 0) buffer.Empty();
         if (round % 16 == 0) std::this_thread::yield();

@@ -118,7 +118,7 @@ TEST(HashCrc32, ResultBytesAreTheValueMostSignificantFirst) {
 
 TEST(HashCrc32, HashesABuffersBytes) {
   XBUFFER data(false);
-  data.Add(Bytes("123456789"), 9);
+  EXPECT_TRUE(data.Add(Bytes("123456789"), 9));
   HASHCRC32 crc;
   EXPECT_TRUE(crc.Do(data));
   EXPECT_EQ(crc.GetResultCRC32(), 0xCBF43926u);

@@ -178,7 +178,7 @@ TEST_F(XFileCfg, TextsConvertByKind) {
     ASSERT_TRUE(ini.Open(XSTRING(File().c_str())));
     XSTRING written;
     EXPECT_TRUE(ini.ReadValue(u"s", u"k", written));
-    ini.XFILETXT::Close();
+    EXPECT_TRUE(ini.XFILETXT::Close());
     XSTRING expected;
     expected.Set(c.expected);
     if (c.type == XFILECFG_VALUETYPE_BOOLEAN) {
@@ -228,7 +228,7 @@ TEST_F(XFileCfg, AnExistingFileKeepsItsFormat) {
   XSTRING name;
   EXPECT_TRUE(ini.ReadValue(u"server 01", u"name", name));
   EXPECT_EQ(Text(name), u"caf\u00e9");
-  ini.XFILETXT::Close();
+  EXPECT_TRUE(ini.XFILETXT::Close());
 }
 
 TEST_F(XFileCfg, FailedSaveLeavesTheOldFile) {
@@ -390,4 +390,51 @@ TEST_F(XFileCfg, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace) {
   ASSERT_EQ(stat(File().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(st.st_uid, 0u);
+}
+
+namespace {
+
+// In the child under another user: saves a configuration grown far past its file's size.
+int SaveLongerAsOther(void*) {
+  SAMPLECFG cfg;
+  cfg.Load();
+  cfg.caption.Set(std::u16string(20000, u'c').c_str());
+  return cfg.Save() ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_F(XFileCfg, ASaveInPlaceOnAFullDiskLeavesTheOldFileWhole) {
+  std::string mount = dir.File("small");
+  std::filesystem::create_directory(mount);
+  testsupport::SmallFileSystem small(mount, 64);
+  if (!small.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  XSTRING root;
+  root.Set(mount.c_str());
+  XPATHSMANAGER::GetInstance()->AddPathSection(XPATHSMANAGERSECTIONTYPE_ROOT, root);
+  const std::string path = mount + "/Sample.ini";
+  {
+    SAMPLECFG cfg;
+    cfg.Ini();  // a first start: the defaults are written
+    cfg.Load();  // a load writes back what it read: names as read from a file from now on
+  }
+  const std::string before = Slurp(path);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(mount.c_str(), 0755), 0);  // the folder takes no new file of the other user
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  small.Fill();
+
+  int result = testsupport::AsOtherUser(SaveLongerAsOther, nullptr);
+  if (result < 0) GTEST_SKIP() << "only root can run a part of the test as another user";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Slurp(path), before);
+  std::filesystem::remove(mount + "/filler");
+
+  // With room again the same save goes through in place.
+  EXPECT_EQ(testsupport::AsOtherUser(SaveLongerAsOther, nullptr), 1);
+  SAMPLECFG again;
+  EXPECT_TRUE(again.Load());
+  EXPECT_EQ(again.caption.GetSize(), 20000u);
+  EXPECT_EQ(testsupport::FolderEntries(mount), std::vector<std::string>{"Sample.ini"});
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "testsupport.h"
 #include "w32testplatform.h"
@@ -214,3 +215,77 @@ TEST_F(XFileIni, FailedWriteIsReported) {
   EXPECT_FALSE(ini.IsOpen());
 }
 #endif
+
+namespace {
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+TEST_F(XFileIni, SectionsAndKeysMetAgainInAnyCaseMergeAsTheFormatSays) {
+  // Sections met again and keys repeated in other spellings, checked against a plain model of
+  // the format: the first section of a name (ASCII case ignored) takes every later key of it;
+  // a key met again keeps its place and takes the later spelling and value.
+  struct KEY {
+    std::string key, value;
+  };
+  struct SECTION {
+    std::string name;
+    std::vector<KEY> keys;
+  };
+  std::vector<SECTION> model;
+  auto section = [&model](const std::string& name) -> SECTION& {
+    for (SECTION& s : model)
+      if (UpperAscii(s.name) == UpperAscii(name)) return s;
+    model.push_back({name, {}});
+    return model.back();
+  };
+  std::string file;
+  std::string current;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  const char* spellings[] = {"sec", "SEC", "Sec"};
+  const char* keyspellings[] = {"key", "KEY", "kEy"};
+  for (int line = 0; line < 6000; line++) {
+    if (line > 0 && next(10) == 0) {
+      std::string name = std::string(spellings[next(3)]) + std::to_string(next(30));
+      file += "[" + name + "]\r\n";
+      current = UpperAscii(name);
+      section(current);
+    } else {
+      std::string key = std::string(keyspellings[next(3)]) + std::to_string(next(200));
+      std::string value = "v" + std::to_string(line);
+      file += key + "=" + value + "\r\n";
+      SECTION& s = section(current);
+      bool found = false;
+      for (KEY& k : s.keys) {
+        if (UpperAscii(k.key) != UpperAscii(key)) continue;
+        k = {key, value};
+        found = true;
+        break;
+      }
+      if (!found) s.keys.push_back({key, value});
+    }
+  }
+  std::string expected;
+  for (const SECTION& s : model) {
+    expected += " \r\n[" + s.name + "]\r\n";
+    for (const KEY& k : s.keys) expected += k.key + "=" + k.value + "\r\n";
+  }
+
+  Spit(dir.File("many.ini"), file);
+  {
+    XFILEINI ini;
+    ASSERT_TRUE(ini.Open(Path(dir.File("many.ini")), false));
+    EXPECT_EQ(ini.GetNSections(), model.size());
+    EXPECT_TRUE(ini.Close());
+  }
+  EXPECT_EQ(Slurp(dir.File("many.ini")), expected);
+}

@@ -352,12 +352,12 @@ TEST(XFileJSON, PublicTestSuiteCorpus) {
     ASSERT_TRUE(fromfile.Open(path, true));
     bool read = fromfile.ReadAllFile();
     bool decoded = read && fromfile.DecodeAllLines();
-    fromfile.Close();
+    EXPECT_TRUE(fromfile.Close());
     EXPECT_EQ(decoded, fromfile.GetRoot() != nullptr);
 
     XFILEJSON frombuffer;
     XBUFFER buffer(false);
-    buffer.Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size()));
+    EXPECT_TRUE(bytes.empty() || buffer.Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size())));
     bool decodedbuffer = false;
     if (!bytes.empty() && frombuffer.AddBufferLines(XFILETXTFORMATCHAR_UTF8, buffer)) {
       decodedbuffer = frombuffer.DecodeAllLines();

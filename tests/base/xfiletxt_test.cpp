@@ -41,7 +41,7 @@ std::vector<std::u16string> ReadLines(const std::string& path, XFILETXTFORMATCHA
   EXPECT_TRUE(txt.Open(Path(path)));
   EXPECT_TRUE(txt.ReadAllFile());
   if (format) *format = txt.GetFormatChar();
-  txt.Close();
+  EXPECT_TRUE(txt.Close());
   return Lines(txt);
 }
 
@@ -180,7 +180,7 @@ TEST_F(XFileTxt, ExactBytesOfSomeFormats) {
   ASSERT_TRUE(txt.Create(Path(dir.File("e")), XFILETXTFORMATCHAR_ASCII, XFILETXTTYPELF_0A));
   txt.AddLine(u"\u00e9");
   EXPECT_TRUE(txt.WriteAllFile());
-  txt.Close();
+  EXPECT_TRUE(txt.Close());
   EXPECT_EQ(Slurp(dir.File("e")), "\xC3\xA9\n");
 }
 
@@ -298,7 +298,7 @@ TEST_F(XFileTxt, LinesInMemory) {
 TEST_F(XFileTxt, BufferLinesFromElsewhere) {
   XBUFFER buffer(false);
   const XBYTE bytes[] = {0x41, 0x00, 0x0D, 0x00, 0x0A, 0x00, 0x42, 0x00};
-  buffer.Add(bytes, sizeof(bytes));
+  EXPECT_TRUE(buffer.Add(bytes, sizeof(bytes)));
   XFILETXT txt;
   EXPECT_TRUE(txt.AddBufferLines(XFILETXTFORMATCHAR_UTF16_LE, buffer));
   EXPECT_EQ(Lines(txt), (std::vector<std::u16string>{u"A", u"B"}));
@@ -336,7 +336,7 @@ TEST_F(XFileTxt, FailedWriteLeavesTheSize) {
   txt.AddLine(u"short");
   w32::FailNext("_fwrite_nolock", ERROR_DISK_FULL);
   EXPECT_FALSE(txt.WriteAllFile());
-  txt.Close();
+  EXPECT_FALSE(txt.Close());  // the failed write is told again by the close
   EXPECT_EQ(Slurp(dir.File("f")), std::string(100, 'o'));
 }
 #endif
@@ -363,12 +363,12 @@ TEST_F(XFileTxt, ManyShortLinesAreReadSplitAndWrittenWhole) {
   expect(read, "ReadAllFile");
 
   XBUFFER buffer(false);
-  buffer.Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size()));
+  EXPECT_TRUE(buffer.Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size())));
   XFILETXT split;
   ASSERT_TRUE(split.AddBufferLines(XFILETXTFORMATCHAR_ASCII, buffer));
   expect(split, "AddBufferLines");
 
   ASSERT_TRUE(read.WriteAllFile());  // kind CR LF, set by Open
-  read.Close();
+  EXPECT_TRUE(read.Close());
   EXPECT_TRUE(Slurp(dir.File("many")) == bytes);
 }

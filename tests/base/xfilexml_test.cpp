@@ -343,7 +343,7 @@ TEST(XFileXML, FileRoundTripMatchesGolden) {
   XFILEXML in;
   ASSERT_TRUE(in.Open(Path(dir.File("in.xml"))));
   ASSERT_TRUE(in.ReadAndDecodeAllLines());
-  in.Close();
+  EXPECT_TRUE(in.Close());
   std::snprintf(expected, sizeof(expected), tree, "text &amp; more");
   EXPECT_EQ(Dump(in.GetRoot()), expected);
   EXPECT_EQ(DumpHeader(in), "version=1.0;encoding=UTF-8;");
@@ -353,14 +353,14 @@ TEST(XFileXML, FileRoundTripMatchesGolden) {
   ASSERT_TRUE(in.EncodeAllLines(true));
   for (int c = 0; c < in.GetNLines(); c++) out.AddLine(*in.GetLine(c));
   ASSERT_TRUE(out.WriteAllFile());
-  out.Close();
+  EXPECT_TRUE(out.Close());
   EXPECT_EQ(Slurp(dir.File("out.xml")), Golden("xfilexml_description.xml"));
 
   // The golden file reads back to the same tree, but for the indentation now in the text.
   XFILEXML back;
   ASSERT_TRUE(back.Open(Path(dir.File("out.xml"))));
   ASSERT_TRUE(back.ReadAndDecodeAllLines());
-  back.Close();
+  EXPECT_TRUE(back.Close());
   std::snprintf(expected, sizeof(expected), tree, "      text &amp; more    ");
   EXPECT_EQ(Dump(back.GetRoot()), expected);
 }

@@ -137,7 +137,7 @@ TEST(XStringSet, ResultsForNullEmptyAndCountedSources) {
 TEST(XStringSet, FromBuffer) {
   XBUFFER buffer;
   const XBYTE bytes[] = {'h', 0xE9, 0};
-  buffer.Add(bytes, 3);
+  EXPECT_TRUE(buffer.Add(bytes, 3));
   XSTRING s;
   EXPECT_TRUE(s.Set(buffer));
   EXPECT_EQ(Text(s), (std::u16string{u'h', 0xE9, 0}));

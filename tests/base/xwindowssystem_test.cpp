@@ -14,9 +14,6 @@
 
 namespace {
 
-// The stand-in refuses every real shut-down while this is set, even outside ctest.
-const bool g_guarded = setenv("NORVANE_TEST", "1", 1) == 0;
-
 /// True when a fault armed for `operation` was not used up; clears it.
 bool StillPending(const char* operation) {
   DWORD e = 0;
@@ -97,7 +94,7 @@ TEST(XWindowsSystem, ShutDownTypeZeroTouchesNoToken) {
 }
 
 TEST(XWindowsSystem, ShutDownOfAnUnknownTypeEnablesThePrivilegeOnly) {
-  ASSERT_TRUE(g_guarded);
+  w32::RefuseShutDown(true);  // as the sandbox did, so that no case here can end the session
   XWINDOWSSYSTEM system;
   w32::FailNext("ExitWindowsEx", ERROR_ACCESS_DENIED);
   EXPECT_TRUE(system.ShutDown(2));
@@ -105,7 +102,7 @@ TEST(XWindowsSystem, ShutDownOfAnUnknownTypeEnablesThePrivilegeOnly) {
 }
 
 TEST(XWindowsSystem, ShutDownFailures) {
-  ASSERT_TRUE(g_guarded);
+  w32::RefuseShutDown(true);  // as the sandbox did, so that no case here can end the session
   XWINDOWSSYSTEM system;
   struct CASE {
     const char* operation;

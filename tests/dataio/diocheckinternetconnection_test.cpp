@@ -14,6 +14,7 @@
 #include "diochecktcpipconnections.h"
 #include "diofactory.h"
 #include "dioscriptedping.h"
+#include "sandbox.h"
 #include "testsupport.h"
 #include "xdatetime.h"
 #include "xstring.h"
@@ -34,7 +35,7 @@ std::u16string Probe(int index) {
   return std::u16string(host.Get(), host.GetSize());
 }
 
-/// Scripted pings; the probe targets are the test program's loopback defaults.
+/// Scripted pings; the probe targets are the loopback ones the sandbox sets.
 class DIOCHECKINTERNETCONNECTIONTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -45,28 +46,19 @@ class DIOCHECKINTERNETCONNECTIONTest : public testing::Test {
     DIOCHECKINTERNETCONNECTION::ResetProcessState();
   }
   void TearDown() override {
-    for (int c = 0; c < DIOCHECKINTERNETCONNECTION_NPROBETARGETS; c++) DIOCHECKINTERNETCONNECTION::SetProbeTarget(c, nullptr);
+    sandbox::KeepProbeTargetsLocal();
     DIOFACTORY::DelInstance();
   }
 };
 
 }  // namespace
 
-TEST_F(DIOCHECKINTERNETCONNECTIONTest, ProbeTargetsArePublicHostsOnlyOutsideTestsAndCanBeReplaced) {
+TEST_F(DIOCHECKINTERNETCONNECTIONTest, TheSandboxPointsTheProbeTargetsAtLoopbackAndTheyCanBeReplaced) {
   EXPECT_EQ(Probe(0), u"127.0.0.1");
   EXPECT_EQ(Probe(1), u"127.0.0.2");
   EXPECT_EQ(Probe(2), u"127.0.0.3");
   EXPECT_EQ(Probe(3), u"?");
   EXPECT_EQ(Probe(-1), u"?");
-
-  // The monitor's own targets (only read here, never pinged).
-  std::string saved = std::getenv("NORVANE_TEST");
-  testsupport::UnsetEnv("NORVANE_TEST");
-  std::u16string product[3] = {Probe(0), Probe(1), Probe(2)};
-  testsupport::SetEnv("NORVANE_TEST", saved.c_str());
-  EXPECT_EQ(product[0], u"8.8.8.8");
-  EXPECT_EQ(product[1], u"8.8.4.4");
-  EXPECT_EQ(product[2], u"198.41.0.4");
 
   EXPECT_TRUE(DIOCHECKINTERNETCONNECTION::SetProbeTarget(1, u"127.0.0.9"));
   EXPECT_EQ(Probe(1), u"127.0.0.9");
@@ -74,8 +66,22 @@ TEST_F(DIOCHECKINTERNETCONNECTIONTest, ProbeTargetsArePublicHostsOnlyOutsideTest
   std::u16string longhost(300, u'a');
   EXPECT_FALSE(DIOCHECKINTERNETCONNECTION::SetProbeTarget(0, longhost.c_str()));
   EXPECT_EQ(Probe(0), u"127.0.0.1");
-  EXPECT_TRUE(DIOCHECKINTERNETCONNECTION::SetProbeTarget(1, nullptr));
-  EXPECT_EQ(Probe(1), u"127.0.0.2");
+}
+
+// The monitor's own targets, whatever the environment holds: a developer who exported the
+// old test switch to run one test by hand still starts a monitor that pings them. Only read
+// here, never pinged.
+TEST_F(DIOCHECKINTERNETCONNECTIONTest, NoEnvironmentVariableChangesTheDefaultProbeTargets) {
+  testsupport::SetEnv("NORVANE_TEST", "1");
+  for (int c = 0; c < DIOCHECKINTERNETCONNECTION_NPROBETARGETS; c++)
+    EXPECT_TRUE(DIOCHECKINTERNETCONNECTION::SetProbeTarget(c, nullptr));
+  const std::u16string product[3] = {Probe(0), Probe(1), Probe(2)};
+  sandbox::KeepProbeTargetsLocal();
+  testsupport::UnsetEnv("NORVANE_TEST");
+  EXPECT_EQ(product[0], u"8.8.8.8");
+  EXPECT_EQ(product[1], u"8.8.4.4");
+  EXPECT_EQ(product[2], u"198.41.0.4");
+  EXPECT_EQ(Probe(0), u"127.0.0.1");
 }
 
 TEST_F(DIOCHECKINTERNETCONNECTIONTest, TheConstructorReturnsOnceTheFirstTargetIsCheckedAnsweredOrNot) {
@@ -211,7 +217,7 @@ TEST(DIOCHECKINTERNETCONNECTIONLoopback, RealPingsOfLoopbackTargetsAnswerAndUnkn
   }
   ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
   {
-    DIOCHECKINTERNETCONNECTION checker(30);  // the loopback defaults of a test program
+    DIOCHECKINTERNETCONNECTION checker(30);  // the sandbox's loopback targets
     EXPECT_TRUE(checker.Check());
     DIOCHECKTCPIPCONNECTION* first = checker.GetConnections()->GetConnection(checker.GetConnectionID(0));
     ASSERT_NE(first, nullptr);
@@ -226,7 +232,7 @@ TEST(DIOCHECKINTERNETCONNECTIONLoopback, RealPingsOfLoopbackTargetsAnswerAndUnkn
     EXPECT_FALSE(checker.Check());
     EXPECT_EQ(checker.GetConnectionCuts()->GetSize(), 1u);  // it was up a moment ago
   }
-  for (int c = 0; c < 3; c++) DIOCHECKINTERNETCONNECTION::SetProbeTarget(c, nullptr);
+  sandbox::KeepProbeTargetsLocal();
   DIOFACTORY::DelInstance();
   WSACleanup();
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "diostreamudpconfig.h"
 #include "diourl.h"
 #include "diowindowsfactory.h"
+#include "sandbox.h"
 #include "xstring.h"
 #include "testsupport.h"
 
@@ -60,6 +62,14 @@ class DIODNSRESOLVEDTest : public testing::Test {
 
   DIODNSRESOLVED* resolver = nullptr;
 };
+
+// First in the program: no case before it could have changed the process-wide resolver.
+TEST(DIODNSRESOLVEDSandbox, TheProcessWideResolverStartsWithoutDefaultServers) {
+  DIODNSRESOLVED* resolver = DIODNSRESOLVED::GetInstance();
+  ASSERT_NE(resolver, nullptr);
+  EXPECT_EQ(resolver->GetNDefaultDNSServers(), 0u);
+  EXPECT_EQ(resolver->GetNDNSServers(), 0u);
+}
 
 TEST_F(DIODNSRESOLVEDTest, TheInstanceIsMadeOnceAndKept) {
   EXPECT_EQ(DIODNSRESOLVED::GetInstance(), resolver);
@@ -175,6 +185,53 @@ TEST_F(DIODNSRESOLVEDTest, NoFurtherServerOnceTheTimeOutHasPassed) {
   EXPECT_EQ(good.NQueries(), 0);
 }
 
+TEST_F(DIODNSRESOLVEDTest, SilentServersHoldAResolutionNoLongerThanItsTimeOutOrItsCut) {
+  // Two servers that take every query and never answer.
+  dnstest::SOCKETUDP first, second;
+  ASSERT_TRUE(resolver->AddDNSServer(Server(first.port).c_str()));
+  ASSERT_TRUE(resolver->AddDNSServer(Server(second.port).c_str()));
+  std::atomic<bool> cut{false};
+  struct CASE {
+    const char* name;
+    std::function<bool(DIOIP&)> resolve;
+    int bound;  ///< milliseconds it may take, then a margin
+  } cases[] = {
+      // Whole seconds: it ends once more whole seconds than the time-out (0) have passed.
+      {"a time-out of whole seconds", [&](DIOIP& ip) { return resolver->ResolveURL(u"host.test", &ip, 1, 0); }, 1000},
+      {"a time-out in milliseconds",
+       [&](DIOIP& ip) { return resolver->ResolveURLWithin(u"host.test", &ip, 1, 1500); }, 1500},
+      {"a URL's time-out in milliseconds", [&](DIOIP& ip) { return DIOURL(u"host.test").ResolveURL(ip, 1500); },
+       1500},
+      // Cut by another thread once the first server has the query.
+      {"a cut", [&](DIOIP& ip) { return resolver->ResolveURLWithin(u"host.test", &ip, 1, 60000, &cut); }, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    cut = false;
+    // Queries of the cases before are no sign of this one.
+    Bytes stale;
+    int staleport = 0;
+    while (first.Receive(stale, staleport, 0)) {
+    }
+    std::thread cutter;
+    if (!c.bound) {
+      cutter = std::thread([&] {
+        Bytes query;
+        int from = 0;
+        if (first.Receive(query, from, 10000)) cut = true;
+      });
+    }
+    DIOIP ip;
+    ip.Set(9, 9, 9, 9);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.resolve(ip));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (cutter.joinable()) cutter.join();
+    EXPECT_LT(took, std::chrono::milliseconds(c.bound + 2500));  // one silent server alone holds 5 s
+    EXPECT_EQ(Printed(ip), "9.9.9.9");
+  }
+}
+
 struct ServerTextCase {
   const char16_t* text;
   bool result;
@@ -238,28 +295,23 @@ TEST_F(DIODNSRESOLVEDTest, AnEmptyServerListIsFilledFromTheDefaults) {
   EXPECT_EQ(resolver->GetNDNSServers(), 1u);
 }
 
-TEST(DIODNSRESOLVEDDefaults, TwoPublicResolversOnTheDNSPortExceptInTests) {
-  // Only counted, never asked: no test sends anything off this machine.
-  const char* guard = std::getenv("NORVANE_TEST");
-  std::string saved = guard ? guard : "";
-  testsupport::UnsetEnv("NORVANE_TEST");
-  {
-    DIODNSRESOLVED plain;
-    EXPECT_EQ(plain.GetNDefaultDNSServers(), 2u);
-    EXPECT_EQ(plain.GetNDNSServers(), 0u);
-    EXPECT_TRUE(plain.DeleteAllDefaultDNSServers());
-    EXPECT_EQ(plain.GetNDefaultDNSServers(), 0u);
-  }
+// Only read, never asked: no test sends anything off this machine. A developer who exported
+// the old test switch to run one test by hand still starts a monitor with these servers.
+TEST(DIODNSRESOLVEDDefaults, TwoPublicResolversOnTheDNSPortWhateverTheEnvironment) {
   testsupport::SetEnv("NORVANE_TEST", "1");
-  {
-    DIODNSRESOLVED guarded;
-    EXPECT_EQ(guarded.GetNDefaultDNSServers(), 0u);
+  DIODNSRESOLVED own;
+  testsupport::UnsetEnv("NORVANE_TEST");
+  std::vector<std::u16string> defaults;
+  for (XDWORD c = 0; c < own.GetNDefaultDNSServers(); c++) {
+    XSTRING server;
+    defaults.push_back(own.GetDefaultDNSServer(c, server) ? std::u16string(server.Get(), server.GetSize()) : u"?");
   }
-  if (guard) {
-    testsupport::SetEnv("NORVANE_TEST", saved.c_str());
-  } else {
-    testsupport::UnsetEnv("NORVANE_TEST");
-  }
+  EXPECT_EQ(defaults, (std::vector<std::u16string>{u"8.8.8.8", u"1.1.1.1"}));
+  XSTRING past;
+  EXPECT_FALSE(own.GetDefaultDNSServer(2, past));
+  EXPECT_EQ(own.GetNDNSServers(), 0u);
+  sandbox::KeepResolverLocal(&own);
+  EXPECT_EQ(own.GetNDefaultDNSServers(), 0u);
 }
 
 TEST_F(DIODNSRESOLVEDTest, FirstCallsFromManyThreadsFillTheTablesOnce) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "diodnsresolved.h"
+#include "diodnstestserver.h"
 #include "dioip.h"
 #include "dioscraperwebfixture.h"
 
@@ -85,6 +88,45 @@ TEST_F(DIODYNDNSTest, AnUpdateSendsTheRemoteUpdateRequestWithBasicAuthorization)
   EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_GOOD);
 }
 
+TEST_F(DIODYNDNSTest, TheCheckPageAndTheUpdateGoToTheirOwnPorts) {
+  DIODNSRESOLVED::GetInstance()->AddHostResolved(u"moved.example.net", u"1.2.3.4");
+  httptest::SERVER update;
+  struct CASE {
+    const char* name;
+    std::string updatehost;
+    XBYTE code;
+  } cases[] = {
+      {"another port", "127.0.0.1:" + std::to_string(update.Port()), DIODYNDNS_ERROR_GOOD},
+      // No port: 80, never the check page's port, and its credentials with it.
+      {"no port", "127.0.0.1", DIODYNDNS_ERROR_REQUESTFAILED},
+  };
+  int checks = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    dyndns->GetUpdateHost()->Set(Wide(c.updatehost).c_str());
+    server->Queue(httptest::Response(200, "<body>Current IP Address: 5.6.7.8</body>"));
+    update.Queue(httptest::Response(200, "good 5.6.7.8"));
+    bool changed = false;
+    DIOIP newaddress;
+    ASSERT_TRUE(dyndns->IsChangedPublicIP(XSTRING(u"moved.example.net"), changed, &newaddress, 5));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(dyndns->Update(XSTRING(u"moved.example.net"), newaddress, 2), c.code);
+    // The check page's server is asked again after: an update that went there would be one
+    // connection more than the check pages it answered.
+    server->Queue(httptest::Response(200, "<body>Current IP Address: 5.6.7.8</body>"));
+    ASSERT_TRUE(dyndns->GetPublicIP(&newaddress, 5));
+    checks += 2;
+    EXPECT_EQ(server->Connections(), checks);
+    for (const std::string& request : server->Requests()) {
+      EXPECT_EQ(request.rfind("GET / HTTP/1.0\r\n", 0), 0u) << request;
+      EXPECT_EQ(request.find("Authorization"), std::string::npos) << request;
+    }
+  }
+  ASSERT_EQ(update.Requests().size(), 1u);
+  EXPECT_EQ(update.Requests()[0].rfind("GET /nic/update?hostname=moved.example.net&myip=5.6.7.8&", 0), 0u);
+  EXPECT_NE(update.Requests()[0].find("\r\nAuthorization: Basic dXNlcjpzM2NyZXQ=\r\n"), std::string::npos);
+}
+
 TEST_F(DIODYNDNSTest, TheNoAddressSendsAnEmptyMyIP) {
   server->Queue(httptest::Response(200, "good"));
   DIOIP none;
@@ -152,6 +194,45 @@ TEST_F(DIODYNDNSTest, EveryPasswordTravelsOnlyInTheAuthorizationLineToTheUpdateH
   }
 }
 
+TEST_F(DIODYNDNSTest, CredentialsAboveLatin1AreNotSentAndLatin1OnesGoByteForByte) {
+  struct CASE {
+    const char16_t* login;
+    const char16_t* password;
+    XBYTE code;
+    const char* base64;  ///< of the bytes sent, or null when nothing may be sent
+  } cases[] = {
+      {u"user", u"p\u0141ss", DIODYNDNS_ERROR_REQUESTFAILED, nullptr},  // its low byte is 'A'
+      {u"user", u"\u20AC", DIODYNDNS_ERROR_REQUESTFAILED, nullptr},
+      {u"\u0175ser", u"s3cret", DIODYNDNS_ERROR_REQUESTFAILED, nullptr},
+      {u"user", u"p\u00E4ss\u00FF", DIODYNDNS_ERROR_GOOD, "dXNlcjpw5HNz/w=="},      // "user:p" E4 "ss" FF
+      {u"j\u00FCrgen", u"s3cret", DIODYNDNS_ERROR_GOOD, "avxyZ2VuOnMzY3JldA=="},  // "j" FC "rgen:s3cret"
+  };
+  DIOIP address;
+  address.Set(1, 2, 3, 4);
+  int requests = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(Narrow(c.login) + ":" + Narrow(c.password));
+    dyndns->GetLogin()->Set(c.login);
+    dyndns->GetPassword()->Set(c.password);
+    EXPECT_EQ(DIODYNDNS::IsLatin1(*dyndns->GetLogin()) && DIODYNDNS::IsLatin1(*dyndns->GetPassword()),
+              c.base64 != nullptr);
+    server->Queue(httptest::Response(200, "good 1.2.3.4"));
+    EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), c.code);
+    if (!c.base64) {
+      // The response stays queued: the next update that is sent takes it.
+      dyndns->GetLogin()->Set(u"user");
+      dyndns->GetPassword()->Set(u"s3cret");
+      EXPECT_EQ(dyndns->Update(XSTRING(u"host.example.net"), address, 5), DIODYNDNS_ERROR_GOOD);
+    }
+    requests++;
+    EXPECT_EQ(server->Connections(), requests);
+    ASSERT_EQ(server->Requests().size(), static_cast<size_t>(requests));
+    const std::string expected =
+        std::string("\r\nAuthorization: Basic ") + (c.base64 ? c.base64 : "dXNlcjpzM2NyZXQ=") + "\r\n";
+    EXPECT_NE(server->Requests().back().find(expected), std::string::npos) << server->Requests().back();
+  }
+}
+
 TEST_F(DIODYNDNSTest, ThePublicAddressLiesBetweenTheMarksOfTheCheckPage) {
   struct CASE {
     std::string page;
@@ -166,6 +247,10 @@ TEST_F(DIODYNDNSTest, ThePublicAddressLiesBetweenTheMarksOfTheCheckPage) {
       // A number above 255 is no address: not folded to its low byte (1.2.3.44).
       {"<body>Current IP Address: 1.2.3.300</body>", false, "9.9.9.9"},
       {"</body>Current IP Address: 5.6.7.8", false, "9.9.9.9"},
+      // Dotted texts with an empty field are no address (not 0.0.0.0, 1.0.3.4 or 1.2.3.0).
+      {"<body>Current IP Address: ...</body>", false, "9.9.9.9"},
+      {"<body>Current IP Address: 1..3.4</body>", false, "9.9.9.9"},
+      {"<body>Current IP Address: 1.2.3.</body>", false, "9.9.9.9"},
   };
   httptest::SERVER fallback;
   DescribeFallback(fallback);
@@ -226,6 +311,72 @@ TEST_F(DIODYNDNSTest, TheHostNameIsComparedWithThePublicAddress) {
   server->Queue(httptest::Response(200, "<body>nothing</body>"));
   EXPECT_FALSE(dyndns->IsChangedPublicIP(XSTRING(u"moved.example.net"), changed, &newaddress, 5));
   EXPECT_FALSE(changed);
+}
+
+TEST_F(DIODYNDNSTest, TheCheckAndTheUpdateEndWithinTheirTimeOutFromTheirStart) {
+  DIODNSRESOLVED* resolver = DIODNSRESOLVED::GetInstance();
+  resolver->AddHostResolved(u"known.example.net", u"1.2.3.4");
+  // Name servers that take every query and never answer: each holds an attempt 5 s.
+  dnstest::SOCKETUDP silentfirst, silentsecond;
+  auto silence = [&] {
+    for (dnstest::SOCKETUDP* silent : {&silentfirst, &silentsecond}) {
+      const std::string server = "127.0.0.1:" + std::to_string(silent->port);
+      resolver->AddDNSServer(Wide(server).c_str());
+    }
+  };
+  // One byte every 200 ms for half a minute: no pause ever reaches the time-out.
+  httptest::RESPONSE dribble;
+  dribble.bytes = "HTTP/1.0 200 OK\r\n\r\n<body>";
+  dribble.later = httptest::Dribble(std::string(150, 'x'), 200);
+  httptest::SERVER fallback;
+  const std::string checkpage = Narrow(dyndns->GetCheckIPURL()->Get());
+
+  struct CASE {
+    const char* name;
+    std::function<void()> arrange;
+    const char16_t* hostname;
+  } cases[] = {
+      {"the host name through silent name servers", silence, u"silent.example.net"},
+      {"a check page that dribbles", [&] { server->Queue(dribble); }, u"known.example.net"},
+      {"a refused check page and fallback sources that dribble",
+       [&] {
+         server->Queue(httptest::Response(503, ""));
+         const std::string url = "127.0.0.1:" + std::to_string(fallback.Port()) + "/";
+         WriteDescription("ws_publicip.xml", "PUBLICIP",
+                          Source(url + "a", "HTML", HTMLValue("IP", 1, "[", "]")) +
+                              Source(url + "b", "HTML", HTMLValue("IP", 1, "[", "]")));
+         fallback.Queue(dribble);
+         fallback.Queue(dribble);
+       },
+       u"known.example.net"},
+      {"the check page's host through silent name servers (in the stream's worker)",
+       [&] {
+         silence();
+         dyndns->GetCheckIPURL()->Set(Wide("silent.example.net:" + std::to_string(server->Port()) + "/").c_str());
+       },
+       u"known.example.net"},
+  };
+  const int timeout = 2;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    bool changed = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(dyndns->IsChangedPublicIP(XSTRING(c.hostname), changed, nullptr, timeout));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(timeout + 3));  // a hang guard: each wait alone is longer
+    EXPECT_FALSE(changed);
+    resolver->DeleteAllDNSServers();
+    dyndns->GetCheckIPURL()->Set(Wide(checkpage).c_str());
+  }
+
+  // The update within its own time-out, against an update host that dribbles.
+  server->Queue(dribble);
+  DIOIP address;
+  address.Set(1, 2, 3, 4);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dyndns->Update(XSTRING(u"known.example.net"), address, timeout), DIODYNDNS_ERROR_REQUESTFAILED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(timeout + 3));
 }
 
 TEST_F(DIODYNDNSTest, AHostNameThatDoesNotResolveIsFalse) {

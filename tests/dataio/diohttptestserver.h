@@ -14,12 +14,26 @@
 
 namespace httptest {
 
+/// Bytes the server sends after a pause of its own.
+struct PIECE {
+  int pausemilliseconds = 0;
+  std::string bytes;
+};
+
 /// What the server does with one connection, after it has read the whole request.
 struct RESPONSE {
   std::string bytes;       ///< sent as they are (status line, header, body)
+  std::vector<PIECE> later;  ///< then each piece after its pause, until the client closes
   int holdmilliseconds = 0;  ///< the connection stays open this long after sending
   bool readrequest = true;   ///< false: answer without waiting for the request
 };
+
+/// Pieces of one byte of `text` each, `pausemilliseconds` apart: a peer that dribbles.
+inline std::vector<PIECE> Dribble(const std::string& text, int pausemilliseconds) {
+  std::vector<PIECE> pieces;
+  for (char c : text) pieces.push_back({pausemilliseconds, std::string(1, c)});
+  return pieces;
+}
 
 /// A response of `status` with `body`, a Content-Length unless `withlength` is false, and
 /// the extra header lines `more` (each ending in CR LF).
@@ -110,6 +124,24 @@ class SERVER {
     return got;
   }
 
+  static bool Send(SOCKET s, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  /// Waits up to `milliseconds` for the client; true once it has closed (what it sends is
+  /// read and dropped).
+  static bool ClosedByClient(SOCKET s, int milliseconds) {
+    if (!Readable(s, milliseconds)) return false;
+    char drain[1024];
+    return recv(s, drain, sizeof(drain), 0) <= 0;
+  }
+
   void Run() {
     while (!stop) {
       if (!Readable(listener, 20)) continue;
@@ -132,11 +164,12 @@ class SERVER {
         requests.push_back(request);
       }
       if (answer) {
-        size_t sent = 0;
-        while (sent < response.bytes.size()) {
-          int n = send(s, response.bytes.data() + sent, static_cast<int>(response.bytes.size() - sent), 0);
-          if (n <= 0) break;
-          sent += static_cast<size_t>(n);
+        bool open = Send(s, response.bytes);
+        for (const PIECE& piece : response.later) {
+          if (!open) break;
+          auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(piece.pausemilliseconds);
+          while (open && !stop && std::chrono::steady_clock::now() < until) open = !ClosedByClient(s, 5);
+          if (open && !stop) open = Send(s, piece.bytes);
         }
         // Held, unless the client closes first.
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(response.holdmilliseconds);

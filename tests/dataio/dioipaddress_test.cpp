@@ -49,8 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{u"100000000000000000000.18446744073709551621.1.2", false, {}},
                     // Leading zeros do not make a number larger.
                     ParseCase{u"0000000000255.001.0.1", true, {255, 1, 0, 1}},
-                    // An empty number between dots reads as 0.
-                    ParseCase{u"1..2.3", true, {1, 0, 2, 3}},
+                    // Every field holds at least one digit: an empty one is no address.
+                    ParseCase{u"1..2.3", false, {}}, ParseCase{u"...", false, {}},
+                    ParseCase{u"1.2.3.", false, {}}, ParseCase{u".1.2.3", false, {}},
                     ParseCase{u"1.2.3", false, {}}, ParseCase{u"1.2.3.4.5", false, {}},
                     ParseCase{u"a.b.c.d", false, {}}, ParseCase{u"1.2.3.4 ", false, {}},
                     ParseCase{u" 1.2.3.4", false, {}}, ParseCase{u"-1.2.3.4", false, {}},

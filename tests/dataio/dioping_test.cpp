@@ -57,7 +57,7 @@ class SCRIPTEDICMP : public DIOSTREAMICMP {
   /// A packet (IPv4 header first) as the worker of a real stream would queue it.
   void Deliver(const char* sender, const Bytes& packet) {
     AddDatagram(false, XSTRING(sender), packet.data(), static_cast<XDWORD>(packet.size()));
-    inbuffer->Add(packet.data(), static_cast<XDWORD>(packet.size()));
+    EXPECT_TRUE(inbuffer->Add(packet.data(), static_cast<XDWORD>(packet.size())));
   }
 
  private:

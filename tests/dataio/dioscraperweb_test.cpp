@@ -48,7 +48,7 @@ class DIOSCRAPERWEBTest : public scrapertest::WEBTEST {
 
 XBUFFER* Page(XBUFFER& buffer, const std::string& text) {
   buffer.Delete();
-  buffer.Add(reinterpret_cast<const XBYTE*>(text.data()), static_cast<XDWORD>(text.size()));
+  EXPECT_TRUE(buffer.Add(reinterpret_cast<const XBYTE*>(text.data()), static_cast<XDWORD>(text.size())));
   return &buffer;
 }
 
@@ -204,6 +204,41 @@ TEST_F(DIOSCRAPERWEBTest, SourcesAreTriedInOrderUntilOneYieldsEveryRequiredValue
   // What an earlier source found stays while the later ones run.
   EXPECT_EQ(Value(u"Extra"), "kept");
   EXPECT_EQ(server->Connections(), 4);
+}
+
+TEST_F(DIOSCRAPERWEBTest, EachSourceIsFetchedFromItsOwnPort) {
+  const std::string html = HTMLValue("IP", 1, "[", "]");
+  httptest::SERVER other;
+  struct CASE {
+    const char* name;
+    std::string second;  ///< the second source's URL
+    bool found;          ///< the second source yields the value
+  } cases[] = {
+      {"another port", "127.0.0.1:" + std::to_string(other.Port()) + "/second", true},
+      // No port: 80, never the first source's port.
+      {"no port", "127.0.0.1/second", false},
+  };
+  int requests = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDescription("test.xml", "S", Source(Local("/first"), "HTML", html) + Source(c.second, "HTML", html));
+    server->Queue(httptest::Response(404, ""));
+    other.Queue(httptest::Response(200, "[1.2.3.4]"));
+    EXPECT_EQ(Run(u"S"), c.found);
+    EXPECT_EQ(Value(u"IP"), c.found ? "1.2.3.4" : "<none>");
+    // A request to the first source's server that comes after: had the second source gone
+    // there too, it would be one connection more than the requests answered.
+    server->Queue(httptest::Response(200, "[5.6.7.8]"));
+    WriteDescription("test.xml", "S", Source(Local("/after"), "HTML", html));
+    ASSERT_TRUE(Run(u"S"));
+    requests += 2;
+    EXPECT_EQ(server->Connections(), requests);
+    const std::vector<std::string> seen = server->Requests();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(requests));
+    EXPECT_EQ(seen[seen.size() - 2].rfind("GET /first ", 0), 0u);
+    EXPECT_EQ(seen.back().rfind("GET /after ", 0), 0u);
+  }
+  EXPECT_EQ(other.Connections(), 1);
 }
 
 TEST_F(DIOSCRAPERWEBTest, OptionalValuesMayBeMissingRequiredOnesMayNot) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dioipaddress.h"
 #include "dioscraperwebfixture.h"
@@ -73,9 +74,11 @@ TEST_F(DIOSCRAPERWEBPUBLICIPTest, AValueThatIsNoAddressIsFalseAndNothingIsCached
   DIOSCRAPERWEBPUBLICIP scraper;
   DIOIPADDRESS address;
   address.Set(9, 9, 9, 9);
-  for (const char* value : {"not an address", "1.2.3.300"}) {
+  // Dotted texts with an empty field would otherwise pass for 0.0.0.0 or 1.0.3.4.
+  const std::vector<std::string> values = {"not an address", "1.2.3.300", "...", "1..3.4", "1.2.3."};
+  for (const std::string& value : values) {
     SCOPED_TRACE(value);
-    server->Queue(httptest::Response(200, std::string("<b>") + value + "</b>"));
+    server->Queue(httptest::Response(200, "<b>" + value + "</b>"));
     EXPECT_FALSE(scraper.Get(&address, 5, nullptr, true));
     EXPECT_EQ(Text(address), "9.9.9.9");
   }
@@ -83,7 +86,7 @@ TEST_F(DIOSCRAPERWEBPUBLICIPTest, AValueThatIsNoAddressIsFalseAndNothingIsCached
   server->Queue(httptest::Response(200, "<b>5.6.7.8</b>"));
   EXPECT_TRUE(scraper.Get(&address, 5, nullptr, true));
   EXPECT_EQ(Text(address), "5.6.7.8");
-  EXPECT_EQ(server->Connections(), 3);
+  EXPECT_EQ(server->Connections(), static_cast<int>(values.size()) + 1);
   address.Set(9, 9, 9, 9);
 
   server->Queue(httptest::Response(500, "<b>1.2.3.4</b>"));
@@ -100,7 +103,7 @@ TEST(DIOSCRAPERWEBPUBLICIPShipped, TheShippedFilesDescribePUBLICIPOnReservedExam
     std::string path = std::string(NORVANE_DATA_DIR) + "/" + name;
     ASSERT_TRUE(xml.Open(XSTRING(Wide(path).c_str()), true)) << path;
     ASSERT_TRUE(xml.ReadAndDecodeAllLines()) << path;
-    xml.Close();
+    EXPECT_TRUE(xml.Close());
     XFILEXMLELEMENT* root = xml.GetRoot();
     ASSERT_NE(root, nullptr);
     XFILEXMLELEMENT* service = nullptr;

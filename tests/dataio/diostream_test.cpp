@@ -68,7 +68,7 @@ std::string Bytes(XBUFFER* b) {
 }
 
 void Put(XBUFFER* b, const std::string& bytes) {
-  b->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size()));
+  EXPECT_TRUE(b->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size())));
 }
 
 std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
@@ -285,7 +285,7 @@ TEST(DIOSTREAM, ResetsEmptyBuffersAndStatistics) {
   Put(stream.GetOutXBuffer(), "out");
   XBYTE b[2];
   stream.Read(b, 2);
-  stream.Write(b, 2);
+  EXPECT_EQ(stream.Write(b, 2), 2u);
   EXPECT_TRUE(stream.ResetXBuffers());
   EXPECT_TRUE(stream.GetInXBuffer()->IsEmpty());
   EXPECT_TRUE(stream.GetOutXBuffer()->IsEmpty());
@@ -300,7 +300,7 @@ TEST(DIOSTREAM, ResetsEmptyBuffersAndStatistics) {
 
   // Bytes that move restart the no-activity timer.
   stream.GetXTimerNotActivity()->AddSeconds(100);
-  stream.Write(b, 1);
+  EXPECT_EQ(stream.Write(b, 1), 1u);
   EXPECT_LT(stream.GetXTimerNotActivity()->GetMeasureSeconds(), 100u);
 }
 

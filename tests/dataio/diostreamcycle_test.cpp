@@ -122,7 +122,7 @@ class LOOPSTREAM : public DIOSTREAM, public XFSMACHINE {
     outbuffer->SetLocked(false);
     if (n) {
       outbuffer->Extract(nullptr, 0, n);
-      inbuffer->Add(chunk, n);
+      EXPECT_TRUE(inbuffer->Add(chunk, n));
     }
     if (selfevents) SetEvent(EXCHANGING);
   }

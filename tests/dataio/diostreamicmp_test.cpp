@@ -21,7 +21,7 @@ class LISTONLY : public DIOSTREAMICMP {
   /// What the worker does with a packet it received.
   void Arrive(const char* sender, const std::string& bytes) {
     AddDatagram(false, XSTRING(sender), reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size()));
-    inbuffer->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size()));
+    EXPECT_TRUE(inbuffer->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size())));
   }
 };
 

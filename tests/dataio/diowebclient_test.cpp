@@ -306,6 +306,48 @@ TEST_F(DIOWEBCLIENTTest, ABodyThatStopsComingFailsOnceTheTimeOutHasPassed) {
   EXPECT_EQ(recorder->Types().back(), CLOSEWEB);
 }
 
+TEST_F(DIOWEBCLIENTTest, ARequestIntoMemoryEndsWithinItsTimeOutHoweverTheServerDribbles) {
+  // One byte every 200 ms for half a minute: no pause ever reaches the time-out.
+  const std::vector<httptest::PIECE> dribble = httptest::Dribble(std::string(150, 'x'), 200);
+  struct CASE {
+    const char* name;
+    std::string first;
+  } cases[] = {
+      {"the body", "HTTP/1.0 200 OK\r\n\r\n"},
+      {"a body of a given length", "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n"},
+      {"the header", "HTTP/1.0 200 OK\r\nX-Slow: "},
+  };
+  const int timeout = 2;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    httptest::RESPONSE response;
+    response.bytes = c.first;
+    response.later = dribble;
+    server->Queue(response);
+    XBUFFER target(false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Get(Local("/"), target, timeout));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(timeout));
+    EXPECT_LT(took, std::chrono::seconds(timeout + 3));  // a hang guard: the dribble lasts 30 s
+  }
+}
+
+TEST_F(DIOWEBCLIENTTest, ADownloadIntoAFileEndsOnlyWhenItsBodyPausesForTheTimeOut) {
+  // Three seconds of a body that never pauses for a second: longer than the time-out, whole.
+  httptest::RESPONSE response;
+  response.bytes = "HTTP/1.0 200 OK\r\n\r\n";
+  response.later = httptest::Dribble("0123456789", 300);
+  server->Queue(response);
+  testsupport::TempDir dir;
+  const std::string path = dir.File("slow.txt");
+  XSTRING url(Wide(Local("/slow.txt")).c_str());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client->Get(url, XPATH(path.c_str()), nullptr, 1));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(ReadFile(path), "0123456789");
+}
+
 TEST_F(DIOWEBCLIENTTest, TheContentLengthBoundsTheBody) {
   // Fewer bytes than announced before the close: a cut body.
   server->Queue("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nshort");
@@ -363,6 +405,29 @@ TEST_F(DIOWEBCLIENTTest, AHeaderCutOffBeforeItsEmptyLineFailsTheRequest) {
     EXPECT_FALSE(Get(Local("/"), target, 5));
     EXPECT_EQ(Content(target), "stale");  // no body was taken
     EXPECT_EQ(recorder->Types(), (std::vector<XDWORD>{OPENWEB, WRITEHEADER}));
+  }
+}
+
+TEST_F(DIOWEBCLIENTTest, HeaderLinesMayEndWithALoneLFInOnePieceOrSplit) {
+  struct CASE {
+    const char* name;
+    std::string first;
+    std::vector<std::string> later;  ///< each sent 300 ms after the one before
+  } cases[] = {
+      {"one piece", "HTTP/1.0 200 OK\nContent-Length: 5\n\nhello", {}},
+      {"the empty line later", "HTTP/1.0 200 OK\nContent-Length: 5\n", {"\nhello"}},
+      {"CR and LF apart", "HTTP/1.0 200 OK\r\nContent-Length: 5\r", {"\n\r", "\nhello"}},
+      {"mixed", "HTTP/1.0 200 OK\r\nContent-Length: 5\n\r\nhello", {}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    httptest::RESPONSE response;
+    response.bytes = c.first;
+    for (const std::string& piece : c.later) response.later.push_back({300, piece});
+    server->Queue(response);
+    XBUFFER target(false);
+    EXPECT_TRUE(Get(Local("/"), target));
+    EXPECT_EQ(Content(target), "hello");
   }
 }
 
@@ -431,9 +496,9 @@ TEST_F(DIOWEBCLIENTTest, ANoServerFailsWithinTheTimeOutAndPostsNothing) {
   EXPECT_TRUE(recorder->seen.empty());
 }
 
-TEST_F(DIOWEBCLIENTTest, APortAndALocalIPStayForRequestsThatGiveNone) {
+TEST_F(DIOWEBCLIENTTest, AURLWithoutAPortGoesTo80WhileALocalIPStays) {
   server->Queue(httptest::Response(200, "first"));
-  server->Queue(httptest::Response(200, "second"));
+  server->Queue(httptest::Response(200, "third"));
   XSTRING url(Wide(Local("/")).c_str());
   XSTRING local(u"127.0.0.5");
   XBUFFER target(false);
@@ -441,13 +506,20 @@ TEST_F(DIOWEBCLIENTTest, APortAndALocalIPStayForRequestsThatGiveNone) {
   EXPECT_EQ(Content(target), "first");
   EXPECT_EQ(std::u16string(url.Get()), u"127.0.0.1");
 
-  // The rewritten URL, which has lost its port, reaches the same server from the same address.
-  ASSERT_TRUE(client->Get(url, &target, nullptr, 5, nullptr));
-  EXPECT_EQ(Content(target), "second");
-  EXPECT_EQ(client->GetPort(), server->Port());
+  // The rewritten URL has lost its port: it goes to 80, not to the earlier request's server.
+  client->Get(url, &target, nullptr, 2, nullptr);
+  EXPECT_EQ(client->GetPort(), 80);
   XSTRING address;
   client->GetConfig()->GetLocalIP()->GetXString(address);
   EXPECT_EQ(std::u16string(address.Get()), u"127.0.0.5");
+
+  // A URL that names the port again reaches the server: its second request is this one.
+  XSTRING again(Wide(Local("/third")).c_str());
+  ASSERT_TRUE(client->Get(again, &target, nullptr, 5, nullptr));
+  EXPECT_EQ(Content(target), "third");
+  EXPECT_EQ(client->GetPort(), server->Port());
+  ASSERT_EQ(server->Requests().size(), 2u);
+  EXPECT_EQ(HeaderLines(server->Requests()[1])[0], "GET /third HTTP/1.0");
 }
 
 TEST_F(DIOWEBCLIENTTest, ADownloadGoesIntoTheGivenFileOnlyAndAFailedOneRemovesIt) {
@@ -458,16 +530,19 @@ TEST_F(DIOWEBCLIENTTest, ADownloadGoesIntoTheGivenFileOnlyAndAFailedOneRemovesIt
     old << std::string(5000, 'o');  // longer than the new content
   }
   server->Queue(httptest::Response(200, "<xml/>", true, "Content-Disposition: attachment; filename=\"../evil\"\r\n"));
+  // Each request names the port: a URL rewritten by a request has lost it.
   XSTRING url(Wide(Local("/scraperweb.xml")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str())));
   EXPECT_EQ(ReadFile(path), "<xml/>");  // written from the start and cut to its length
 
   server->Queue(httptest::Response(200, "new file"));
   const std::string fresh = dir.File("fresh.xml");
+  url.Set(Wide(Local("/scraperweb.xml")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(fresh.c_str())));
   EXPECT_EQ(ReadFile(fresh), "new file");
 
   server->Queue(httptest::Response(404, "not here"));
+  url.Set(Wide(Local("/scraperweb.xml")).c_str());
   EXPECT_FALSE(client->Get(url, XPATH(path.c_str())));
   EXPECT_FALSE(std::filesystem::exists(path));
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "diostream.h"
 #include "diowebclient.h"
@@ -21,7 +22,7 @@ class FAKESTREAM : public DIOSTREAM {
   bool Open() override { return false; }
   bool Close() override { return false; }
   void SetStatus(XBYTE value) { status.store(value); }
-  void Feed(const std::string& bytes) { GetInXBuffer()->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size())); }
+  void Feed(const std::string& bytes) { EXPECT_TRUE(GetInXBuffer()->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size()))); }
 };
 
 std::u16string Line(DIOWEBHEADER& header, XDWORD index) { return header.GetLines()->Get(index)->Get(); }
@@ -51,6 +52,46 @@ TEST(DIOWEBHEADER, ReadsLinesUpToTheEmptyOneAndLeavesTheBody) {
   ASSERT_TRUE(header.Read(&stream, 1));
   EXPECT_EQ(header.GetLines()->GetSize(), 1u);
   EXPECT_FALSE(header.Read(nullptr, 1));
+}
+
+TEST(DIOWEBHEADER, ALineEndsWithCRLFOrALoneLFButNotWithABareCR) {
+  struct CASE {
+    const char* name;
+    std::string bytes;
+    std::vector<std::u16string> lines;
+    bool complete;
+    size_t left;  ///< bytes left for the body
+  } cases[] = {
+      {"LF alone", "HTTP/1.0 200 OK\nContent-Length: 5\n\nhello", {u"HTTP/1.0 200 OK", u"Content-Length: 5"}, true, 5},
+      {"mixed", "HTTP/1.0 200 OK\r\nA: b\n\r\nhello", {u"HTTP/1.0 200 OK", u"A: b"}, true, 5},
+      {"LF alone after CR LF", "HTTP/1.0 200 OK\r\nA: b\r\n\nhello", {u"HTTP/1.0 200 OK", u"A: b"}, true, 5},
+      {"LF LF is two line ends", "HTTP/1.0 200 OK\n\n\nhello", {u"HTTP/1.0 200 OK"}, true, 6},
+      {"bare CR inside a line", "HTTP/1.0 200 OK\r\nA: b\rC: d\r\n\r\nhello", {u"HTTP/1.0 200 OK", u"A: b\rC: d"}, true, 5},
+      // The close comes after a CR: no line end, so no empty line ended the header.
+      {"bare CR at the close", "HTTP/1.0 200 OK\r\n\r", {u"HTTP/1.0 200 OK"}, false, 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    FAKESTREAM stream;
+    stream.Feed(c.bytes);
+    stream.SetStatus(DIOSTREAMSTATUS_DISCONNECTED);
+    DIOWEBHEADER header;
+    EXPECT_TRUE(header.Read(&stream, 1));
+    EXPECT_EQ(header.IsComplete(), c.complete);
+    std::vector<std::u16string> lines;
+    for (XDWORD i = 0; i < header.GetLines()->GetSize(); i++) lines.push_back(Line(header, i));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(stream.GetInXBuffer()->GetSize(), c.left);
+  }
+
+  // Other readers keep the stream's own rule: LF LF is one line end there.
+  FAKESTREAM stream;
+  stream.Feed("a\n\nb\n");
+  XSTRING line;
+  ASSERT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(std::u16string(line.Get()), u"a");
+  ASSERT_TRUE(stream.ReadStr(line));
+  EXPECT_EQ(std::u16string(line.Get()), u"b");
 }
 
 TEST(DIOWEBHEADER, EndsOnAStreamThatDisconnectedWithAnUnfinishedLineEvenWithoutTimeOut) {

@@ -7,6 +7,7 @@
 
 #include "fuzzsupport.h"
 #include "tracepacket.h"
+#include "tracepacketwriter.h"
 #include "xdatetime.h"
 #include "xstring.h"
 
@@ -26,15 +27,9 @@ uint16_t Be16(const std::string& s, size_t at) {
 
 bool MagicAt(const std::string& s, size_t at) { return at + 4 <= s.size() && std::memcmp(s.data() + at, kMagic, 4) == 0; }
 
-/// CRC-16/CCITT-FALSE in its plain bit-serial form, to hold the decoder's table form against.
+/// The shared packet writer's own CRC, to hold the decoder's against.
 uint16_t ReferenceCRC(const std::string& s, size_t from, size_t count) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = from; i < from + count; i++) {
-    uint8_t x = static_cast<uint8_t>((crc >> 8) ^ static_cast<uint8_t>(s[i]));
-    x ^= static_cast<uint8_t>(x >> 4);
-    crc = static_cast<uint16_t>((crc << 8) ^ (x << 12) ^ (x << 5) ^ x);
-  }
-  return crc;
+  return tracepacketwriter::CRC16(reinterpret_cast<const uint8_t*>(s.data()) + from, count);
 }
 
 std::string Content(XBUFFER& buffer) {

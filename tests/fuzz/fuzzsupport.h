@@ -10,12 +10,9 @@
 #include <string>
 
 #include "xbuffer.h"
-#include "xfactory.h"
 #include "xfiletxt.h"
 #include "xsleep.h"
-#include "xsystem.h"
-#include "xwindowsfactory.h"
-#include "xwindowssystem.h"
+#include "xwindowskinds.h"
 
 /// Stops the run with the failed condition, so libFuzzer keeps the input as a crash.
 #define FUZZ_CHECK(condition)                                                                  \
@@ -26,16 +23,14 @@
     }                                                                                          \
   } while (0)
 
-/// Installs the Windows kinds once per process, as the monitor's start-up does. The sleep
-/// service stays the base one, which returns at once: waits of the code under test then cost
-/// nothing, and every input is read from memory that is already complete.
+/// Installs the Windows kinds once per process, by the monitor's start-up code. The sleep
+/// service then goes back to the base one, which returns at once: waits of the code under
+/// test cost nothing, and every input is read from memory that is already complete.
 inline void FuzzInstallKinds() {
   static const bool done = [] {
-    setenv("NORVANE_TEST", "1", 1);
-    XFACTORY::SetInstance(new XWINDOWSFACTORY());
+    FUZZ_CHECK(XWINDOWSKINDS::Install());
+    XSLEEP::DelInstance();
     XSLEEP::SetInstance(new XSLEEP());
-    XSYSTEM::SetInstance(new XWINDOWSSYSTEM());
-    XBUFFER::SetHardwareUseLittleEndian(XSYSTEM::GetInstance()->HardwareUseLittleEndian());
     return true;
   }();
   (void)done;

@@ -2,13 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "xbuffer.h"
+#include "xfactory.h"
+#include "xsleep.h"
 #include "xsystem.h"
-#include "xwindowsfactory.h"
-#include "xwindowssleep.h"
-#include "xwindowssystem.h"
+#include "xwindowskinds.h"
 
 /// Deletes `made` and whatever instance of its class is still installed, once each.
 template <class T>
@@ -19,26 +17,14 @@ void Release(T* made) {
 }
 
 int main(int argc, char** argv) {
-  // Marks the process as a test also when a test program is run by hand: the resolver then
-  // starts without public DNS servers and no shut-down is ever asked of the host.
-#if defined(_WIN32)
-  _putenv_s("NORVANE_TEST", "1");
-#else
-  setenv("NORVANE_TEST", "1", 1);
-#endif
   testing::InitGoogleTest(&argc, argv);
 
-  // Same order and checks as the start-up: factory, sleep, system, then the byte order.
-  XFACTORY* factory = new XWINDOWSFACTORY();
-  XSLEEP* sleep = new XWINDOWSSLEEP();
-  XSYSTEM* system = new XWINDOWSSYSTEM();
-  XFACTORY::SetInstance(factory);
-  if (!XFACTORY::GetIsInstanced()) return std::fprintf(stderr, "no XFACTORY instance\n"), 1;
-  XSLEEP::SetInstance(sleep);
-  if (!XSLEEP::GetIsInstanced()) return std::fprintf(stderr, "no XSLEEP instance\n"), 1;
-  XSYSTEM::SetInstance(system);
-  if (!XSYSTEM::GetIsInstanced()) return std::fprintf(stderr, "no XSYSTEM instance\n"), 1;
-  XBUFFER::SetHardwareUseLittleEndian(XSYSTEM::GetInstance()->HardwareUseLittleEndian());
+  // What the start-up installs of the base layer, by the same code. The data I/O factory is
+  // left to the tests, which install the kind each needs.
+  if (!XWINDOWSKINDS::Install()) return std::fprintf(stderr, "the Windows kinds cannot be installed\n"), 1;
+  XFACTORY* factory = XFACTORY::GetInstance();
+  XSLEEP* sleep = XSLEEP::GetInstance();
+  XSYSTEM* system = XSYSTEM::GetInstance();
 
   int result = RUN_ALL_TESTS();
 

@@ -53,6 +53,8 @@ int AsOtherUser(int (*body)(void* param), void* param);
 /// A UDP or TCP port on 127.0.0.1 that was free when asked (the system picks it).
 int FreeUdpPort();
 int FreeTcpPort();
+/// True when a UDP socket can take `port` on every address: nobody listens there.
+bool UdpPortIsFree(int port);
 
 /// True when the program runs under Wine rather than on Windows itself (Wine's ntdll
 /// exports wine_get_version); always false on Linux.

@@ -60,6 +60,19 @@ static int FreePort(int type) {
 int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
 int FreeTcpPort() { return FreePort(SOCK_STREAM); }
 
+bool UdpPortIsFree(int port) {
+  if (FreePort(SOCK_DGRAM) < 0) return false;  // the sockets started
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s == INVALID_SOCKET) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<u_short>(port));
+  bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+  closesocket(s);
+  return free;
+}
+
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;

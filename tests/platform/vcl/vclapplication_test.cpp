@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QEventLoop>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "vclform.h"
 #include "vclpanel.h"
 #include "vclthread.h"
+#include "w32text.h"
 
 namespace {
 
@@ -77,6 +84,35 @@ TEST(ApplicationTest, ExeNameIsThisProgram) {
   std::u16string tail = u"/platform_vcl_vclapplication_test";
   ASSERT_GE(name.size(), tail.size());
   EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+}
+
+TEST(ApplicationTest, ExeNameKeepsAFolderNamedInLatin1) {
+  // Run again from a copy in a folder whose name is no UTF-8, the program finds its own path:
+  // the name turned back into host bytes is the copy's path.
+  if (const char* expected = std::getenv("NORVANE_EXPECTED_EXE")) {
+    const UnicodeString name = Application->GetExeName();
+    std::string host;
+    ASSERT_TRUE(w32::HostPathText(name.data(), name.size(), &host));
+    EXPECT_EQ(host, expected);
+    return;
+  }
+  testsupport::TempDir dir;
+  const std::string folder = dir.File("caf\xE9");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string copy = folder + "/platform_vcl_vclapplication_test";
+  std::filesystem::copy_file("/proc/self/exe", copy);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("NORVANE_EXPECTED_EXE", copy.c_str(), 1);
+    execl(copy.c_str(), copy.c_str(), "--gtest_filter=ApplicationTest.ExeNameKeepsAFolderNamedInLatin1",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ApplicationTest, NumbersKeepTheDecimalPoint) {

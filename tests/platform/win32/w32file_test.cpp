@@ -258,3 +258,79 @@ TEST_F(W32File, NewFilesAreMadeExclusivelyAndReplaceKeepsTheOldFilesMode) {
   EXPECT_FALSE(ReplaceFileW(Wide(dir.File("none")).c_str(), Wide(dir.File("victim")).c_str(), nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
+
+TEST_F(W32File, AFileMadeNewIsPrivateUntilItIsPlaced) {
+  const mode_t mask = umask(027);
+  struct stat st;
+  // Made new: the user's alone while it is written.
+  HANDLE made = CreateFile2(Wide(dir.File("fresh")).c_str(), GENERIC_WRITE, 0, CREATE_NEW, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(made));
+  ASSERT_EQ(stat(dir.File("fresh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // Moved where no file is: the mode a file made there gets (0666 less the umask).
+  EXPECT_TRUE(MoveFileExW(Wide(dir.File("fresh")).c_str(), Wide(dir.File("placed")).c_str(), MOVEFILE_REPLACE_EXISTING));
+  ASSERT_EQ(stat(dir.File("placed").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A file of the user's own making keeps its mode through a move, even 0600.
+  Spit(dir.File("own"), "own");
+  ASSERT_EQ(chmod(dir.File("own").c_str(), 0600), 0);
+  EXPECT_TRUE(MoveFileExW(Wide(dir.File("own")).c_str(), Wide(dir.File("moved")).c_str(), 0));
+  ASSERT_EQ(stat(dir.File("moved").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  umask(mask);
+}
+
+TEST_F(W32File, HostNamesThatAreNoUtf8TravelBothWaysUnchanged) {
+  // A real folder named in Latin-1: "caf\xE9" is no UTF-8.
+  const std::string folder = dir.File("caf\xE9");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  Spit(folder + "/inside", "inside");
+  const std::u16string wide = Wide(dir.Path()) + u"/caf\xDCE9";
+
+  // Host to UTF-16: listings, the final path of a handle, the current folder.
+  WIN32_FIND_DATAW found = {};
+  HANDLE search = FindFirstFileW((Wide(dir.Path()) + u"/caf*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(found.cFileName), u"caf\xDCE9");
+  FindClose(search);
+  HANDLE opened = CreateFile2((wide + u"/inside").c_str(), GENERIC_READ, 0, OPEN_EXISTING, nullptr);
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+  WCHAR final[4096] = {};
+  DWORD length = GetFinalPathNameByHandleW(opened, final, 4096, 0);
+  CloseHandle(opened);
+  EXPECT_EQ(std::u16string(final, length), wide + u"/inside");
+  WCHAR here[4096] = {};
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+  ASSERT_TRUE(SetCurrentDirectoryW(wide.c_str()));
+  length = GetCurrentDirectoryW(4096, here);
+  ASSERT_EQ(chdir(before), 0);
+  EXPECT_EQ(std::u16string(here, length), wide);
+
+  // UTF-16 to host: what came back names the same files.
+  std::string host;
+  ASSERT_TRUE(w32::HostPath(final, &host));
+  EXPECT_EQ(host, folder + "/inside");
+  FILE* stream = _wfopen((wide + u"\\made").c_str(), u"wb");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(_fclose_nolock(stream), 0);
+  EXPECT_TRUE(Exists(folder + "/made"));
+  // Valid UTF-8 stays as it was: "\xC3\xA9" is one character.
+  EXPECT_EQ(w32::FromHostPath("\xC3\xA9\xC3", 3), u"\u00e9\xDCC3");
+
+  // Only U+DC80 to U+DCFF stand for bytes; every other unpaired surrogate names nothing.
+  for (char16_t lone : {u'\xDC7F', u'\xDD00', u'\xD800', u'\xDBFF', u'\xDFFF'}) {
+    SCOPED_TRACE(static_cast<int>(lone));
+    std::u16string path = Wide(dir.File("x")) + lone;
+    EXPECT_FALSE(w32::HostPath(path.c_str(), &host));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  }
+  for (char16_t byte : {u'\xDC80', u'\xDCFF'}) {
+    std::u16string path = u"/" + std::u16string(1, byte);
+    ASSERT_TRUE(w32::HostPath(path.c_str(), &host));
+    EXPECT_EQ(host, std::string("/") + static_cast<char>(byte - 0xDC00));
+  }
+}

@@ -20,8 +20,6 @@
 
 namespace {
 
-const bool g_guarded = setenv("NORVANE_TEST", "1", 1) == 0;
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream all;
@@ -33,13 +31,14 @@ std::string ReadFile(const std::string& path) {
 class W32Registry : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_guarded);
+    runstore = getenv("NORVANE_REGISTRY");
     store = temp.Path() + "/registry";
     setenv("NORVANE_REGISTRY", store.c_str(), 1);
     w32::ClearFaults();
   }
   void TearDown() override {
-    unsetenv("NORVANE_REGISTRY");
+    // Back to the sandbox's store of the run, never to the user's own.
+    setenv("NORVANE_REGISTRY", runstore.c_str(), 1);
     w32::ClearFaults();
   }
 
@@ -56,6 +55,7 @@ class W32Registry : public ::testing::Test {
 
   testsupport::TempDir temp;
   std::string store;
+  std::string runstore;
 };
 
 }  // namespace
@@ -241,16 +241,57 @@ TEST_F(W32Registry, SerialPortMapListsTheComNamesOfTheStandInsPortMap) {
   close(master);
 }
 
-TEST_F(W32Registry, TestRunsWithoutAStoreOfTheirOwnChangeNothing) {
+// The sandbox gave the run a store in a temporary folder before the first test.
+TEST(W32RegistryRun, TheRunsStoreIsATemporaryFolderOfItsOwn) {
+  const char* folder = getenv("NORVANE_REGISTRY");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(w32::RegistryFolder(), folder);
+  const char* tmp = getenv("TMPDIR");
+  const std::string under = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/norvane-run-";
+  EXPECT_EQ(std::string(folder).rfind(under, 0), 0u) << folder;
+}
+
+// Without $NORVANE_REGISTRY the store is the user's, whatever else the environment holds:
+// the old test switch changes nothing. The home and config folders lead into the test's own.
+TEST_F(W32Registry, WithoutItsOwnSettingTheStoreIsTheUsersAnyOtherVariableAside) {
+  const std::string home = temp.Path() + "/home", config = temp.Path() + "/config";
+  struct CASE {
+    const char* config;  // $XDG_CONFIG_HOME, or null for none
+    std::string folder;
+  };
+  const CASE cases[] = {
+      {config.c_str(), config + "/norvane/registry"},
+      {nullptr, home + "/.config/norvane/registry"},
+      {"relative/not/taken", home + "/.config/norvane/registry"},
+  };
+  const char* oldhome = getenv("HOME");
+  const char* oldconfig = getenv("XDG_CONFIG_HOME");
+  const std::string savedhome = oldhome ? oldhome : "", savedconfig = oldconfig ? oldconfig : "";
   unsetenv("NORVANE_REGISTRY");
-  EXPECT_EQ(w32::RegistryFolder(), "");
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_ALL_ACCESS, &key), 0);
-  EXPECT_EQ(SetText(key, u"NORVANE_PROBE", u"1"), static_cast<LSTATUS>(ERROR_REGISTRY_IO_FAILED));
-  RegCloseKey(key);
-  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Probe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            static_cast<LSTATUS>(ERROR_REGISTRY_IO_FAILED));
-  EXPECT_EQ(key, nullptr);
+  setenv("NORVANE_TEST", "1", 1);
+  setenv("HOME", home.c_str(), 1);
+  for (const CASE& c : cases) {
+    if (c.config) {
+      setenv("XDG_CONFIG_HOME", c.config, 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    EXPECT_EQ(w32::RegistryFolder(), c.folder) << (c.config ? c.config : "(none)");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Probe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              0);
+    EXPECT_EQ(SetText(key, u"v", u"1"), 0);
+    RegCloseKey(key);
+    EXPECT_FALSE(ReadFile(c.folder + "/HKEY_CURRENT_USER.hive").empty());
+  }
+  unsetenv("NORVANE_TEST");
+  setenv("HOME", savedhome.c_str(), 1);
+  if (oldconfig) {
+    setenv("XDG_CONFIG_HOME", savedconfig.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 TEST_F(W32Registry, DamagedHiveIsReportedAndNeverWrittenOver) {

@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "testsupport.h"
 #include "w32fault.h"
 #include "w32kernel.h"
 
@@ -29,6 +32,11 @@ std::u16string UniqueName(const char* what) {
 bool HostObjectExists(const std::u16string& name) {
   struct stat info;
   return stat(("/dev/shm" + w32::SharedMemoryHostName(name.c_str())).c_str(), &info) == 0;
+}
+
+bool HostFileExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
 }
 
 mode_t HostMode(const std::u16string& name) {
@@ -179,12 +187,19 @@ TEST_F(W32Shm, DescriptorsGiveTheHostMode) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &descriptor, nullptr));
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
-    const std::u16string name = UniqueName(("mode" + std::to_string(index++)).c_str());
+    // A name shared between users takes the descriptor's rights; a name of the user's own,
+    // which no other user can open by name, is the user's alone whatever it grants.
+    const std::u16string name = u"Global\\" + UniqueName(("mode" + std::to_string(index)).c_str());
+    const std::u16string own = UniqueName(("ownmode" + std::to_string(index++)).c_str());
     HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 16, name.c_str());
+    HANDLE ownmapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 16, own.c_str());
     EXPECT_EQ(LocalFree(descriptor), nullptr);
     ASSERT_NE(mapping, nullptr);
+    ASSERT_NE(ownmapping, nullptr);
     EXPECT_EQ(HostMode(name), c.mode) << index;
+    EXPECT_EQ(HostMode(own), 0600u) << index;
     CloseHandle(mapping);
+    CloseHandle(ownmapping);
   }
   const std::u16string name = UniqueName("private");
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
@@ -374,4 +389,94 @@ TEST_F(W32Shm, AGlobalBlockOfAnotherUserIsShared) {
   EXPECT_NE(opened, nullptr);
   if (opened) CloseHandle(opened);
   EXPECT_EQ(other.Finish(), 0);
+}
+
+// Microsoft documents that a named mapping lives while a handle or a mapped view holds it;
+// Wine agrees: once the last handle of a mapping that never had a view is closed, the name is
+// free and the next create makes a new block.
+TEST_F(W32Shm, ClosingTheOnlyHandleOfAMappingWithoutViewsFreesTheName) {
+  const std::u16string name = UniqueName("noview");
+  HANDLE first = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+  ASSERT_TRUE(CloseHandle(first));
+  EXPECT_FALSE(HostObjectExists(name));
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  HANDLE second = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 128, name.c_str());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "the name was still taken";
+  ASSERT_TRUE(CloseHandle(second));
+  EXPECT_FALSE(HostObjectExists(name));
+}
+
+namespace {
+
+// Under another user: creates a block under one of that user's names and checks where its
+// names took turns. 0 when the create worked and the lock sits in a folder of the user's own
+// that nobody else may write, 1 when the create failed, 2 when the lock is elsewhere.
+int CreateOwnBlock(void*) {
+  const uid_t uid = geteuid();
+  std::u16string name = UniqueName("otheruser");
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+  if (!mapping) return 1;
+  CloseHandle(mapping);
+  // The folder the lock must be in: the user's runtime folder when the system keeps one.
+  std::string folder = "/run/user/" + std::to_string(uid);
+  struct stat info;
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid) folder = "/tmp/norvane-" + std::to_string(uid);
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 022)) return 2;
+  if (lstat((folder + "/norvane-shm.lock").c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != uid ||
+      (info.st_mode & 0777) != 0600)
+    return 2;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(W32Shm, ALockFileAnotherUserPlantsInTheSharedFolderBlocksNoName) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run a part of the test as another user";
+  // Root stands for the other user here: a lock file of the victim's name in /dev/shm, where
+  // anybody may make files, taken by somebody else.
+  const std::string planted = "/dev/shm/norvane-shm." + std::to_string(testsupport::kOtherUser) + ".lock";
+  const bool made = !HostFileExists(planted);
+  if (made) {
+    int fd = open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  EXPECT_EQ(testsupport::AsOtherUser(CreateOwnBlock, nullptr), 0);
+  if (made) unlink(planted.c_str());
+}
+
+TEST_F(W32Shm, TheNormalEndOfTheLastHolderLetsTheNameGo) {
+  // As on Windows, whose process end closes every handle and view: a handle and a view left
+  // open by a process that returns from main or calls exit take the name with them, unless
+  // another process still holds the block.
+  const struct {
+    const char* what;
+    bool heldhere;
+  } cases[] = {{"the child was the last holder", false}, {"this process holds it too", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string name = UniqueName(c.heldhere ? "endheld" : "endlast");
+    HANDLE here = nullptr;
+    if (c.heldhere) {
+      here = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+      ASSERT_NE(here, nullptr);
+    }
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+      std::exit(mapping && MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(HostObjectExists(name), c.heldhere);
+    if (here) CloseHandle(here);
+    EXPECT_FALSE(HostObjectExists(name));
+  }
 }

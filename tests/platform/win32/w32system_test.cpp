@@ -7,11 +7,6 @@
 
 namespace {
 
-#if defined(NORVANE_W32_STANDIN)
-// Nothing in this program may end the machine's session, even when run outside ctest.
-const bool g_guarded = setenv("NORVANE_TEST", "1", 1) == 0;
-#endif
-
 HANDLE OpenToken(DWORD access = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY) {
   HANDLE token = nullptr;
   EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), access, &token));
@@ -126,8 +121,11 @@ TEST(W32System, CallerHoldsThePrivilegeSoAdjustingClearsTheLastError) {
 }
 
 #if defined(NORVANE_W32_STANDIN)  // Windows itself would end the session
-TEST(W32System, ExitWindowsNeedsThePrivilegeAndNeverActsInATestRun) {
-  ASSERT_TRUE(g_guarded);
+TEST(W32System, ExitWindowsNeedsThePrivilegeAndNeverActsWhileRefused) {
+  // The sandbox refused every shut-down before the first test; said again here, so that
+  // nothing in this program could end the machine's session even without it.
+  w32::RefuseShutDown(true);
+  unsetenv("NORVANE_TEST");
   HANDLE token = OpenToken();
   ASSERT_TRUE(SetShutdownPrivilege(token, false));
   SetLastError(0);
@@ -136,7 +134,7 @@ TEST(W32System, ExitWindowsNeedsThePrivilegeAndNeverActsInATestRun) {
 
   ASSERT_TRUE(SetShutdownPrivilege(token, true));
   SetLastError(0);
-  EXPECT_FALSE(ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0));  // refused: NORVANE_TEST is set
+  EXPECT_FALSE(ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0));  // refused through the seam
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
   w32::FailNext("ExitWindowsEx", ERROR_NOT_SUPPORTED);

@@ -14,8 +14,29 @@ namespace {
 
 FILE* Stream(void* handle) { return static_cast<FILE*>(handle); }
 
+// The longest name of a folder entry, in bytes of its UTF-8 form (the host's measure; in
+// UTF-16 units, Windows' measure, such a name is never longer).
+const XDWORD NAMEMAX = 255;
+// What AsideName adds to a name: "." 16 hexadecimal digits ".tmp".
+const XDWORD ASIDETAIL = 21;
+
+// The bytes of the UTF-8 form of the character at `text[at]`, and in `units` how many UTF-16
+// units it takes (2 for a surrogate pair).
+XDWORD Utf8Size(const XCHAR* text, XDWORD at, XDWORD size, XDWORD& units) {
+  units = 1;
+  const XCHAR c = text[at];
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (c >= 0xD800 && c <= 0xDBFF && at + 1 < size && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
+    units = 2;
+    return 4;
+  }
+  return 3;
+}
+
 // A name beside `path` that no one can foresee: the new file is made under it exclusively,
 // so whatever another user planted there (a file, a link) only makes the next name be tried.
+// A name too long to take the tail is cut by whole characters first; the random tail stays.
 void AsideName(const XPATH& path, XPATH& aside) {
   static std::mutex lock;
   static std::mt19937_64 generator{std::random_device{}()};
@@ -24,7 +45,20 @@ void AsideName(const XPATH& path, XPATH& aside) {
     std::lock_guard<std::mutex> guard(lock);
     tag = generator();
   }
-  aside.Set(path);
+  const XCHAR* text = path.Get();
+  const XDWORD size = path.GetSize();
+  XDWORD start = size;
+  while (start > 0 && text[start - 1] != u'/' && text[start - 1] != u'\\') start--;
+  XDWORD end = start;
+  XDWORD bytes = 0;
+  while (end < size) {
+    XDWORD units = 1;
+    const XDWORD more = Utf8Size(text, end, size, units);
+    if (bytes + more + ASIDETAIL > NAMEMAX) break;
+    bytes += more;
+    end += units;
+  }
+  aside.Set(text, end);
   aside.AddFormat(u".%08X%08X.tmp", static_cast<XDWORD>(tag >> 32), static_cast<XDWORD>(tag));
 }
 
@@ -197,7 +231,10 @@ bool XWINDOWSFILE::Write(const XBYTE* buffer, XDWORD size, CIPHER* cipher) {
 bool XWINDOWSFILE::Flush() {
   if (!IsReady()) return false;
   if (_fflush_nolock(Stream(filehandle)) != 0) {
+    // Bytes a write handed to the stream did not reach the file: the write that gave them
+    // failed, whether it was Write's own size update, a resize or this call that found out.
     lastfault = XFILEFAULT_WRITE;
+    lastwritefailed = true;
     return false;
   }
   // After a flush the stream may be read or written.

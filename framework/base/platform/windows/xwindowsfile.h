@@ -45,5 +45,5 @@ class XWINDOWSFILE : public XFILE {
 
   void* filehandle;  ///< the C library stream, null when closed
   LASTACCESS lastaccess;
-  bool lastwritefailed;  ///< the last write of the open file did not reach the stream whole
+  bool lastwritefailed;  ///< the last write of the open file did not reach the file whole (its flush included)
 };

@@ -22,6 +22,8 @@ const long ACCEPTMICROSECONDS = 50000;
 /// Times one cycle waits for more bytes of a peer that keeps sending (each a select time).
 const int MAXRECEIVEWAITS = 64;
 const int LISTENBACKLOG = 1024;
+/// Longest resolution of the remote host.
+const XQWORD RESOLVEMILLISECONDS = 5000;
 
 /// An IPv4 endpoint from an address held most significant byte first (network order).
 SOCKADDR_IN Endpoint(const DIOIPADDRESS& ip, int port) {
@@ -85,6 +87,7 @@ bool DIOWINDOWSSTREAMTCPIP::Open() {
   // A port outside 16 bits would otherwise be cut to another one (70000 to 4464).
   if (config && !config->IsRemotePortInRange()) return false;
 
+  cutresolution.store(false);
   SetEvent(DIOWINDOWSSTREAMTCPIPSTATE_CONNECTING);
   status.store(DIOSTREAMSTATUS_CONNECTING);
   SetLastDIOError(DIOSTREAMERROR_NONE);
@@ -98,6 +101,7 @@ bool DIOWINDOWSSTREAMTCPIP::Open() {
 }
 
 bool DIOWINDOWSSTREAMTCPIP::Disconnect() {
+  cutresolution.store(true);
   return DIOSTREAMCYCLE::Disconnect(this, this, thread, DIOWINDOWSSTREAMTCPIPSTATE_DISCONNECTING);
 }
 
@@ -178,8 +182,10 @@ bool DIOWINDOWSSTREAMTCPIP::ConnectToServer() {
     }
   }
 
+  // Resolved here in the worker; Disconnect and Close cut it short instead of waiting for
+  // silent name servers.
   DIOIP resolved;
-  if (!config->GetRemoteURL()->ResolveURL(resolved) || resolved.IsEmpty()) {
+  if (!config->GetRemoteURL()->ResolveURL(resolved, RESOLVEMILLISECONDS, &cutresolution) || resolved.IsEmpty()) {
     CloseSocket();
     return Fail(DIOSTREAMERROR_HOSTNOTRESOLVED);
   }

@@ -1,6 +1,8 @@
 // DIOWINDOWSSTREAMTCPIP: the Windows kind of the TCP/IP stream, a connected socket driven by a worker thread and a state machine.
 #pragma once
 
+#include <atomic>
+
 #include "diostreamtcpip.h"
 #include "xfsmachine.h"
 #include "xwindowsplatform.h"
@@ -46,7 +48,8 @@ class DIOWINDOWSSTREAMTCPIP : public DIOSTREAMTCPIP, public XFSMACHINE {
   /// priority; the result is the thread's start. The caller waits with WaitToConnected.
   bool Open() override;
   /// Asks the worker to disconnect and waits (at most 10 s) for the disconnected status;
-  /// at once when already disconnected. Always true.
+  /// at once when already disconnected. A resolution of the remote host under way in the
+  /// worker ends at once (the connect fails). Always true.
   bool Disconnect() override;
   /// Disconnects, ends the worker, gives up a server's share of the listening socket (the
   /// last one closes it) and closes the connection's socket. False without a thread.
@@ -97,6 +100,8 @@ class DIOWINDOWSSTREAMTCPIP : public DIOSTREAMTCPIP, public XFSMACHINE {
   SOCKET handlesocket;
   /// Whether this stream is counted among the users of the shared listening socket.
   bool countedmultiserver;
+  /// Set by Disconnect (and so by Close) for the worker's resolution, cleared by Open.
+  std::atomic<bool> cutresolution{false};
   XBYTE receivebuffer[DIOWINDOWSSTREAMTCPIP_BLOCKSIZE];
   XBYTE sendbuffer[DIOWINDOWSSTREAMTCPIP_BLOCKSIZE];
 };

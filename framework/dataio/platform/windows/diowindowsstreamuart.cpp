@@ -211,6 +211,8 @@ XDWORD DIOWINDOWSSTREAMUART::ReadDirect(XBYTE* buffer, XDWORD size) {
       count = read;
     } else if (GetLastError() == ERROR_IO_PENDING) {
       count = WaitForRead(port);
+    } else {
+      NoteReadFailure(GetLastError());
     }
   }
 
@@ -226,8 +228,22 @@ XDWORD DIOWINDOWSSTREAMUART::WaitForRead(HANDLE port) {
     return 0;
   }
   DWORD read = 0;
-  if (!GetOverlappedResult(port, &overlapped, &read, FALSE)) return 0;
+  if (!GetOverlappedResult(port, &overlapped, &read, FALSE)) {
+    NoteReadFailure(GetLastError());
+    return 0;
+  }
   return read;
+}
+
+void DIOWINDOWSSTREAMUART::NoteReadFailure(DWORD error) {
+  if (error != ERROR_IO_PENDING && error != ERROR_OPERATION_ABORTED) readfailed.store(true);
+}
+
+void DIOWINDOWSSTREAMUART::EndLostPort() {
+  readfailed.store(false);
+  HANDLE port = porthandle.exchange(INVALID_HANDLE_VALUE);
+  if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+  SetEvent(DIOWINDOWSSTREAMUARTSTATE_DISCONNECTING);
 }
 
 XDWORD DIOWINDOWSSTREAMUART::WriteDirect(const XBYTE* buffer, XDWORD size) {
@@ -319,6 +335,12 @@ void DIOWINDOWSSTREAMUART::Exchange() {
   if (!IsBlockRead()) {
     XDWORD read = ReadDirect(readbuffer, sizeof(readbuffer));
     if (read) inbuffer->Add(readbuffer, read);
+    // A port whose device went (an adapter pulled, the other side of the line closed) would
+    // fail every read while the stream still looked open.
+    if (readfailed.load()) {
+      EndLostPort();
+      return;
+    }
   }
 
   if (IsBlockWrite() || outbuffer->IsEmpty()) return;
@@ -337,6 +359,7 @@ void DIOWINDOWSSTREAMUART::Clean() {
   eventmask = 0;
   readevent = nullptr;
   std::memset(&overlapped, 0, sizeof(overlapped));
+  readfailed.store(false);
   readtimeout = DIOWINDOWSSTREAMUART_TIMEOUT;
   writetimeout = DIOWINDOWSSTREAMUART_TIMEOUT;
 }

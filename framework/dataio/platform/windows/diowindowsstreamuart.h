@@ -92,6 +92,12 @@ class DIOWINDOWSSTREAMUART : public DIOSTREAMUART, public XFSMACHINE {
   void Exchange();
   /// Waits for the read in progress, at most the read time-out; the count it read.
   XDWORD WaitForRead(HANDLE port);
+  /// Notes a read that failed: a cancelled read (or one still in progress) is no failure of
+  /// the device.
+  void NoteReadFailure(DWORD error);
+  /// The device behind the port is gone: the worker closes the port and goes to the
+  /// disconnecting state (it cannot run Close, which waits for the worker).
+  void EndLostPort();
   /// One modem input line (an MS_*_ON bit); a failed query closes the stream.
   bool GetModemLine(DWORD bit);
 
@@ -104,6 +110,8 @@ class DIOWINDOWSSTREAMUART : public DIOSTREAMUART, public XFSMACHINE {
   XDWORD eventmask;
   HANDLE readevent;
   OVERLAPPED overlapped;
+  /// Set by a read that failed, taken by the exchange.
+  std::atomic<bool> readfailed;
   XDWORD readtimeout;
   XDWORD writetimeout;
   XBYTE readbuffer[DIOWINDOWSSTREAMUART_QUEUESIZE];

@@ -70,7 +70,7 @@ class SHIFTCIPHER : public CIPHER {
   bool Shift(const XBYTE* data, XDWORD size, int by) {
     if (fail) return false;
     result.Delete();
-    for (XDWORD c = 0; c < size; c++) result.Add(static_cast<XBYTE>(data[c] + by));
+    for (XDWORD c = 0; c < size; c++) EXPECT_TRUE(result.Add(static_cast<XBYTE>(data[c] + by)));
     return true;
   }
   XBUFFER result{false};
@@ -423,7 +423,7 @@ TEST_F(XWindowsFile, ReplaceOnAFullDiskLeavesTheOldFile) {
 }
 #endif
 
-#if defined(NORVANE_W32_STANDIN)  // another user of the host
+#if defined(NORVANE_W32_STANDIN)  // another user, modes, host names and small file systems of the host
 namespace {
 
 struct REPLACEASOTHER {
@@ -465,5 +465,160 @@ TEST_F(XWindowsFile, ReplaceRespectsTheRightsOfTheUser) {
   EXPECT_EQ(testsupport::AsOtherUser(ReplaceAsOther, &inplace), 1);
   EXPECT_EQ(Slurp(dir.File("f")), "written by another user");
   EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
+}
+
+TEST_F(XWindowsFile, CloseFailsAfterAWriteWhoseFlushFoundTheDiskFull) {
+  // On a real full disk a small write fits the stream's buffer and fails only when it is
+  // flushed by Write's own size update; a resize after it, which flushes first, does not
+  // make the file whole again.
+  const struct {
+    const char* what;
+    bool resize;
+  } cases[] = {{"write", false}, {"write then cut", true}};
+  std::string mount = dir.File("small");
+  std::filesystem::create_directory(mount);
+  testsupport::SmallFileSystem small(mount, 64);
+  if (!small.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  small.Fill();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = mount + "/w";
+    ASSERT_TRUE(file.Create(Wide(path).c_str()));
+    EXPECT_FALSE(file.Write(Bytes("lost"), 4));
+    if (c.resize) file.SetSize(0);
+    EXPECT_FALSE(file.Close());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(Slurp(path), "");
+    std::filesystem::remove(path);
+  }
+}
+
+namespace {
+
+// Writes like WriteText and notes the permission bits the file has while it is written.
+struct WATCHEDWRITE {
+  std::string text;
+  unsigned modewhilewritten = 0;
+};
+
+bool WriteWatched(const XPATH& path, void* param) {
+  WATCHEDWRITE* write = static_cast<WATCHEDWRITE*>(param);
+  if (!WriteText(path, &write->text)) return false;
+  std::string host;
+  for (XDWORD c = 0; c < path.GetSize(); c++) host.push_back(static_cast<char>(path.Get()[c]));
+  write->modewhilewritten = Mode(host);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(XWindowsFile, ANewContentIsReadableOnlyByItsUserUntilItIsInPlace) {
+  const mode_t mask = umask(022);
+  const struct {
+    const char* what;
+    bool existing;
+    unsigned mode;  // of the file replaced
+    unsigned after;
+  } cases[] = {
+      {"private file replaced", true, 0600, 0600},
+      {"shared file replaced", true, 0644, 0644},
+      {"no file yet", false, 0, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.File("f"));
+    if (c.existing) {
+      Spit(dir.File("f"), "old");
+      ASSERT_EQ(chmod(dir.File("f").c_str(), c.mode), 0);
+    }
+    WATCHEDWRITE write{"new content"};
+    EXPECT_TRUE(file.Replace(Path("f").c_str(), WriteWatched, &write));
+    EXPECT_EQ(write.modewhilewritten, 0600u);
+    EXPECT_EQ(Slurp(dir.File("f")), "new content");
+    EXPECT_EQ(Mode(dir.File("f")), c.after);
+    EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
+  }
+  umask(mask);
+}
+
+namespace {
+
+// Writes like WriteText and keeps the name of the file it was given.
+struct NAMEDWRITE {
+  std::string text;
+  std::u16string written;
+};
+
+bool WriteNamed(const XPATH& path, void* param) {
+  NAMEDWRITE* write = static_cast<NAMEDWRITE*>(param);
+  write->written.assign(path.Get(), path.GetSize());
+  std::string host;
+  std::u16string wide(path.Get(), path.GetSize());
+  if (!w32::HostPath(wide.c_str(), &host)) return false;
+  std::ofstream out(host, std::ios::binary);
+  out << write->text;
+  return static_cast<bool>(out.flush());
+}
+
+std::u16string Repeat(const std::u16string& unit, size_t times) {
+  std::u16string out;
+  for (size_t c = 0; c < times; c++) out += unit;
+  return out;
+}
+
+}  // namespace
+
+TEST_F(XWindowsFile, FilesWithTheLongestNamesAreReplaced) {
+  // Names up to the host's 255 bytes, as a page save of an origin with a long name makes them.
+  const struct {
+    const char* what;
+    std::u16string name;
+  } cases[] = {
+      {"234 bytes", Repeat(u"a", 230) + u".txt"},
+      {"235 bytes", Repeat(u"b", 231) + u".txt"},
+      {"255 bytes", Repeat(u"c", 251) + u".txt"},
+      {"two-byte characters", Repeat(u"\u00e9", 125) + u".txt"},
+      {"three-byte characters", Repeat(u"\u20ac", 83) + u".txt"},
+      {"surrogate pairs", u"x" + Repeat(u"\U0001F600", 62) + u".txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string target = Path("") + c.name;
+    std::string host;
+    ASSERT_TRUE(w32::HostPath(target.c_str(), &host));
+    ASSERT_LE(host.size() - dir.Path().size() - 1, 255u);
+    for (bool existing : {false, true}) {
+      NAMEDWRITE write{existing ? "second" : "first"};
+      EXPECT_TRUE(file.Replace(target.c_str(), WriteNamed, &write)) << existing;
+      EXPECT_EQ(Slurp(host), write.text);
+      EXPECT_EQ(FolderEntries(dir.Path()).size(), 1u);
+      // The file beside it: a start of the name cut between whole characters (a half surrogate
+      // pair would be no host name), then the tail.
+      std::string aside;
+      ASSERT_TRUE(w32::HostPath(write.written.c_str(), &aside));
+      const std::string name = aside.substr(dir.Path().size() + 1);
+      EXPECT_LE(name.size(), 255u);
+      EXPECT_EQ(write.written.compare(0, write.written.size() - 21, target, 0, write.written.size() - 21), 0);
+      EXPECT_EQ(write.written.substr(write.written.size() - 4), u".tmp");
+    }
+    std::filesystem::remove(host);
+  }
+}
+
+TEST_F(XWindowsFile, AFileInAFolderNamedInLatin1IsReplacedThroughALink) {
+  // "caf\xE9" is no UTF-8: the file behind the link is found and replaced all the same.
+  const std::string folder = dir.File("caf\xE9");
+  std::filesystem::create_directory(folder);
+  Spit(folder + "/target", "old");
+  ASSERT_EQ(symlink((folder + "/target").c_str(), dir.File("link").c_str()), 0);
+  NAMEDWRITE write{"new content"};
+  EXPECT_TRUE(file.Replace(Path("link").c_str(), WriteNamed, &write));
+  EXPECT_EQ(Slurp(folder + "/target"), write.text);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link")));
+  EXPECT_EQ(FolderEntries(folder), Names{"target"});
+  // And by the name that stands for the folder's bytes.
+  NAMEDWRITE again{"again"};
+  EXPECT_TRUE(file.Replace((Path("") + u"caf\xDCE9/target").c_str(), WriteNamed, &again));
+  EXPECT_EQ(Slurp(folder + "/target"), again.text);
 }
 #endif

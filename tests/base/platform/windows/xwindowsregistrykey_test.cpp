@@ -32,7 +32,7 @@ class XWindowsRegistryKey : public ::testing::Test {
   }
   void TearDown() override {
     manager.CloseKey(key);
-    unsetenv("NORVANE_REGISTRY");
+    setenv("NORVANE_REGISTRY", runstore.c_str(), 1);  // the sandbox's store of the run
   }
 
   void Put(const char16_t* name, DWORD type, const std::vector<BYTE>& bytes) {
@@ -55,6 +55,7 @@ class XWindowsRegistryKey : public ::testing::Test {
   }
 
   testsupport::TempDir temp;
+  const std::string runstore = getenv("NORVANE_REGISTRY") ? getenv("NORVANE_REGISTRY") : "";
   XWINDOWSREGISTRYMANAGER manager;
   XWINDOWSREGISTRYKEY key;
 };

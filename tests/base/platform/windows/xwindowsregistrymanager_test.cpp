@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "testsupport.h"
 #include "xwindowsplatform.h"
@@ -14,9 +15,11 @@ namespace {
 class XWindowsRegistryManager : public ::testing::Test {
  protected:
   void SetUp() override { setenv("NORVANE_REGISTRY", (temp.Path() + "/registry").c_str(), 1); }
-  void TearDown() override { unsetenv("NORVANE_REGISTRY"); }
+  // Back to the sandbox's store of the run, never to the user's own.
+  void TearDown() override { setenv("NORVANE_REGISTRY", runstore.c_str(), 1); }
 
   testsupport::TempDir temp;
+  const std::string runstore = getenv("NORVANE_REGISTRY") ? getenv("NORVANE_REGISTRY") : "";
   XWINDOWSREGISTRYMANAGER manager;
 };
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -140,21 +142,28 @@ TEST(XWindowsSharedMemory, HeadersThatDoNotFitTheBlockAreRefused) {
   }
 }
 
-TEST(XWindowsSharedMemory, APublicBlockIsOpenToOtherUsers) {
-  const std::u16string shared = UniqueName("public");
-  const std::u16string own = UniqueName("own");
-  XWINDOWSSHAREDMEMORY a, b;
-  XBYTE* mapped[] = {a.Create(shared.c_str(), 8, true), b.Create(own.c_str(), 8, false)};
-  ASSERT_NE(mapped[0], nullptr);
-  ASSERT_NE(mapped[1], nullptr);
-  struct stat info;
-  ASSERT_EQ(stat(HostPath(shared).c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666u);
-  ASSERT_EQ(stat(HostPath(own).c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_TRUE(a.Close());
-  EXPECT_TRUE(b.Close());
-  for (XBYTE* data : mapped) EXPECT_TRUE(UnmapViewOfFile(data - 4));
+TEST(XWindowsSharedMemory, APublicBlockIsOpenToOtherUsersOnlyUnderAGlobalName) {
+  // Only a Global\ name can be opened by another user: a public block under it is theirs to
+  // read and write; under a name of the user's own it is the user's alone, as a private one.
+  const struct {
+    std::u16string name;
+    bool ispublic;
+    unsigned mode;
+  } cases[] = {
+      {u"Global\\" + UniqueName("public"), true, 0666},
+      {UniqueName("ownpublic"), true, 0600},
+      {UniqueName("own"), false, 0600},
+  };
+  for (const auto& c : cases) {
+    XWINDOWSSHAREDMEMORY memory;
+    XBYTE* data = memory.Create(c.name.c_str(), 8, c.ispublic);
+    ASSERT_NE(data, nullptr);
+    struct stat info;
+    ASSERT_EQ(stat(HostPath(c.name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.mode) << std::string(c.name.begin(), c.name.end());
+    EXPECT_TRUE(memory.Close());
+    EXPECT_TRUE(UnmapViewOfFile(data - 4));
+  }
 }
 
 TEST(XWindowsSharedMemory, FactoryMakesAndDeletesTheWindowsKind) {
@@ -173,4 +182,112 @@ TEST(XWindowsSharedMemory, FactoryMakesAndDeletesTheWindowsKind) {
   EXPECT_FALSE(factory.DeleteSharedMemory(nullptr));
   XFACTORY base;
   EXPECT_EQ(base.CreateSharedMemory(), nullptr);
+}
+
+namespace {
+
+// Runs `body` in a child process that then ends normally (exit, as a return from main does)
+// with its result; gives the child's exit code. `body` gets the memory object to use, which
+// is still in use (neither closed nor destroyed) when the process ends.
+template <class F>
+int EndsNormally(F body) {
+  std::fflush(nullptr);  // nothing buffered here is written twice by the child's exit
+  pid_t child = fork();
+  if (child == 0) {
+    XWINDOWSSHAREDMEMORY memory;
+    std::exit(body(memory));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool HostObjectExists(const std::u16string& name) {
+  struct stat info;
+  return stat(HostPath(name).c_str(), &info) == 0;
+}
+
+}  // namespace
+
+TEST(XWindowsSharedMemory, ABlockLetsItsNameGoWhenItsLastProcessEndsNormally) {
+  // Created and closed: the view lives on until the process ends, and so does the name.
+  const std::u16string closed = UniqueName("endclosed");
+  EXPECT_EQ(EndsNormally([&](XWINDOWSSHAREDMEMORY& memory) {
+              if (!memory.Create(closed.c_str(), 64, false)) return 1;
+              if (!memory.Close()) return 2;
+              struct stat info;
+              return stat(HostPath(closed).c_str(), &info) == 0 ? 0 : 3;
+            }),
+            0);
+  EXPECT_FALSE(HostObjectExists(closed));
+
+  // Created and never closed.
+  const std::u16string open = UniqueName("endopen");
+  EXPECT_EQ(EndsNormally([&](XWINDOWSSHAREDMEMORY& memory) {
+              return memory.Create(open.c_str(), 64, false) ? 0 : 1;
+            }),
+            0);
+  EXPECT_FALSE(HostObjectExists(open));
+}
+
+TEST(XWindowsSharedMemory, ABlockAnotherProcessStillHoldsKeepsItsNameWhenOneEnds) {
+  // The parent's block, opened by a child that ends without closing it.
+  const std::u16string name = UniqueName("endheld");
+  XWINDOWSSHAREDMEMORY creator;
+  XBYTE* data = creator.Create(name.c_str(), 64, false);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(EndsNormally([&](XWINDOWSSHAREDMEMORY& opener) {
+              XDWORD size = 0;
+              XBYTE* theirs = opener.Open(name.c_str(), size);
+              if (!theirs || size != 64) return 1;
+              std::memcpy(theirs, "child", 6);
+              return 0;
+            }),
+            0);
+  EXPECT_TRUE(HostObjectExists(name)) << "the parent holds it";
+  // A child that only inherited the parent's block (a fork) takes nothing with it either.
+  EXPECT_EQ(EndsNormally([](XWINDOWSSHAREDMEMORY&) { return 0; }), 0);
+  EXPECT_TRUE(HostObjectExists(name)) << "an inherited block is the parent's";
+  XWINDOWSSHAREDMEMORY later;
+  XDWORD size = 0;
+  XBYTE* seen = later.Open(name.c_str(), size);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_STREQ(reinterpret_cast<char*>(seen), "child");
+  EXPECT_TRUE(later.Close());
+
+  // A child's block that the parent opened stays when the child ends.
+  const std::u16string childs = UniqueName("endchilds");
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    XWINDOWSSHAREDMEMORY memory;  // still in use when the process ends
+    XBYTE* block = memory.Create(childs.c_str(), 32, false);
+    if (!block) std::exit(1);
+    std::memcpy(block, "made by the child", 18);
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) std::exit(2);
+    std::exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  XWINDOWSSHAREDMEMORY opener;
+  XBYTE* theirs = opener.Open(childs.c_str(), size);
+  ASSERT_NE(theirs, nullptr);
+  ASSERT_EQ(write(done[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(HostObjectExists(childs)) << "the parent holds the child's block";
+  EXPECT_STREQ(reinterpret_cast<char*>(theirs), "made by the child");
+  EXPECT_TRUE(opener.Close());
+  EXPECT_FALSE(HostObjectExists(childs));
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+
+  EXPECT_TRUE(creator.Close());
+  EXPECT_TRUE(UnmapViewOfFile(data - 4));
+  EXPECT_FALSE(HostObjectExists(name));
 }

@@ -19,7 +19,7 @@ class XWindowsSystemEnvironment : public ::testing::Test {
     w32::ClearFaults();
   }
   void TearDown() override {
-    unsetenv("NORVANE_REGISTRY");
+    setenv("NORVANE_REGISTRY", runstore.c_str(), 1);  // the sandbox's store of the run
     unsetenv("NORVANE_ENVTEST");
     w32::ClearFaults();
   }
@@ -39,6 +39,7 @@ class XWindowsSystemEnvironment : public ::testing::Test {
   }
 
   testsupport::TempDir temp;
+  const std::string runstore = getenv("NORVANE_REGISTRY") ? getenv("NORVANE_REGISTRY") : "";
   XWINDOWSSYSTEM system;
   DWORD stored = 0;
 };

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "../../diodnstestserver.h"
 #include "../../diostreameventrecorder.h"
+#include "diodnsresolved.h"
 #include "diofactory.h"
 #include "diostreamtcpipconfig.h"
 #include "diostreamxevent.h"
@@ -383,6 +385,32 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AClientWithAnEmptyRemoteMakesNoSocket) {
   EXPECT_EQ(WSAGetLastError(), WSAEMFILE);
 }
 #endif
+
+TEST_F(DIOWINDOWSSTREAMTCPIPTest, CloseEndsAResolutionUnderWayInTheWorker) {
+  // The only name server takes the query and never answers: alone it would hold the worker 5 s.
+  dnstest::SOCKETUDP silent;
+  DIODNSRESOLVED* resolver = DIODNSRESOLVED::GetInstance();
+  resolver->DeleteAllDefaultDNSServers();
+  resolver->DeleteAllDNSServers();
+  const std::string server = "127.0.0.1:" + std::to_string(silent.port);
+  ASSERT_TRUE(resolver->AddDNSServer(std::u16string(server.begin(), server.end()).c_str()));
+
+  DIOSTREAMTCPIPCONFIG& config = NewConfig();
+  Client(config, u"silent.test", 80);
+  DIOWINDOWSSTREAMTCPIP* stream = Create(config);
+  ASSERT_TRUE(stream->Open());
+  dnstest::Bytes query;
+  int from = 0;
+  const bool asked = silent.Receive(query, from, 10000);  // the worker is resolving now
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stream->Close());
+  const auto took = std::chrono::steady_clock::now() - start;
+  resolver->DeleteAllDNSServers();
+  ASSERT_TRUE(asked);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_TRUE(stream->IsDisconnected());
+  EXPECT_EQ(stream->GetSocket(), INVALID_SOCKET);
+}
 
 // The host shows a refused connect as writable; the stream must not take it for a connection.
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, ARefusedConnectEndsDisconnectedNeverConnected) {

@@ -326,18 +326,52 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, PseudoTerminalWithoutModemLinesKeepsTheStreamOp
   EXPECT_TRUE(stream->Config(DIOSTREAMUARTMASK_BAUDRATE));
 }
 
-TEST_F(DIOWINDOWSSTREAMUARTTest, DeviceThatIsGoneStaysConnectedUntilAModemQueryClosesIt) {
-  ASSERT_NE(MakeOnSlave(), nullptr);
-  ASSERT_TRUE(stream->Open());
-  ASSERT_TRUE(WaitExchanging());
-  pty.CloseMaster();  // hung up, as an unplugged adapter
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // Reads fail and move nothing; the exchange does not end the connection.
-  EXPECT_TRUE(stream->IsConnected());
-  EXPECT_EQ(stream->GetCurrentState(), DIOWINDOWSSTREAMUARTSTATE_EXCHANGING);
-  EXPECT_FALSE(stream->GetCTS());
-  EXPECT_EQ(stream->GetConnectStatus(), 0);  // the failed query closed the stream
-  EXPECT_EQ(stream->GetThread()->GetStatus(), XTHREADSTATUS_END);
+TEST_F(DIOWINDOWSSTREAMUARTTest, AFailedReadEndsTheExchangeAndClosesThePortUnlessTheReadWasCancelled) {
+  struct {
+    const char* what;
+    bool hangup;  // the other side closes, as an unplugged adapter; else the next read fails
+    DWORD error;
+    bool ends;
+  } cases[] = {
+      {"cancelled read", false, ERROR_OPERATION_ABORTED, false},
+      {"failed read", false, ERROR_GEN_FAILURE, true},
+      {"refused read", false, ERROR_ACCESS_DENIED, true},
+      {"device gone", true, 0, true},
+  };
+  for (auto& c : cases) {
+    if (stream) factory.DeleteStreamIO(stream);
+    ASSERT_NE(MakeOnSlave(), nullptr) << c.what;
+    ASSERT_TRUE(stream->Open()) << c.what;
+    ASSERT_TRUE(WaitExchanging()) << c.what;
+    if (c.hangup)
+      pty.CloseMaster();
+    else
+      w32::FailNext("ReadFile", c.error);
+    if (!c.ends) {
+      // The worker reads on: a byte sent after the failed read arrives.
+      pty.Send({'k'});
+      EXPECT_EQ(ReadStream(1), std::vector<XBYTE>{'k'}) << c.what;
+      EXPECT_EQ(stream->GetCurrentState(), DIOWINDOWSSTREAMUARTSTATE_EXCHANGING) << c.what;
+      EXPECT_TRUE(stream->IsConnected()) << c.what;
+      continue;
+    }
+    // The worker closes the port and leaves the exchange; it is not ended (Close would wait for
+    // itself), only its calls stop, and nothing opens the port again.
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      return stream->GetCurrentState() == DIOWINDOWSSTREAMUARTSTATE_DISCONNECTING;
+    })) << c.what;
+    EXPECT_EQ(stream->GetConnectStatus(), 0) << c.what;
+    EXPECT_FALSE(stream->IsConnected()) << c.what;
+    EXPECT_EQ(stream->GetThread()->GetStatus(), XTHREADSTATUS_STOP) << c.what;
+    EXPECT_FALSE(stream->GetCTS()) << c.what;
+    if (c.hangup) continue;
+    // The line is free: the stream's owner can close and open it again.
+    EXPECT_TRUE(stream->Close()) << c.what;
+    ASSERT_TRUE(stream->Open()) << c.what;
+    ASSERT_TRUE(WaitExchanging()) << c.what;
+    pty.Send({'r'});
+    EXPECT_EQ(ReadStream(1), std::vector<XBYTE>{'r'}) << c.what;
+  }
 }
 
 TEST_F(DIOWINDOWSSTREAMUARTTest, ReadThatStaysPendingIsCancelledAndTheStreamReadsOn) {
