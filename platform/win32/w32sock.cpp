@@ -235,6 +235,12 @@ const OPTIONROW* FindOption(int level, int name, int* error) {
   return nullptr;
 }
 
+/// True for a stream socket; `*error` gets the host's code when its type cannot be read.
+bool IsStreamSocket(int fd, int* error) {
+  int type = 0;
+  return w32host::GetOption(fd, w32host::HOSTOPTION_TYPE, &type, error) == 0 && type == w32host::HOSTSOCKTYPE_STREAM;
+}
+
 }  // namespace
 
 namespace w32sockimpl {
@@ -376,10 +382,8 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
   int value;
   std::memcpy(&value, optval, sizeof(value));
   if (row->isflag) value = value ? 1 : 0;
-  if (optname == SO_EXCLUSIVEADDRUSE) {
-    int type = 0;
-    if (w32host::GetOption(use.Fd(), w32host::HOSTOPTION_TYPE, &type, &error) < 0) return Fail(WinsockError(error));
-    if (type != w32host::HOSTSOCKTYPE_STREAM) return 0;
+  if (optname == SO_EXCLUSIVEADDRUSE && !IsStreamSocket(use.Fd(), &error)) {
+    return error ? Fail(WinsockError(error)) : 0;
   }
   if (w32host::SetOption(use.Fd(), row->option, value, &error) < 0) return Fail(WinsockError(error));
   return 0;
@@ -643,12 +647,8 @@ int shutdown(SOCKET s, int how) {
   if (result < 0 && error == ENOTCONN) {
     // Windows answers so only for a connection-oriented socket; a datagram socket has no
     // peer to have.
-    int type = 0;
     int typeerror = 0;
-    if (w32host::GetOption(use.Fd(), w32host::HOSTOPTION_TYPE, &type, &typeerror) == 0 &&
-        type != w32host::HOSTSOCKTYPE_STREAM) {
-      return 0;
-    }
+    if (!IsStreamSocket(use.Fd(), &typeerror) && !typeerror) return 0;
   }
   if (result < 0) return Fail(WinsockError(error));
   return 0;
