@@ -39,6 +39,23 @@ constexpr XWORD MAINFORM_TIMEMARKFORMAT = 0x0613;
 /// build of the tree to the next (the configured ones do not count).
 constexpr XDWORD MAINFORM_ROUTEDORIGINSLIMIT = 16384;
 
+/// When a status line about a count of losses is due: on the first drain tick after the count
+/// changed, and at most once a second, so that a flood of losses gives a line a second.
+class MAINFORM_LOSSLINE {
+ public:
+  /// True when `count` differs from the count last written and no line was written in the last
+  /// second; `count` then counts as written.
+  bool IsDue(XDWORD count);
+  XDWORD GetWritten() const { return written; }
+  /// Nothing written yet, at a count of 0.
+  void Reset();
+
+ private:
+  XDWORD written = 0;
+  bool haswritten = false;
+  std::chrono::steady_clock::time_point writtenat;
+};
+
 /// The main window. Its controls are built by the constructor, as the form's resource
 /// describes them; the handlers of each area live in a file of their own.
 class TMainForm : public TForm {
@@ -86,6 +103,12 @@ class TMainForm : public TForm {
   void DeleteReadThreads();
   /// Deletes every queued message and releases the queue's storage (queue mutex held).
   void DeleteAllDBGMessages();
+  /// The status line of the bad packets counted since the last one, when it is due (GUI thread).
+  void CheckPacketErrors();
+  /// Bad packets of the readers and the window hook since the start.
+  std::atomic<XDWORD> nbadpackets{0};
+  /// The bad packets that the last status line covered.
+  MAINFORM_LOSSLINE badpacketline;
 
   // --- Origins (mainformorigins.cpp) -------------------------------------------------------
 
@@ -378,11 +401,8 @@ class TMainForm : public TForm {
   bool hastimemarktext = false;
   /// The line being built for a page; a member so that its storage serves every line.
   std::u16string displayline;
-  /// The counts the last loss line gave, and when it was written.
-  XDWORD udpreportedoversized = 0;
-  XDWORD udpreporteddropped = 0;
-  bool udplossreported = false;
-  std::chrono::steady_clock::time_point udplossreportedat;
+  /// The UDP datagrams lost that the last loss line gave.
+  MAINFORM_LOSSLINE udploss;
   /// Deletes one origin with its node and page (not from `origins`).
   void DeleteOrigin(ORIGIN* origin);
   /// The origins of the nodes below `node` (not its own) forget their nodes, which are about to

@@ -184,11 +184,27 @@ bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const X
   if (size < MAINFORM_BUFFERPURGESIZE) return false;
   // The purge throws the queue away with the buffer: from here on the drain holds the queue.
   if (!locked) locked = queuemutex->Lock();
-  // Packets that straddle the purge are lost; the decoder finds the next magic number.
-  buffer->Delete(true);
+  // Packets that straddle the purge are lost; the decoder finds the next magic number. The
+  // storage stays for the bytes that keep coming.
+  buffer->Clear(MAINFORM_BUFFERPURGESIZE, true);
   AddStatusLine(overflowline);
   if (locked) DeleteAllDBGMessages();
   return true;
+}
+
+bool MAINFORM_LOSSLINE::IsDue(XDWORD count) {
+  if (count == written) return false;
+  auto now = std::chrono::steady_clock::now();
+  if (haswritten && now - writtenat < std::chrono::seconds(1)) return false;
+  haswritten = true;
+  writtenat = now;
+  written = count;
+  return true;
+}
+
+void MAINFORM_LOSSLINE::Reset() {
+  written = 0;
+  haswritten = false;
 }
 
 void TMainForm::CheckUDPLoss() {
@@ -196,26 +212,17 @@ void TMainForm::CheckUDPLoss() {
   if (!stream) return;
   XDWORD oversized = stream->GetNOversizedDatagrams();
   XDWORD dropped = stream->GetNDroppedDatagrams();
-  if (oversized == udpreportedoversized && dropped == udpreporteddropped) return;
   // At most one line a second, however many datagrams go: the next tick after that tells.
-  auto now = std::chrono::steady_clock::now();
-  if (udplossreported && now - udplossreportedat < std::chrono::seconds(1)) return;
-  udplossreported = true;
-  udplossreportedat = now;
-  udpreportedoversized = oversized;
-  udpreporteddropped = dropped;
+  if (!udploss.IsDue(oversized + dropped)) return;
   AddStatusLine(u"UDP input lost %d datagrams (%d too long).", static_cast<int>(oversized + dropped),
                 static_cast<int>(oversized));
 }
 
-void TMainForm::ResetUDPLoss() {
-  udpreportedoversized = 0;
-  udpreporteddropped = 0;
-  udplossreported = false;
-}
+void TMainForm::ResetUDPLoss() { udploss.Reset(); }
 
 void TMainForm::ProcessDBGMessages() {
   if (!queuemutex) return;
+  CheckPacketErrors();
   // The queue is locked only when there is something to take from it or to purge: a tick with
   // nothing to do (the idle window's thousand a second) moves the gauges and returns.
   bool locked = false;

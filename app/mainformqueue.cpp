@@ -21,7 +21,7 @@ static_assert(offsetof(TCopyData, cbData) == offsetof(COPYDATASTRUCT, cbData));
 static_assert(offsetof(TCopyData, lpData) == offsetof(COPYDATASTRUCT, lpData));
 
 namespace {
-const XCHAR kPacketLost[] = u"Message lost by packet error [code %d].";
+const XCHAR kPacketLost[] = u"Message lost by packet error [code %d]. %d lost.";
 }  // namespace
 
 bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWORD value, XDATETIME* datetime,
@@ -65,7 +65,14 @@ void TMainForm::ReadUART(void* param) {
   if (form) form->ReadStream(&form->uartstream, form->isuartopen, true);
 }
 
+void TMainForm::CheckPacketErrors() {
+  const XDWORD written = badpacketline.GetWritten();
+  const XDWORD count = nbadpackets.load();
+  if (badpacketline.IsDue(count)) AddStatusLine(kPacketLost, TRACEPACKET_BAD, static_cast<int>(count - written));
+}
+
 void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart) {
+  XTHREAD* thread = isuart ? readuartthread : readudpthread;
   while (true) {
     XDWORD publicip = 0;
     XDWORD localip = 0;
@@ -78,19 +85,21 @@ void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool i
     // The stream is set before the flag is raised and the flag cleared before the stream goes,
     // so the stream is read only after the flag.
     if (!isopen) return;
+    // The close waits for the round: it ends on the exit request however fast packets come.
+    if (thread && thread->GetStatus() == XTHREADSTATUS_EXIT) return;
     int result = DecodeTracePacketFromStream(*stream, &publicip, &localip, &level, &value, &datetime, &text);
-    if (result == TRACEPACKET_DECODED) {
-      // While the display is stopped a round drops one packet and ends.
-      if (!isrunning) return;
-      if (isuart) {
-        publicip = DBGMESSAGE_UARTADDRESS;
-        localip = DBGMESSAGE_UARTADDRESS;
-      }
-      AddDBGMessage(publicip, localip, level, value, &datetime, &text);
-      continue;
+    if (result == TRACEPACKET_INCOMPLETE) return;
+    // A bad packet is counted for the drain's line and the round goes on, as after a good one:
+    // a run of bad packets does not hold up the lines behind it.
+    if (result == TRACEPACKET_BAD) nbadpackets.fetch_add(1);
+    // While the display is stopped a round drops one packet and ends.
+    if (!isrunning) return;
+    if (result != TRACEPACKET_DECODED) continue;
+    if (isuart) {
+      publicip = DBGMESSAGE_UARTADDRESS;
+      localip = DBGMESSAGE_UARTADDRESS;
     }
-    if (result == TRACEPACKET_BAD) AddStatusLine(kPacketLost, TRACEPACKET_BAD);
-    return;
+    AddDBGMessage(publicip, localip, level, value, &datetime, &text);
   }
 }
 
@@ -115,7 +124,7 @@ void TMainForm::HandleWindowMessage(TMessage& message) {
     if (result == TRACEPACKET_DECODED)
       AddDBGMessage(publicip, localip, level, value, &datetime, &text);
     else if (result == TRACEPACKET_BAD)
-      AddStatusLine(kPacketLost, TRACEPACKET_BAD);
+      nbadpackets.fetch_add(1);
   }
   message.Result = 0;
 }

@@ -22,7 +22,8 @@ constexpr XDWORD TRACEPACKET_STREAMSIZELIMIT = 1024 * 1024;
 enum TRACEPACKET_RESULT {
   TRACEPACKET_DECODED = 0,     ///< one packet taken off the front; outputs filled
   TRACEPACKET_INCOMPLETE = 1,  ///< no complete packet yet; what may become one stays
-  TRACEPACKET_BAD = 2,         ///< zero, too small (or, from a stream, too large) size, or CRC mismatch; its bytes are gone
+  TRACEPACKET_BAD = 2,         ///< zero, too small (or, from a stream, too large) size, CRC mismatch, or a
+                               ///< size beyond the buffer with a later packet that checks; its magic number is gone
 };
 
 /// CRC-16/CCITT-FALSE (polynomial 0x1021, start 0xFFFF, not reflected, no final XOR):
@@ -30,10 +31,14 @@ enum TRACEPACKET_RESULT {
 XWORD TracePacketCRC16(const XBYTE* data, XDWORD size);
 
 /// Finds, checks and decodes the packet at the front of `buffer`, skipping noise before its
-/// magic number. Call again while it returns TRACEPACKET_DECODED to take every complete packet.
+/// magic number. A bad header loses only its magic number; one that claims more bytes than the
+/// buffer holds is bad once a later magic number begins a whole packet whose CRC checks. Call
+/// again while it returns TRACEPACKET_DECODED or TRACEPACKET_BAD to take every complete packet.
+/// What it learns of the buffer (magic numbers found, CRC registers) stays with the buffer, so
+/// each byte is searched once; the buffer drops it when it loses bytes by other hands.
 /// The outputs are written only on TRACEPACKET_DECODED; the text's units are appended to
 /// `text` (pass an empty one). A missing `datetime` gives TRACEPACKET_INCOMPLETE. Safe on a
-/// buffer that another thread appends to or empties meanwhile: each buffer operation locks.
+/// buffer that another thread appends to or empties: the call holds the buffer's lock.
 int DecodeTracePacket(XBUFFER* buffer, XDWORD* publicip, XDWORD* localip, XBYTE* level, XDWORD* value,
                       XDATETIME* datetime, XSTRING* text);
 

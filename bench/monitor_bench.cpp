@@ -16,6 +16,9 @@
 // - Storm/10000: 10,000 packets in one second, each from an address pair not seen before;
 // - StormDrain/10000: 10,000 messages of new address pairs queued at once and taken by one drain
 //   (no network): the GUI thread's time, the heap kept and the fresh pages touched per origin;
+// - BadBeforeGood/0: a forged size (a 12-byte datagram claiming 1,048,000 bytes), then 50 good
+//   lines; BadBeforeGood/1: 500 damaged packets (one datagram each), then one good line: the
+//   time from the first datagram until the good lines are shown (show_ms; -1: not within 30 s);
 // - NewPairs/100000: 100,000 messages of new address pairs queued a thousand at a time and
 //   drained (no network): the origins the routing makes, the process's resident memory and its
 //   growth, and the GUI thread's time;
@@ -347,6 +350,37 @@ void StormDrain(benchmark::State& state) {
   }
 }
 
+/// Argument 0: a forged size followed by 50 good lines; 1: 500 damaged packets followed by one.
+void BadBeforeGood(benchmark::State& state) {
+  const bool forged = state.range(0) == 0;
+  const long good = forged ? 50 : 1;
+  for (auto _ : state) {
+    int port = PickPort();
+    MONITOR monitor(Ini(port));
+    monitor.Run(200);
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    if (forged) {
+      datagrams.push_back({0xAA, 0xDE, 0xB0, 0x55, 0x00, 0x0F, 0xFD, 0xC0, 0x01, 0x02, 0x03, 0x04});
+    } else {
+      for (int i = 0; i < 500; i++) {
+        auto damaged = Packet(0xCB007107u, 0xC0A80114u, "damaged on its way");
+        damaged[60] ^= 0x01;
+        datagrams.push_back(damaged);
+      }
+    }
+    for (long i = 0; i < good; i++) datagrams.push_back(Packet(0xCB007107u, 0xC0A80114u, "good line " + std::to_string(i)));
+    monitor.Measure();
+    CLOCK::time_point start = CLOCK::now();
+    Send(port, datagrams, static_cast<long>(datagrams.size()), 0);
+    CLOCK::time_point limit = start + std::chrono::seconds(30);
+    while (monitor.shown.load() < good && CLOCK::now() < limit) monitor.Run(1);
+    double ms = std::chrono::duration<double, std::milli>(CLOCK::now() - start).count();
+    state.counters["show_ms"] = monitor.shown.load() >= good ? ms : -1;
+    state.counters["lines_shown"] = static_cast<double>(monitor.shown.load());
+    state.counters["longest_tick_ms"] = monitor.longesttick;
+  }
+}
+
 /// The process's resident memory, in bytes.
 double ResidentBytes() {
   long pages = 0;
@@ -414,5 +448,6 @@ void Idle(benchmark::State& state) {
 BENCHMARK(Senders)->Args({5, 50000})->Args({5, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Storm)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StormDrain)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BadBeforeGood)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NewPairs)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Idle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

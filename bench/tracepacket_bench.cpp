@@ -1,4 +1,5 @@
-// Decoder throughput: back-to-back packets of 57 bytes and of 1 KiB, and a long run of noise.
+// Decoder throughput: back-to-back packets of 57 bytes and of 1 KiB, a long run of noise, and a
+// megabyte of forged headers.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -24,6 +25,17 @@ BYTES Packet(XDWORD size, XDWORD value) {
   return tracepacketwriter::Packet(f, size);
 }
 
+// One call of the decoder, as a reader makes it (outputs made afresh, then thrown away); its result.
+int DecodeOne(XBUFFER& buffer) {
+  XDWORD publicip, localip, value;
+  XBYTE level;
+  XDATETIME datetime;
+  XSTRING text;
+  const int result = DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text);
+  benchmark::DoNotOptimize(text.Get());
+  return result;
+}
+
 // Decodes every packet of a buffer that holds `count` back-to-back packets of `size` bytes.
 // Argument 1 uses a self-locking buffer (as a stream's input buffer), 0 one without a mutex.
 void DecodeBackToBack(benchmark::State& state, XDWORD size) {
@@ -42,15 +54,7 @@ void DecodeBackToBack(benchmark::State& state, XDWORD size) {
     if (!buffer.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
     state.ResumeTiming();
     int decoded = 0;
-    for (;;) {
-      XDWORD publicip, localip, value;
-      XBYTE level;
-      XDATETIME datetime;
-      XSTRING text;
-      if (DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text) != TRACEPACKET_DECODED) break;
-      benchmark::DoNotOptimize(text.Get());
-      decoded++;
-    }
+    while (DecodeOne(buffer) == TRACEPACKET_DECODED) decoded++;
     if (decoded != count) state.SkipWithError("not every packet decoded");
   }
   state.SetItemsProcessed(state.iterations() * count);
@@ -90,8 +94,55 @@ void BM_Decode1MiBNoiseThenPacket(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(all.size()));
 }
 
+// 1 MiB of forged headers, one every 8 bytes, each claiming the bytes up to the buffer's end
+// (whole, with a wrong CRC), followed by one packet: every header is bad on its own (one call
+// each) and the packet decodes. Against BM_Decode1MiBNoiseThenPacket: what a sender that means
+// harm costs beyond noise.
+void BM_Decode1MiBForgedHeadersThenPacket(benchmark::State& state) {
+  InstallWindowsKinds();
+  auto put32 = [](BYTES& out, XDWORD v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<XBYTE>(v >> shift));
+  };
+  const XDWORD total = 1 << 20;
+  // A header checks by chance when the CRC of the headers from it on comes back to 0xFFFF
+  // (about 2 in 131,072 do): `gap` bytes between the headers and the packet, which every size
+  // counts, change them until none does.
+  const BYTES p = Packet(57, 1);
+  BYTES all;
+  for (XDWORD gap = 0;; gap++) {
+    all.clear();
+    for (XDWORD at = 0; at < total; at += 8) {
+      put32(all, TRACEPACKET_MAGIC);
+      put32(all, total - at + gap + static_cast<XDWORD>(p.size()));
+    }
+    all.resize(all.size() + gap, 0);
+    all.insert(all.end(), p.begin(), p.end());
+    XBUFFER trial(false);
+    trial.Add(all.data(), static_cast<XDWORD>(all.size()));
+    XDWORD bad = 0;
+    while (DecodeOne(trial) == TRACEPACKET_BAD) bad++;
+    if (bad == total / 8) break;
+  }
+  XBUFFER buffer(state.range(0) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer.Delete();
+    buffer.Add(all.data(), static_cast<XDWORD>(all.size()));
+    state.ResumeTiming();
+    int result;
+    long bad = 0;
+    while ((result = DecodeOne(buffer)) != TRACEPACKET_INCOMPLETE) {
+      if (result == TRACEPACKET_BAD) bad++;
+    }
+    if (buffer.GetSize() != 0) state.SkipWithError("the packet behind the headers was not reached");
+    state.counters["bad"] = static_cast<double>(bad);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(all.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Decode57BytePackets)->ArgName("locked")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode1KiBPackets)->ArgName("locked")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode1MiBNoiseThenPacket)->ArgName("locked")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode1MiBForgedHeadersThenPacket)->ArgName("locked")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

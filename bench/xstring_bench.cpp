@@ -1,4 +1,4 @@
-// Text hot paths: a status line through Format, appending lines, scanning an endpoint, UTF-8 lines.
+// Text hot paths: a status line through Format, appending lines (also between reads), scanning an endpoint, UTF-8 lines.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -25,6 +25,31 @@ void BM_AddLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AddLines)->Arg(100)->Arg(1000);
+
+// Adds each followed by a read of the text (a Compare, a Find or a marked Copy): the reads
+// must not make the next Add scan the whole text again.
+void BM_AddsBetweenReads(benchmark::State& state) {
+  const int adds = static_cast<int>(state.range(0));
+  const int read = static_cast<int>(state.range(1));
+  XSTRING found;
+  for (auto _ : state) {
+    XSTRING page;
+    for (int i = 0; i < adds; i++) {
+      page.Add(u"<line>");
+      switch (read) {
+        case 0: benchmark::DoNotOptimize(page.Compare(u"<line>")); break;
+        case 1: benchmark::DoNotOptimize(page.Find(u"<li", false, static_cast<int>(page.GetSize()) - 6)); break;
+        default: benchmark::DoNotOptimize(page.Copy(u"<", u">", false, static_cast<int>(page.GetSize()) - 6, found)); break;
+      }
+    }
+    benchmark::DoNotOptimize(page.GetSize());
+  }
+  state.SetItemsProcessed(state.iterations() * adds);
+}
+BENCHMARK(BM_AddsBetweenReads)
+    ->ArgNames({"adds", "read"})
+    ->ArgsProduct({{1000, 20000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_UnFormatEndpoint(benchmark::State& state) {
   XSTRING text(u"trace.example.org:20000");

@@ -1,4 +1,4 @@
-// XBUFFER: exact-growth byte storage, locked appends/extractions/reads, byte-order switch.
+// XBUFFER: geometrically growing byte storage, locked appends/extractions/reads, byte-order switch.
 #include "xbuffer.h"
 
 #include <cstdlib>
@@ -69,8 +69,8 @@ bool XBUFFER::SetLocked(bool lock) {
   return lock ? mutex->Lock() : mutex->UnLock();
 }
 
-XDWORD XBUFFER::GetSize() {
-  XBUFFER_LOCK guard(mutex, true);
+XDWORD XBUFFER::GetSize(bool lock) {
+  XBUFFER_LOCK guard(mutex, lock);
   return size;
 }
 
@@ -102,8 +102,19 @@ void XBUFFER::Compact() {
   offset = 0;
 }
 
+XDWORD XBUFFER::GetGrownCapacity(XDWORD capacity, XDWORD newsize) {
+  if (capacity > 0xFFFFFFFFu / 2) return newsize;
+  const XDWORD doubled = capacity * 2;
+  return doubled < newsize ? newsize : doubled;
+}
+
 bool XBUFFER::Resize(XDWORD newsize, bool lock) {
   XBUFFER_LOCK guard(mutex, lock);
+  if (newsize < size) DropAttachment();
+  return SetSize(newsize);
+}
+
+bool XBUFFER::SetSize(XDWORD newsize) {
   if (newsize == 0) {
     // Outside the content every byte is 0 already.
     if (buffer && size) std::memset(Data(), 0, size);
@@ -112,13 +123,18 @@ bool XBUFFER::Resize(XDWORD newsize, bool lock) {
     position = 0;
     return true;
   }
-  if (newsize > capacity) {
-    XBYTE* grown = static_cast<XBYTE*>(std::calloc(newsize, 1));
-    if (!grown) return false;
-    if (buffer && size) std::memcpy(grown, Data(), size);
+  // Room behind the content is used as it is; the removed front is taken back by moving the
+  // content down only when it is at least as large as the content (the move is then paid for
+  // by the removals), otherwise the storage grows, so that a nearly full buffer drained and
+  // filled in small pieces does not move all its bytes on every append.
+  if (newsize > capacity - offset && (newsize > capacity || offset < size)) {
+    const XDWORD grown = GetGrownCapacity(capacity, newsize);
+    XBYTE* storage = static_cast<XBYTE*>(std::calloc(grown, 1));
+    if (!storage) return false;
+    if (buffer && size) std::memcpy(storage, Data(), size);
     std::free(buffer);
-    buffer = grown;
-    capacity = newsize;
+    buffer = storage;
+    capacity = grown;
     size = newsize;
     position = 0;
     offset = 0;
@@ -134,6 +150,7 @@ bool XBUFFER::Resize(XDWORD newsize, bool lock) {
 
 bool XBUFFER::Delete(bool lock) {
   XBUFFER_LOCK guard(mutex, lock);
+  DropAttachment();
   std::free(buffer);
   buffer = nullptr;
   size = 0;
@@ -142,6 +159,36 @@ bool XBUFFER::Delete(bool lock) {
   offset = 0;
   exposed = false;
   return true;
+}
+
+bool XBUFFER::Clear(XDWORD keep, bool lock) {
+  XBUFFER_LOCK guard(mutex, lock);
+  if (capacity <= keep) {
+    DropAttachment();
+    return SetSize(0);
+  }
+  Delete(false);
+  if (keep) {
+    buffer = static_cast<XBYTE*>(std::calloc(keep, 1));
+    if (buffer) capacity = keep;
+  }
+  return true;
+}
+
+XDWORD XBUFFER::GetCapacity() {
+  XBUFFER_LOCK guard(mutex, true);
+  return capacity;
+}
+
+void XBUFFER::SetAttachment(XBUFFER_ATTACHMENT* newattachment) {
+  if (newattachment == attachment) return;
+  delete attachment;
+  attachment = newattachment;
+}
+
+void XBUFFER::DropAttachment() {
+  delete attachment;
+  attachment = nullptr;
 }
 
 bool XBUFFER::Empty() { return Delete(true); }
@@ -161,7 +208,7 @@ bool XBUFFER::Add(const XBYTE* data, XDWORD count) {
     std::memcpy(copy, data, count);
     data = copy;
   }
-  bool grown = Resize(old + count, false);
+  bool grown = SetSize(old + count);
   if (grown) std::memcpy(Data() + old, data, count);
   std::free(copy);
   return grown;
@@ -184,11 +231,16 @@ bool XBUFFER::Add(XDWORD data) {
   return Add(reinterpret_cast<const XBYTE*>(&data), 4);
 }
 
-XDWORD XBUFFER::Extract(XBYTE* pointer, XDWORD at, XDWORD count) {
-  XBUFFER_LOCK guard(mutex, true);
+XDWORD XBUFFER::Extract(XBYTE* pointer, XDWORD at, XDWORD count, bool lock) {
+  XBUFFER_LOCK guard(mutex, lock);
   if (!size || at >= size) return 0;
   if (count >= size - at) count = size - at;  // position + count reaches or passes the size
   if (pointer && count) std::memcpy(pointer, Data() + at, count);
+  if (at == 0) {
+    if (attachment) attachment->FrontRemoved(count);
+  } else {
+    DropAttachment();
+  }
   if (at == 0 && !exposed) {
     // Same result as moving the rest down, seen through every operation but a held pointer,
     // and nobody holds one.
@@ -200,7 +252,7 @@ XDWORD XBUFFER::Extract(XBYTE* pointer, XDWORD at, XDWORD count) {
     return count;
   }
   std::memmove(Data() + at, Data() + at + count, size - at - count);
-  Resize(size - count, false);
+  SetSize(size - count);
   return count;
 }
 
@@ -211,8 +263,8 @@ bool XBUFFER::Extract(XDWORD& data, XDWORD at) {
   return true;
 }
 
-bool XBUFFER::Get(XBYTE* pointer, XDWORD count, int at) {
-  XBUFFER_LOCK guard(mutex, true);
+bool XBUFFER::Get(XBYTE* pointer, XDWORD count, int at, bool lock) {
+  XBUFFER_LOCK guard(mutex, lock);
   if (!pointer || !buffer) return false;
   if (at == -1) at = position;
   if (at < 0) return false;
@@ -261,4 +313,5 @@ void XBUFFER::Clean() {
   mutex = nullptr;
   offset = 0;
   exposed = false;
+  attachment = nullptr;
 }

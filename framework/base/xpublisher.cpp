@@ -53,21 +53,44 @@ bool XPUBLISHER::RegisterEvent(XDWORD type, XSUBJECT* subject) {
   return result;
 }
 
+namespace {
+
+/// Observer calls the thread is inside, on any publisher.
+thread_local int callsinside = 0;
+
+/// The publisher's mutex as a lock that a condition variable can release while it waits.
+struct HELDLOCK {
+  XMUTEX* mutex;
+  void lock() { mutex->Lock(); }
+  void unlock() { mutex->UnLock(); }
+};
+
+bool Holds(const std::vector<std::thread::id>& ids, std::thread::id id) {
+  for (const std::thread::id& one : ids) {
+    if (one == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool XPUBLISHER::DeRegisterEvent(XDWORD type, XSUBJECT* subject) {
   Lock();
   bool removed = registrations.Delete(type, subject);
+  XVECTOR<XPUBLISHERENTRY*> retired;
   if (removed) {
     XDWORD c = 0;
     while (c < subscriptions.GetSize()) {
       XPUBLISHERENTRY* entry = subscriptions.GetUnchecked(c);
       if (entry && entry->type == type && entry->subject == subject) {
         subscriptions.DeleteIndex(c);
-        delete entry;
+        Detach(entry, retired);
         continue;
       }
       c++;
     }
   }
+  Retire(retired);
   UnLock();
   return removed;
 }
@@ -75,8 +98,13 @@ bool XPUBLISHER::DeRegisterEvent(XDWORD type, XSUBJECT* subject) {
 bool XPUBLISHER::DeRegisterAllEvents() {
   Lock();
   registrations.DeleteAll();
-  subscriptions.DeleteContents();
+  XVECTOR<XPUBLISHERENTRY*> retired;
+  for (XDWORD c = 0; c < subscriptions.GetSize(); c++) {
+    XPUBLISHERENTRY* entry = subscriptions.GetUnchecked(c);
+    if (entry) Detach(entry, retired);
+  }
   subscriptions.DeleteAll();
+  Retire(retired);
   UnLock();
   return true;
 }
@@ -84,18 +112,46 @@ bool XPUBLISHER::DeRegisterAllEvents() {
 bool XPUBLISHER::PostEvent(XEVENT* event, XSUBJECT* subject) {
   if (!isactive || !event) return false;
 
-  XVECTOR<XOBSERVER*> observers;
+  // The entries are held, not copied: a removal meanwhile is seen before each call.
+  XVECTOR<XPUBLISHERENTRY*> collected;
   Lock();
   for (XDWORD c = 0; c < subscriptions.GetSize(); c++) {
     XPUBLISHERENTRY* entry = subscriptions.GetUnchecked(c);
     if (!entry) continue;
-    if (entry->type == event->GetEventType() && entry->subject == subject) observers.Add(entry->observer);
+    if (entry->type == event->GetEventType() && entry->subject == subject && collected.Add(entry)) entry->holders++;
   }
   UnLock();
+  if (!collected.GetSize()) return false;
 
-  if (!observers.GetSize()) return false;
-  for (XDWORD c = 0; c < observers.GetSize(); c++) observers.GetUnchecked(c)->HandleEvent(event);
-  return true;
+  const std::thread::id me = std::this_thread::get_id();
+  bool called = false;
+  for (XDWORD c = 0; c < collected.GetSize(); c++) {
+    XPUBLISHERENTRY* entry = collected.GetUnchecked(c);
+    Lock();
+    bool call = !entry->removed;
+    if (call) entry->callers.push_back(me);
+    UnLock();
+    if (call) {
+      // The lock is not held: the handler may use the bus.
+      callsinside++;
+      entry->observer->HandleEvent(event);
+      callsinside--;
+      called = true;
+    }
+    Lock();
+    if (call) {
+      for (size_t k = 0; k < entry->callers.size(); k++) {
+        if (entry->callers[k] == me) {
+          entry->callers.erase(entry->callers.begin() + static_cast<long>(k));
+          break;
+        }
+      }
+      released.notify_all();
+    }
+    Release(entry);
+    UnLock();
+  }
+  return called;
 }
 
 bool XPUBLISHER::SubscribeEvent(XDWORD type, XSUBJECT* subject, XOBSERVER* observer) {
@@ -113,19 +169,73 @@ bool XPUBLISHER::SubscribeEvent(XDWORD type, XSUBJECT* subject, XOBSERVER* obser
 }
 
 bool XPUBLISHER::UnSubscribeEvent(XDWORD type, XSUBJECT* subject, XOBSERVER* observer) {
-  XPUBLISHERENTRY* found = nullptr;
+  bool found = false;
+  XVECTOR<XPUBLISHERENTRY*> retired;
   Lock();
   for (XDWORD c = 0; c < subscriptions.GetSize(); c++) {
     XPUBLISHERENTRY* entry = subscriptions.GetUnchecked(c);
     if (entry && entry->type == type && entry->subject == subject && entry->observer == observer) {
       subscriptions.DeleteIndex(c);
-      found = entry;
+      Detach(entry, retired);
+      found = true;
       break;
     }
   }
+  Retire(retired);
   UnLock();
-  delete found;
-  return found != nullptr;
+  return found;
+}
+
+void XPUBLISHER::Detach(XPUBLISHERENTRY* entry, XVECTOR<XPUBLISHERENTRY*>& retired) {
+  entry->removed = true;
+  if (retired.Add(entry)) {
+    entry->holders++;
+  } else if (!entry->holders) {
+    delete entry;  // no room to hold it, and no post does
+  }
+}
+
+void XPUBLISHER::Retire(XVECTOR<XPUBLISHERENTRY*>& retired) {
+  if (!retired.GetSize()) return;
+  // Without a mutex the bus runs unlocked, on one thread: there is nobody to wait for.
+  if (mutex) {
+    const std::thread::id me = std::this_thread::get_id();
+    const bool inhandler = callsinside > 0;
+    auto busy = [&] {
+      for (XDWORD c = 0; c < retired.GetSize(); c++) {
+        for (const std::thread::id& caller : retired.GetUnchecked(c)->callers) {
+          if (caller == me) continue;  // the post this removal runs in
+          if (inhandler && Holds(waiting, caller)) continue;  // it waits for this thread
+          return true;
+        }
+      }
+      return false;
+    };
+    if (busy()) {
+      waiting.push_back(me);
+      released.notify_all();  // a waiting handler on another thread may now stop waiting
+      HELDLOCK lock{mutex};
+      released.wait(lock, [&] { return !busy(); });
+      for (size_t k = 0; k < waiting.size(); k++) {
+        if (waiting[k] == me) {
+          waiting.erase(waiting.begin() + static_cast<long>(k));
+          break;
+        }
+      }
+    }
+  }
+  for (XDWORD c = 0; c < retired.GetSize(); c++) Release(retired.GetUnchecked(c));
+}
+
+void XPUBLISHER::Release(XPUBLISHERENTRY* entry) {
+  if (--entry->holders == 0 && entry->removed) delete entry;
+}
+
+XDWORD XPUBLISHER::GetNWaitingRemovals() {
+  Lock();
+  XDWORD count = static_cast<XDWORD>(waiting.size());
+  UnLock();
+  return count;
 }
 
 void XPUBLISHER::Lock() {

@@ -120,6 +120,11 @@ XCHAR* XSTRING::Get() const {
   return text;
 }
 
+const XCHAR* XSTRING::Characters() const {
+  static const XCHAR none[1] = {0};
+  return text ? text : none;
+}
+
 XDWORD XSTRING::GetSize() const { return text ? size : 0; }
 
 XDWORD XSTRING::GetSize(const XCHAR* string) {
@@ -586,21 +591,23 @@ int FindCharacters(const XCHAR* mine, XDWORD n, const XCHAR* other, XDWORD m, bo
 
 }  // namespace
 
+// Comparisons and searches only read: they leave both strings' append shortcut in place, so
+// Adds between reads stay linear.
 int XSTRING::Compare(const XCHAR* string, bool ignorecase) const {
-  return CompareCharacters(Get(), GetSize(), string ? string : emptytext, GetSize(string), ignorecase);
+  return CompareCharacters(Characters(), GetSize(), string ? string : emptytext, GetSize(string), ignorecase);
 }
 
 int XSTRING::Compare(const XSTRING& string, bool ignorecase) const {
-  return CompareCharacters(Get(), GetSize(), string.Get(), string.GetSize(), ignorecase);
+  return CompareCharacters(Characters(), GetSize(), string.Characters(), string.GetSize(), ignorecase);
 }
 
 int XSTRING::Find(const XCHAR* string, bool ignorecase, int startindex) const {
   if (!string) return -1;
-  return FindCharacters(Get(), GetSize(), string, GetSize(string), ignorecase, startindex);
+  return FindCharacters(Characters(), GetSize(), string, GetSize(string), ignorecase, startindex);
 }
 
 int XSTRING::Find(const XSTRING& string, bool ignorecase, int startindex) const {
-  return FindCharacters(Get(), GetSize(), string.Get(), string.GetSize(), ignorecase, startindex);
+  return FindCharacters(Characters(), GetSize(), string.Characters(), string.GetSize(), ignorecase, startindex);
 }
 
 int XSTRING::FindCharacter(XCHAR character, XDWORD startindex, bool fromend) const {

@@ -218,6 +218,9 @@ class XSTRING {
   bool UnFormatSetBrackets(const XCHAR* set, XDWORD setsize, XDWORD width, XDWORD& q,
                            const XSTRING_UNFORMATTARGET* target, bool& fits);
   bool AddCharacters(const XCHAR* source, XDWORD count);
+  /// The text for reading inside the class (an empty text without storage). Unlike Get, it
+  /// leaves the append shortcut alone: nobody writes through it.
+  const XCHAR* Characters() const;
   void Clean();
 
   XCHAR* text;

@@ -1,9 +1,11 @@
 // XSTRING conversions: numbers and text, printf-like formatting and scanning, UTF-8, Base64.
 //
-// Numbers are formatted and scanned without the process locale: the GUI's application object
-// switches the C locale to the user's, and a decimal comma would corrupt INI and JSON files.
-// Real numbers are formatted through std::to_chars (locale-free by definition) and scanned by
-// sscanf with the calling thread switched to the "C" locale for the call; integers go through
+// Numbers are formatted and scanned as in the "C" locale, whatever the process locale: the GUI's
+// application object switches the C locale to the user's, and a decimal comma would corrupt INI
+// and JSON files. Real numbers are formatted through std::to_chars (locale-free by definition)
+// and scanned by sscanf in the process locale, with the text handed over in that locale's terms
+// (each '.' becomes the locale's decimal point, and a width grows by the extra bytes of a point
+// of several bytes), so they read as sscanf reads them in the "C" locale; integers go through
 // snprintf / sscanf with a directive rebuilt here, so the C library sees only flags, widths and
 // types that match the value actually passed.
 #include <charconv>
@@ -429,14 +431,15 @@ bool IsNumberCharacter(XCHAR c) {
 }
 
 // Copies to 8 bits the part of text[from, end) that a number conversion can read: leading
-// blanks are skipped, then the characters that may belong to a number. Characters above 0x7F
-// end the copy, so no letter outside ASCII is ever misread as a digit.
-int NarrowNumber(const XCHAR* text, XDWORD from, XDWORD end, char* out, int room) {
+// blanks are skipped, then the characters that may belong to a number, however many (a copy
+// cut short would scan as another number). Characters above 0x7F end the copy, so no letter
+// outside ASCII is ever misread as a digit.
+void NarrowNumber(const XCHAR* text, XDWORD from, XDWORD end, std::string& out) {
   while (from < end && text[from] <= 0x7F && IsScanSpace(text[from])) from++;
-  int n = 0;
-  while (from < end && n < room - 1 && IsNumberCharacter(text[from])) out[n++] = static_cast<char>(text[from++]);
-  out[n] = 0;
-  return n;
+  XDWORD last = from;
+  while (last < end && IsNumberCharacter(text[last])) last++;
+  out.resize(last - from);
+  for (XDWORD c = from; c < last; c++) out[c - from] = static_cast<char>(text[c]);
 }
 
 // The result of scanning one number.
@@ -454,25 +457,35 @@ struct NUMBER {
   double AsReal() const { return isreal ? real : static_cast<double>(integer); }
 };
 
-// Reads a real number from the 8-bit text as sscanf reads it with %f (single precision) or
-// %lf in the "C" locale: signs, exponents, hexadecimal reals, infinities and NaN, overflow to
-// an infinity; text that does not match gives 0. The C library reads reals in the process
-// locale, which the GUI takes from the user's (a decimal comma, say), so the text is handed to
-// it in that locale's terms: its '.' becomes the locale's decimal point, and the locale's own
-// point, which the "C" locale does not read, ends the text. (With a decimal point of several
-// bytes the width then counts those bytes.)
+// Reads a real number from the 8-bit text (a number's characters, no leading blanks) as
+// sscanf reads it with %f (single precision) or %lf in the "C" locale: signs, exponents,
+// hexadecimal reals, infinities and NaN, overflow to an infinity; text that does not match
+// gives 0. The C library reads reals in the process locale, which the GUI takes from the
+// user's (a decimal comma, say), so the text is handed to it in that locale's terms: its '.'
+// becomes the locale's decimal point, and the locale's own point, which the "C" locale does
+// not read, ends the text. The C library counts a width in bytes, so a point of several
+// bytes within the width widens it by its extra bytes: the width still counts the text's own
+// characters.
 double ScanReal(const char* text, int width, bool single) {
   std::string local;
   const char* point = std::localeconv()->decimal_point;
   if (point && point[0] && std::strcmp(point, ".") != 0) {
-    for (const char* c = text; *c && *c != point[0]; ++c) {
-      if (*c == '.') local += point;
-      else local += *c;
+    const long long extra = static_cast<long long>(std::strlen(point)) - 1;
+    long long widened = width;
+    int counted = 0;
+    for (const char* c = text; *c && *c != point[0]; ++c, ++counted) {
+      if (*c == '.') {
+        local += point;
+        if (counted < width) widened += extra;
+      } else {
+        local += *c;
+      }
     }
     text = local.c_str();
+    width = widened > INT_MAX ? INT_MAX : static_cast<int>(widened);
   }
   char format[16];
-  if (width > 0) std::snprintf(format, sizeof(format), "%%%d%sf", Limit(width), single ? "" : "l");
+  if (width > 0) std::snprintf(format, sizeof(format), "%%%d%sf", width, single ? "" : "l");
   else std::snprintf(format, sizeof(format), "%%%sf", single ? "" : "l");
   double result = 0;
   if (single) {
@@ -489,25 +502,26 @@ double ScanReal(const char* text, int width, bool single) {
 // with single precision when `single` is set.
 NUMBER ScanNumber(const DIRECTIVE& directive, const XCHAR* text, XDWORD from, XDWORD end, bool single) {
   NUMBER number;
-  char narrow[NUMBEROUTPUT + 1];
-  int length = NarrowNumber(text, from, end, narrow, sizeof(narrow));
-  if (!length) return number;
+  std::string narrow;
+  NarrowNumber(text, from, end, narrow);
+  if (narrow.empty()) return number;
   if (IsIntegerConversion(directive.conversion)) {
     char format[24];
-    int width = directive.width > 0 ? Limit(directive.width) : 0;
+    // The width as written: the text is no longer bounded by a buffer.
+    int width = directive.width > 0 ? directive.width : 0;
     if (width) std::snprintf(format, sizeof(format), "%%%dll%c", width, static_cast<char>(directive.conversion));
     else std::snprintf(format, sizeof(format), "%%ll%c", static_cast<char>(directive.conversion));
     bool issigned = directive.conversion == u'd' || directive.conversion == u'i';
     if (issigned) {
       long long value = 0;
-      if (std::sscanf(narrow, format, &value) == 1) number.integer = value;
+      if (std::sscanf(narrow.c_str(), format, &value) == 1) number.integer = value;
     } else {
       unsigned long long value = 0;
-      if (std::sscanf(narrow, format, &value) == 1) number.integer = static_cast<long long>(value);
+      if (std::sscanf(narrow.c_str(), format, &value) == 1) number.integer = static_cast<long long>(value);
     }
   } else {
     number.isreal = true;
-    number.real = ScanReal(narrow, directive.width, single);
+    number.real = ScanReal(narrow.c_str(), directive.width, single);
   }
   return number;
 }

@@ -1,11 +1,15 @@
 // XTIMER: elapsed-time counter in microseconds on the platform's monotonic clock.
 #pragma once
 
+#include <atomic>
+
 #include "xbase.h"
 
 /// Measures the time since its last Reset plus any time added since. The base has no clock
-/// (GetMicroSecondsTickCounter gives 0), so it measures only the added time. A timer is used
-/// by one thread at a time and takes no lock.
+/// (GetMicroSecondsTickCounter gives 0), so it measures only the added time. A timer takes no
+/// lock; its two fields are each read and written whole, so threads that share one (the
+/// waits of a stream restart its connection timer) may restart and read it at once, a
+/// reading then measuring from one of the restarts.
 class XTIMER {
  public:
   XTIMER() { Clean(); }
@@ -19,24 +23,26 @@ class XTIMER {
 
   /// Starts measuring from now and drops the added time.
   void Reset() {
-    added = 0;
-    start = GetMicroSecondsTickCounter();
+    added.store(0, std::memory_order_relaxed);
+    start.store(GetMicroSecondsTickCounter(), std::memory_order_relaxed);
   }
 
-  void AddMilliSeconds(XQWORD milliseconds) { added += milliseconds * 1000; }
+  void AddMilliSeconds(XQWORD milliseconds) { added.fetch_add(milliseconds * 1000, std::memory_order_relaxed); }
   void AddSeconds(XQWORD seconds) { AddMilliSeconds(seconds * 1000); }
 
-  XQWORD GetMeasureMicroSeconds() { return GetMicroSecondsTickCounter() - start + added; }
+  XQWORD GetMeasureMicroSeconds() {
+    return GetMicroSecondsTickCounter() - start.load(std::memory_order_relaxed) + added.load(std::memory_order_relaxed);
+  }
   /// Wraps with its low 32 bits (after about 49.7 days of measured time).
   XDWORD GetMeasureMilliSeconds() { return static_cast<XDWORD>(GetMeasureMicroSeconds() / 1000); }
   XDWORD GetMeasureSeconds() { return GetMeasureMilliSeconds() / 1000; }
 
  private:
   void Clean() {
-    start = 0;
-    added = 0;
+    start.store(0, std::memory_order_relaxed);
+    added.store(0, std::memory_order_relaxed);
   }
 
-  XQWORD start;
-  XQWORD added;
+  std::atomic<XQWORD> start;
+  std::atomic<XQWORD> added;
 };

@@ -19,14 +19,9 @@ const int POLLMILLISECONDS = 10;
 
 bool IsLineEnd(XBYTE byte) { return byte == '\n' || byte == '\r'; }
 
-/// True when `seconds` whole seconds have passed on `timer` (at once for a negative number).
-bool Elapsed(XTIMER* timer, int seconds) {
-  return static_cast<long long>(timer->GetMeasureSeconds()) >= seconds;
-}
-
 /// True when `seconds` whole seconds have passed on the clock of `timer` since it read
-/// `start` (microseconds). A wait keeps its own start, so that waiters on one stream, which
-/// share the timer, never move each other's deadline.
+/// `start` (microseconds; at once for a negative number). A wait keeps its own start, so that
+/// waiters on one stream, which share the timer, never move each other's deadline.
 bool ElapsedSince(XTIMER* timer, XQWORD start, int seconds) {
   return static_cast<long long>((timer->GetMicroSecondsTickCounter() - start) / 1000000) >= seconds;
 }
@@ -163,11 +158,14 @@ bool DIOSTREAM::WaitToFilledReadingBuffer(int count, int seconds) {
 
 bool DIOSTREAM::WaitToConnected(int seconds) {
   if (!xtimerconnection) return false;
+  // The shared timer restarts for whoever reads it next; this wait's own deadline runs from
+  // the start it keeps, so another waiter's restart does not move it.
   xtimerconnection->Reset();
+  const XQWORD start = xtimerconnection->GetMicroSecondsTickCounter();
   while (true) {
     if (IsConnected()) return true;
     if (IsDisconnected()) return false;
-    if (Elapsed(xtimerconnection, seconds)) return false;
+    if (ElapsedSince(xtimerconnection, start, seconds)) return false;
     Wait(POLLMILLISECONDS);
   }
 }
@@ -175,9 +173,10 @@ bool DIOSTREAM::WaitToConnected(int seconds) {
 bool DIOSTREAM::WaitToDisconnected(int seconds) {
   if (!xtimerconnection) return false;
   xtimerconnection->Reset();
+  const XQWORD start = xtimerconnection->GetMicroSecondsTickCounter();
   while (true) {
     if (IsDisconnected()) return true;
-    if (Elapsed(xtimerconnection, seconds)) return false;
+    if (ElapsedSince(xtimerconnection, start, seconds)) return false;
     Wait(POLLMILLISECONDS);
   }
 }

@@ -1,6 +1,26 @@
 // DIOSTREAMCONFIGSTRING: splitting an endpoint text into remote URL and remote port.
 #include "diostreamconfigstring.h"
 
+namespace {
+
+/// Whether the port text after the endpoint's ":" reads, as "%d" reads it (blanks, a sign,
+/// digits; what follows the digits is left), as a number from 0 to 65535. The number is
+/// judged whole, before any cut to the 32 bits that the scan stores.
+bool IsPortTextInRange(const XCHAR* text) {
+  while (*text == u' ' || (*text >= u'\t' && *text <= u'\r')) text++;
+  bool negative = false;
+  if (*text == u'+' || *text == u'-') negative = (*text++ == u'-');
+  if (*text < u'0' || *text > u'9') return false;
+  unsigned long value = 0;
+  for (; *text >= u'0' && *text <= u'9'; text++) {
+    value = value * 10 + static_cast<unsigned long>(*text - u'0');
+    if (value > 65535) return false;
+  }
+  return !negative || value == 0;
+}
+
+}  // namespace
+
 bool DIOSTREAMCONFIGSTRING::SetRemoteURL(const XCHAR* url) {
   if (!url) return false;
 
@@ -41,6 +61,8 @@ bool DIOSTREAMCONFIGSTRING::SetRemoteURL(const XCHAR* url) {
       scanned = hostpart.UnFormat(u"%s:%s@%s:%d", login, password, host, &port);
     }
     if (!scanned) return false;
+    // A port out of range is refused, never cut to a port that was not asked for.
+    if (colon != -1 && !IsPortTextInRange(hostpart.Get() + colon + 1)) return false;
   }
 
   DIOURL newurl;

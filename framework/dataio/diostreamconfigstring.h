@@ -24,9 +24,10 @@ class DIOSTREAMCONFIGSTRING {
   /// on any other rather than cut it to 16 bits.
   bool IsRemotePortInRange() const { return remoteport >= 0 && remoteport <= 65535; }
 
-  /// Takes the endpoint text. False, with nothing changed, for a null text or when a login,
-  /// password or host is longer than DIOSTREAMCONFIGSTRING_MAXPARTSIZE characters; any other
-  /// text is taken as far as it scans (possibly giving an empty host).
+  /// Takes the endpoint text. False, with nothing changed, for a null text, when a login,
+  /// password or host is longer than DIOSTREAMCONFIGSTRING_MAXPARTSIZE characters, or when a
+  /// port is given that is not a number from 0 to 65535; any other text is taken as far as it
+  /// scans (possibly giving an empty host).
   bool SetRemoteURL(const XCHAR* url);
   bool SetRemoteURL(XSTRING* url);
 

@@ -65,31 +65,29 @@ XDWORD DIOSTREAMICMP::Read(XBYTE* buffer, XDWORD size) {
   // Found, copied and deleted under one hold of the list's lock, so the packet cannot go
   // away between the three.
   bool locked = LockDatagrams();
-  XDWORD result = 0;
-  bool taken = false;
+  XDWORD taken = 0;
   int index = GetFirstDatagram(false);
   DIOSTREAMICMPDATAGRAM* datagram = GetDatagram(index);
   XBUFFER* data = datagram ? datagram->GetData() : nullptr;
   if (data) {
-    XDWORD available = data->GetSize();
-    if (available < size) {
-      result = available;
-    } else if (data->Get(buffer, size, 0)) {
+    // A shorter packet is taken whole: handing back only its size would leave the caller's
+    // own bytes in the buffer as if they were the packet's.
+    XDWORD count = data->GetSize() < size ? data->GetSize() : size;
+    if (!count || data->Get(buffer, count, 0)) {
       DeleteDatagram(index);
-      result = size;
-      taken = true;
+      taken = count;
     }
   }
   if (locked) UnLockDatagrams();
-  if (!taken) return result;
+  if (!taken) return 0;
 
-  nbytesread += size;
+  nbytesread += taken;
   if (GetXTimerNotActivity()) GetXTimerNotActivity()->Reset();
   // The same bytes leave the input buffer. They are not copied over the packet's: after a
   // ReadDatagram, which leaves its bytes there, the front of the input buffer belongs to an
   // earlier packet.
-  if (inbuffer) inbuffer->Extract(nullptr, 0, size);
-  return size;
+  if (inbuffer) inbuffer->Extract(nullptr, 0, taken);
+  return taken;
 }
 
 XDWORD DIOSTREAMICMP::Write(const XBYTE* buffer, XDWORD size) {

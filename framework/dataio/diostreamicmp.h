@@ -69,11 +69,10 @@ class DIOSTREAMICMP : public DIOSTREAM {
   /// False, keeping the configuration, for null or for a configuration of another kind.
   bool SetConfig(DIOSTREAMCONFIG* config) override;
 
-  /// Takes the first received packet when it holds at least `size` bytes: its first `size`
-  /// bytes go to `buffer` (the rest of the packet is lost), the same number of bytes leaves
-  /// the front of the input buffer, and the result is `size`. When the packet is shorter,
-  /// nothing is copied, the packet stays and the result is its size: read again with that
-  /// size to take it. 0 when no packet was received.
+  /// Takes the first received packet: at most its first `size` bytes go to `buffer` (the rest
+  /// of a longer packet is lost), the same number of bytes leaves the front of the input
+  /// buffer and counts as read, and that number is the result (the whole size of a packet
+  /// shorter than `size`). 0 when no packet was received.
   XDWORD Read(XBYTE* buffer, XDWORD size) override;
   /// Queues the bytes as one packet to the remote address; `size`, or 0 when it could not be
   /// queued (an empty packet is refused).

@@ -88,4 +88,5 @@ void DIOSTREAMUDP::Clean() {
   config = nullptr;
   noversizeddatagrams.store(0);
   ndroppeddatagrams.store(0);
+  nunkeptdatagrams.store(0);
 }

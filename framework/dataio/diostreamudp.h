@@ -83,8 +83,9 @@ class DIOSTREAMUDP : public DIOSTREAM {
   XDWORD GetNOversizedDatagrams() const { return noversizeddatagrams.load(); }
   /// Datagrams the system dropped since Open before the stream could take them (its receive
   /// queue was full), as far as the platform tells: the count comes with the datagrams
-  /// received, so drops after the last one show with the next.
-  XDWORD GetNDroppedDatagrams() const { return ndroppeddatagrams.load(); }
+  /// received, so drops after the last one show with the next. Datagrams the stream took but
+  /// could not keep (its input buffer could not grow) count too.
+  XDWORD GetNDroppedDatagrams() const { return ndroppeddatagrams.load() + nunkeptdatagrams.load(); }
 
   DIOSTREAMUDP(const DIOSTREAMUDP&) = delete;
   DIOSTREAMUDP& operator=(const DIOSTREAMUDP&) = delete;
@@ -94,6 +95,7 @@ class DIOSTREAMUDP : public DIOSTREAM {
   DIOSTREAMDATAGRAMQUEUE<DIOSTREAMUDPDATAGRAM> datagrams;
   std::atomic<XDWORD> noversizeddatagrams;
   std::atomic<XDWORD> ndroppeddatagrams;
+  std::atomic<XDWORD> nunkeptdatagrams;
 
   /// Called when something was queued to be sent: a kind whose worker may wait for its
   /// socket a while wakes it here. Nothing by default.

@@ -709,7 +709,8 @@ TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverythi
     XDWORD size;
     int gauge;
     bool purge;
-  } cases[] = {{0, 0, false}, {1023, 0, false}, {11 * 1024, 1, false}, {1048575, 99, false}, {1048576, 100, true}};
+  } cases[] = {{0, 0, false},         {1023, 0, false},         {11 * 1024, 1, false},
+               {1048575, 99, false}, {1048576, 100, true},     {1048576 + 100000, 100, true}};
   for (auto& c : cases) {
     for (bool serial : {false, true}) {
       FILLEDSTREAM& stream = serial ? uart : udp;
@@ -727,6 +728,8 @@ TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverythi
       if (c.purge) {
         EXPECT_EQ(StatusLines().back(), serial ? u"Buffer UART messages overlapped: Buffers deleted! "
                                                : u"Buffer UDP messages overlapped: Buffers deleted! ");
+        // The buffer keeps a megabyte of storage for the bytes that keep coming.
+        EXPECT_EQ(stream.GetInXBuffer()->GetCapacity(), MAINFORM_BUFFERPURGESIZE) << c.size;
       }
     }
   }

@@ -1,7 +1,16 @@
 // TMainForm's start-up and close: defaults, sources opened, what the close saves and leaves behind, layout handlers.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "diofactory.h"
 #include "diostream.h"
@@ -292,3 +301,80 @@ TEST_F(MainFormLifeCycle, DynDNSOfferedEnablesItsButtonAndTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A forged header: the magic number, a size of 1,048,000 and four bytes more.
+std::vector<std::uint8_t> ForgedHeader() {
+  return {0xAA, 0xDE, 0xB0, 0x55, 0x00, 0x0F, 0xFD, 0xC0, 0x01, 0x02, 0x03, 0x04};
+}
+
+}  // namespace
+
+// One datagram (or serial write) with a forged size does not hold back the good lines behind
+// it: they are all shown, without waiting for the megabyte the size claims.
+TEST_F(MainFormLifeCycle, LinesBehindAForgedSizeAreShown) {
+  MakeCOM5();
+  Start(Ini());
+  form->Show();
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->isuartopen);
+  const struct { const char* name; bool serial; } cases[] = {{"UDP", false}, {"serial", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto send = [&](const std::vector<std::uint8_t>& bytes) {
+      if (c.serial) return write(ptymaster, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+      return SendUDP(ports[0], bytes);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(send(ForgedHeader()));
+    for (int i = 0; i < 50; i++) ASSERT_TRUE(send(Packet(kPublic, kLocal, 0, std::string(c.name) + " line " + std::to_string(i))));
+    TRichEdit* page = c.serial ? form->uartorigin->page : form->rootorigin->page;
+    const std::u16string last = Wide(std::string(c.name) + " line 49");
+    EXPECT_TRUE(Pump([&]() { return PageHas(page, last); }, 30000));
+    const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    RecordProperty(std::string(c.name) + "_shown_ms", static_cast<int>(shown.count()));
+    for (int i = 0; i < 50; i++) EXPECT_TRUE(PageHas(page, Wide(std::string(c.name) + " line " + std::to_string(i)))) << i;
+  }
+}
+
+// The window closes while senders keep flooding its port: the reader's round ends on its
+// thread's exit request, so the close goes on in its order.
+TEST_F(MainFormLifeCycle, CloseEndsWhileSendersFlood) {
+  Start(Ini());
+  form->Show();
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  std::atomic<bool> stop{false};
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::vector<std::thread> senders;
+  for (int s = 0; s < 4; s++) {
+    senders.emplace_back([&, s]() {
+      int sock = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(static_cast<std::uint16_t>(ports[0]));
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      std::vector<std::uint8_t> datagram;
+      for (int i = 0; i < 10; i++) {
+        auto p = Packet(kPublic, kLocal + static_cast<std::uint32_t>(s), 0, "flood " + std::to_string(i));
+        datagram.insert(datagram.end(), p.begin(), p.end());
+      }
+      // Until the close has ended, or long after a close that hangs would have shown.
+      while (!stop && std::chrono::steady_clock::now() < limit)
+        sendto(sock, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+      close(sock);
+    });
+  }
+  ASSERT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"flood 9"); }, 30000));
+  const auto start = std::chrono::steady_clock::now();
+  Close();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  stop = true;
+  for (auto& t : senders) t.join();
+  RecordProperty("close_ms", static_cast<int>(took.count()));
+  std::printf("close while flooding: %lld ms\n", static_cast<long long>(took.count()));
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_EQ(form->readudpthread, nullptr);
+  EXPECT_EQ(form->udpstream, nullptr);
+  EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
+}

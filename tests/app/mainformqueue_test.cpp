@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -25,7 +26,10 @@ namespace {
 const XDWORD P = IP(203, 0, 113, 7);
 const XDWORD L = IP(192, 168, 1, 20);
 const XDWORD SERIAL = 0xFFFFFFFF;
-const std::u16string kPacketLost = u"Message lost by packet error [code 2].";
+/// The drain's line for `count` bad packets since its last one.
+std::u16string PacketsLost(int count) {
+  return u"Message lost by packet error [code 2]. " + Wide(std::to_string(count)) + u" lost.";
+}
 
 BYTES Join(std::initializer_list<BYTES> parts) {
   BYTES out;
@@ -150,14 +154,17 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesTheFirstPacketOfItsBlock) {
   EXPECT_EQ(form->messages.Get(0)->localip, IP(1, 1, 1, 1));
   EXPECT_EQ(form->messages.Get(0)->level, 0x81);
 
-  // A damaged packet is reported; an incomplete one and an empty block are silent.
+  // A damaged packet is counted for the drain's line; an incomplete one and an empty block are
+  // not.
   size_t status = StatusLines().size();
   CopyData(Damaged(Packet(P, L, 0, u"damaged")));
-  EXPECT_EQ(StatusLines().back(), kPacketLost);
   BYTES cut = Packet(P, L, 0, u"cut");
   cut.resize(cut.size() - 1);
   CopyData(cut);
   CopyData(BYTES());
+  EXPECT_EQ(form->nbadpackets.load(), 1u);
+  form->CheckPacketErrors();
+  EXPECT_EQ(StatusLines().back(), PacketsLost(1));
   EXPECT_EQ(StatusLines().size(), status + 1);
   EXPECT_EQ(QueueSize(), 1u);
 
@@ -166,7 +173,7 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesTheFirstPacketOfItsBlock) {
   CopyData(Packet(P, L, 0, u"stopped"));
   CopyData(Damaged(Packet(P, L, 0, u"damaged")));
   EXPECT_EQ(QueueSize(), 1u);
-  EXPECT_EQ(StatusLines().size(), status + 1);
+  EXPECT_EQ(form->nbadpackets.load(), 1u);
   form->isrunning = true;
 
   // Other messages reach the window's own procedure.
@@ -186,6 +193,50 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesTheFirstPacketOfItsBlock) {
   EXPECT_EQ(QueueSize(), 0u);
   form->Perform(vclmsg::Activate, 1);
   EXPECT_EQ(activations, 2);
+}
+
+// The drain writes the bad packets counted since its last line on its first tick after the
+// count changed, and at most once a second.
+TEST_F(MainFormQueueTest, PacketErrorsGiveOneLineASecondAtMost) {
+  form->SetWindowHook(true);
+  auto lostlines = [&]() {
+    std::vector<std::u16string> lines;
+    for (const auto& line : StatusLines())
+      if (line.rfind(u"Message lost by packet error", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  form->ProcessDBGMessages();
+  EXPECT_TRUE(lostlines().empty());  // nothing counted, nothing written
+
+  for (int c = 0; c < 3; c++) CopyData(Damaged(Packet(P, L, 0, u"damaged")));
+  form->ProcessDBGMessages();
+  const auto first = std::chrono::steady_clock::now();
+  EXPECT_EQ(lostlines(), std::vector<std::u16string>{PacketsLost(3)});
+
+  for (int c = 0; c < 2; c++) CopyData(Damaged(Packet(P, L, 0, u"damaged")));
+  form->ProcessDBGMessages();
+  if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(900)) {
+    EXPECT_EQ(lostlines().size(), 1u);  // within the second: the two wait
+  }
+  ASSERT_TRUE(Pump(
+      [&]() {
+        form->ProcessDBGMessages();
+        return lostlines().size() == 2;
+      },
+      10000));
+  EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::seconds(1));
+  EXPECT_EQ(lostlines().back(), PacketsLost(2));
+
+  // Ticks without new bad packets write nothing; the next one is written when it comes.
+  for (int c = 0; c < 100; c++) form->ProcessDBGMessages();
+  CopyData(Damaged(Packet(P, L, 0, u"damaged")));
+  ASSERT_TRUE(Pump(
+      [&]() {
+        form->ProcessDBGMessages();
+        return lostlines().size() >= 3;
+      },
+      10000));
+  EXPECT_EQ(lostlines(), (std::vector<std::u16string>{PacketsLost(3), PacketsLost(2), PacketsLost(1)}));
 }
 
 TEST_F(MainFormQueueTest, PacketFromAnotherProgramReachesThePages) {
@@ -323,8 +374,47 @@ TEST_F(MainFormReaderTest, DamagedPacketIsReportedOnTheGuiThreadAndTheNextOneSti
   ASSERT_TRUE(Send(Join({Damaged(Packet(P, L, 0, u"damaged")), Packet(P, L, 0, u"after")})));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"after"});
-  // The reader thread touched no control: its line waits for the GUI thread.
-  ASSERT_TRUE(Pump([&]() { return !StatusLines().empty() && StatusLines().back() == kPacketLost; }));
+  // The reader thread touched no control: the drain writes its count.
+  ASSERT_TRUE(Pump([&]() {
+    form->CheckPacketErrors();
+    return !StatusLines().empty() && StatusLines().back() == PacketsLost(1);
+  }));
+}
+
+// A run of bad packets, whole or cut short, does not hold up the lines behind it: the round
+// that meets them goes on, and the drain's one line counts them all.
+TEST_F(MainFormReaderTest, BadPacketsDoNotHoldUpTheLinesBehindThem) {
+  BYTES cut = Packet(P, L, 0, u"cut");
+  cut.resize(30);
+  const struct { const char* name; BYTES bad; } cases[] = {
+      {"damaged", Damaged(Packet(P, L, 0, u"damaged"))},
+      {"cut short", cut},
+  };
+  Attach(false);
+  int lost = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Fifty datagrams of ten.
+    BYTES datagram;
+    for (int i = 0; i < 10; i++) datagram.insert(datagram.end(), c.bad.begin(), c.bad.end());
+    for (int i = 0; i < 50; i++) ASSERT_TRUE(Send(datagram));
+    ASSERT_TRUE(Send(Packet(P, L, 0, u"behind them")));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }, 30000));
+    EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"behind them"});
+    lost += 500;
+    EXPECT_EQ(form->nbadpackets.load(), static_cast<XDWORD>(lost));
+    form->DeleteAllDBGMessages();
+  }
+  ASSERT_TRUE(Pump(
+      [&]() {
+        form->CheckPacketErrors();
+        return form->badpacketline.GetWritten() == static_cast<XDWORD>(lost);
+      },
+      10000));
+  std::vector<std::u16string> lines;
+  for (const auto& line : StatusLines())
+    if (line.rfind(u"Message lost by packet error", 0) == 0) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::u16string>{PacketsLost(1000)}));
 }
 
 TEST_F(MainFormReaderTest, SerialReaderQueuesWithTheSerialAddresses) {

@@ -125,6 +125,19 @@ TEST_F(MainFormSources, ASerialDeviceThatGoesClosesTheSerialSideOnceAndNothingRe
   EXPECT_EQ(form->uartstream, nullptr);
 }
 
+TEST_F(MainFormSources, ASerialLineThatDoesNotTakeItsSettingsIsClosed) {
+  MakeCOM5();
+  // A rate of 0 is refused by the text, so the line would be set to a rate of 0.
+  Start(Ini("serveruartselected=1\n", "", "[server 05]\ntype=2\nname=No rate\nconfig=5,0,8,N,1,NONE\n"));
+  EXPECT_FALSE(form->isuartopen);
+  EXPECT_TRUE(HasStatusLine(u"No rate COM5,0,8,N,1,NONE: Close"));
+  EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
+  // The port was let go: the entry with its settings opens it.
+  form->ServerUARTComboBox->Pick(0);
+  EXPECT_TRUE(form->isuartopen);
+  EXPECT_TRUE(HasStatusLine(u"UART STM32 COM5,115200,8,N,1,NONE: Open"));
+}
+
 TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
   // Another program (or a second monitor) holds the first entry's port on every address.
   int holder = socket(AF_INET, SOCK_DGRAM, 0);
@@ -145,6 +158,20 @@ TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
   ASSERT_TRUE(SendUDP(ports[1], Packet(kPublic, kLocal, 0, "heard")));
   EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"heard"); }));
   close(holder);
+}
+
+TEST_F(MainFormSources, AUDPServerWithoutAPortIsNotOpenAndSaysSo) {
+  Start(Ini("", "", "[server 04]\ntype=1\nname=No port\nconfig=127.0.0.1\n[server 05]\ntype=1\nname=Port 0\nconfig=127.0.0.1:0\n"));
+  ASSERT_TRUE(form->isudpopen);
+  for (int item : {2, 3}) {
+    form->ServerIPComboBox->Pick(item);
+    EXPECT_FALSE(form->isudpopen) << item;
+  }
+  EXPECT_TRUE(HasStatusLine(u"UDP 127.0.0.1 could not be opened."));
+  EXPECT_TRUE(HasStatusLine(u"UDP 127.0.0.1:0 could not be opened."));
+  // An entry with its port opens again.
+  form->ServerIPComboBox->Pick(1);
+  EXPECT_TRUE(form->isudpopen);
 }
 
 TEST_F(MainFormSources, AWindowThatOtherProgramsCannotReachSaysSo) {

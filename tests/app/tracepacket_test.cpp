@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -181,6 +183,10 @@ TEST(TracePacket, StreamCases) {
   BYTES size0 = Join({magic, {0, 0, 0, 0}, Noise(45, 4)});
   BYTES partial_magics = {0xAA, 0xDE, 0xB0, 0x54, 0xAA, 0xAA, 0xDE, 0x00, 0xAA};
   BYTES noise96 = Noise(96, 5);
+  BYTES forged = Join({magic, {0, 0x0F, 0xFF, 0xC0}});  // claims 1,048,512 bytes
+  BYTES cut = BYTES(p1.begin(), p1.begin() + 30);
+  BYTES tail = BYTES(p2.begin() + 40, p2.end());
+  BYTES early = BYTES(p2.begin(), p2.begin() + 40);
   const struct { const char* name; std::vector<STEP> steps; } cases[] = {
       {"three bytes of noise, then a packet", {{Join({Noise(3), p1}), 0, 0, &first}}},
       {"two packets back to back", {{Join({p1, p2}), 0, p2.size(), &first}, {{}, 0, 0, &second}, {{}, 1, 0}}},
@@ -189,11 +195,28 @@ TEST(TracePacket, StreamCases) {
       {"a split of the header", {{BYTES(p1.begin(), p1.begin() + 30), 1, 30}, {BYTES(p1.begin() + 30, p1.end()), 0, 0, &first}}},
       {"100 bytes of noise keep their last 4", {{Noise(100), 1, 4}}},
       {"50 bytes that start with a magic number", {{BYTES(p1.begin(), p1.begin() + 50), 1, 50}}},
-      {"a size of 10 in 60 bytes", {{size10, 2, 50}}},
+      {"a size of 10 in 60 bytes loses only its magic number", {{size10, 2, 56}, {{}, 1, 4}}},
       {"a zero size steps past its magic number, then the next packet",
        {{Join({size0, p1}), 2, size0.size() - 4 + p1.size()}, {{}, 0, 0, &first}}},
       {"a size beyond the buffer waits", {{Join({magic, {0, 0, 1, 0}, Noise(100)}), 1, 108}}},
       {"an endless size waits", {{Join({magic, {0xFF, 0xFF, 0xFF, 0xFF}, Noise(100)}), 1, 108}}},
+      {"a forged size is bad once a later packet checks",
+       {{Join({forged, Noise(20, 6), p1, p2}), 2, 20 + p1.size() + p2.size() + 4},
+        {{}, 0, p2.size(), &first},
+        {{}, 0, 0, &second}}},
+      {"a forged size waits while the packet behind it arrives",
+       {{Join({forged, early}), 1, forged.size() + early.size()},
+        {tail, 2, forged.size() - 4 + p2.size()},
+        {{}, 0, 0, &second}}},
+      {"a later packet with a wrong CRC leaves a forged size waiting",
+       {{Join({forged, BYTES(p2.begin(), p2.end() - 1), {static_cast<XBYTE>(p2.back() ^ 1)}}), 1, forged.size() + p2.size()}}},
+      {"a later magic number with too small a size is no packet",
+       {{Join({forged, magic, {0, 0, 0, 50}, Noise(50, 8)}), 1, forged.size() + 58}}},
+      {"a packet cut short costs no packet behind it",
+       {{Join({cut, p2}), 2, cut.size() - 4 + p2.size()}, {{}, 0, 0, &second}}},
+      {"a packet cut short in front of one still arriving",
+       {{Join({cut, early}), 2, cut.size() - 4 + early.size()},
+        {tail, 0, 0, &second}}},
       {"partial magic numbers are noise", {{Join({partial_magics, p1}), 0, 0, &first}}},
       {"a magic number in the last 4 bytes stays for the next arrival",
        {{Join({noise96, magic}), 1, 4}, {BYTES(p1.begin() + 4, p1.end()), 0, 0, &first}}},
@@ -224,12 +247,12 @@ TEST(TracePacket, KeptBytesAreTheTail) {
   EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
   EXPECT_EQ(Content(buffer), BYTES(noise.end() - 4, noise.end()));
 
-  // After a bad size, the bytes that it named are gone and the rest is as it came.
+  // After a bad size, only its magic number is gone and the rest is as it came.
   const BYTES size10 = Join({{0xAA, 0xDE, 0xB0, 0x55, 0, 0, 0, 10}, Noise(52, 9)});
   XBUFFER bad;
   Append(bad, size10);
   EXPECT_EQ(Decode(bad).result, TRACEPACKET_BAD);
-  EXPECT_EQ(Content(bad), BYTES(size10.begin() + 10, size10.end()));
+  EXPECT_EQ(Content(bad), BYTES(size10.begin() + 4, size10.end()));
 }
 
 TEST(TracePacket, EveryFlippedBitBehindTheSizeIsBad) {
@@ -244,8 +267,33 @@ TEST(TracePacket, EveryFlippedBitBehindTheSizeIsBad) {
       DECODED d = Decode(buffer);
       ASSERT_EQ(d.result, TRACEPACKET_BAD) << "byte " << byte << " bit " << bit;
       EXPECT_TRUE(d.Untouched());
-      ASSERT_EQ(buffer.GetSize(), good.size());  // the damaged packet is gone, the next one stays
+      // Only the damaged packet's magic number is gone; the next call skips the rest of it.
+      ASSERT_EQ(buffer.GetSize(), damaged.size() - 4 + good.size());
       ExpectFields(Decode(buffer), f);
+      EXPECT_EQ(buffer.GetSize(), 0u);
+    }
+  }
+}
+
+// A flipped bit in the size field makes it too small, too large for the buffer, or cuts the
+// CRC off its place: each time the packet is bad alone, and the one behind it decodes.
+TEST(TracePacket, EveryFlippedBitInTheSizeCostsOnlyItsOwnPacket) {
+  FIELDS f, next;
+  next.text = u"next";
+  const BYTES good = Encode(f);
+  const BYTES after = Encode(next);
+  for (size_t byte = 4; byte < 8; byte++) {
+    for (int bit = 0; bit < 8; bit++) {
+      SCOPED_TRACE("byte " + std::to_string(byte) + " bit " + std::to_string(bit));
+      BYTES damaged = good;
+      damaged[byte] ^= static_cast<XBYTE>(1 << bit);
+      XBUFFER buffer;
+      Append(buffer, Join({damaged, after}));
+      EXPECT_EQ(Decode(buffer).result, TRACEPACKET_BAD);
+      DECODED d = Decode(buffer);
+      ExpectFields(d, next);
+      EXPECT_EQ(d.Text(), u"next");
+      EXPECT_EQ(buffer.GetSize(), 0u);
     }
   }
 }
@@ -260,13 +308,14 @@ class BUFFERSTREAM : public DIOSTREAM {
 };
 
 // On a stream's input buffer, which is purged before it could hold such a packet, a size of
-// the purge limit or more is bad at once; any other buffer keeps waiting for it.
+// the purge limit or more is bad at once; any other buffer waits for it until a later packet
+// checks. With a packet behind it, both lose only the forged header.
 TEST(TracePacket, ASizeAStreamCanNeverCompleteIsBadAtOnce) {
   FIELDS f;
   const BYTES good = Encode(f);
   struct CASE {
     XDWORD size;
-    int fromstream;  // result through the stream; through a plain buffer it always waits
+    int fromstream;  // result through the stream without a packet behind; a plain buffer waits
   };
   const CASE cases[] = {
       {TRACEPACKET_STREAMSIZELIMIT - 1, TRACEPACKET_INCOMPLETE},
@@ -278,29 +327,32 @@ TEST(TracePacket, ASizeAStreamCanNeverCompleteIsBadAtOnce) {
     SCOPED_TRACE(c.size);
     const BYTES forged = Join({{0xAA, 0xDE, 0xB0, 0x55, static_cast<XBYTE>(c.size >> 24), static_cast<XBYTE>(c.size >> 16),
                                 static_cast<XBYTE>(c.size >> 8), static_cast<XBYTE>(c.size)},
-                               Noise(60, 7), good});
+                               Noise(60, 7)});
     BUFFERSTREAM stream;
+    XBUFFER buffer;
     ASSERT_NE(stream.GetInXBuffer(), nullptr);
     Append(*stream.GetInXBuffer(), forged);
-    DECODED d;
-    d.result = DecodeTracePacketFromStream(&stream, &d.publicip, &d.localip, &d.level, &d.value, &d.datetime, &d.text);
+    Append(buffer, forged);
+    auto fromstream = [&stream]() {
+      DECODED d;
+      d.result = DecodeTracePacketFromStream(&stream, &d.publicip, &d.localip, &d.level, &d.value, &d.datetime, &d.text);
+      return d;
+    };
+    DECODED d = fromstream();
     EXPECT_EQ(d.result, c.fromstream);
     EXPECT_TRUE(d.Untouched());
-    if (c.fromstream == TRACEPACKET_BAD) {
-      // Past the magic number only: the noise goes with the next call, the packet behind it stays.
-      EXPECT_EQ(stream.GetInXBuffer()->GetSize(), forged.size() - 4);
-      DECODED next;
-      next.result = DecodeTracePacketFromStream(&stream, &next.publicip, &next.localip, &next.level, &next.value,
-                                                &next.datetime, &next.text);
-      ExpectFields(next, f);
-    } else {
-      EXPECT_EQ(stream.GetInXBuffer()->GetSize(), forged.size());
-    }
-
-    XBUFFER buffer;
-    Append(buffer, forged);
+    // Past the magic number only, or nothing.
+    EXPECT_EQ(stream.GetInXBuffer()->GetSize(), forged.size() - (c.fromstream == TRACEPACKET_BAD ? 4 : 0));
     EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
     EXPECT_EQ(buffer.GetSize(), forged.size());
+
+    // A packet arrives behind it: the header is bad (unless it was already), the packet decodes.
+    Append(*stream.GetInXBuffer(), good);
+    Append(buffer, good);
+    if (c.fromstream != TRACEPACKET_BAD) EXPECT_EQ(fromstream().result, TRACEPACKET_BAD);
+    ExpectFields(fromstream(), f);
+    EXPECT_EQ(Decode(buffer).result, TRACEPACKET_BAD);
+    ExpectFields(Decode(buffer), f);
   }
 }
 
@@ -428,4 +480,140 @@ TEST(TracePacket, PacketsAppendedAfterAPurgeDuringANoiseSearchAreAllDecoded) {
   done = true;
   reader.join();
   EXPECT_EQ(decoded.load(), ROUNDS * PERROUND);
+}
+
+// A stream of packets with noise, forged sizes, damaged and cut packets between them, arriving
+// in pieces of random sizes (a datagram, a serial read): every whole packet decodes, once, in
+// order, whatever the pieces, and each bad header costs only itself.
+TEST(TracePacket, PacketsArrivingInRandomPiecesDecodeWhole) {
+  std::mt19937 random(3);
+  BYTES stream;
+  std::vector<XDWORD> sent;
+  for (int i = 0; i < 400; i++) {
+    FIELDS f;
+    f.value = static_cast<XDWORD>(i);
+    f.text = u"line " + std::u16string(1 + i % 40, static_cast<char16_t>(u'a' + i % 26));
+    BYTES p = Encode(f);
+    switch (random() % 8) {
+      case 0: {  // a forged size in front of it
+        const XDWORD size = 1000 + random() % 1000000;
+        stream.insert(stream.end(), {0xAA, 0xDE, 0xB0, 0x55, static_cast<XBYTE>(size >> 24), static_cast<XBYTE>(size >> 16),
+                                     static_cast<XBYTE>(size >> 8), static_cast<XBYTE>(size)});
+        break;
+      }
+      case 1: {  // a packet cut short in front of it (a board reset)
+        BYTES cut = Encode(FIELDS());
+        stream.insert(stream.end(), cut.begin(), cut.begin() + 8 + random() % (cut.size() - 9));
+        break;
+      }
+      case 2: {  // a damaged packet in front of it
+        BYTES damaged = Encode(FIELDS());
+        damaged[8 + random() % (damaged.size() - 8)] ^= 0x10;
+        stream.insert(stream.end(), damaged.begin(), damaged.end());
+        break;
+      }
+      case 3: {
+        BYTES noise = Noise(random() % 100, static_cast<unsigned>(i));
+        stream.insert(stream.end(), noise.begin(), noise.end());
+        break;
+      }
+      default:
+        break;
+    }
+    stream.insert(stream.end(), p.begin(), p.end());
+    sent.push_back(f.value);
+  }
+  const struct { const char* name; size_t largest; } cases[] = {
+      {"one byte at a time", 1}, {"up to 7 bytes", 7}, {"up to 200 bytes", 200}, {"up to 4000 bytes", 4000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XBUFFER buffer;
+    std::vector<XDWORD> decoded;
+    for (size_t at = 0; at < stream.size();) {
+      const size_t piece = std::min<size_t>(1 + random() % c.largest, stream.size() - at);
+      Append(buffer, BYTES(stream.begin() + at, stream.begin() + at + piece));
+      at += piece;
+      for (;;) {
+        DECODED d = Decode(buffer);
+        if (d.result == TRACEPACKET_INCOMPLETE) break;
+        if (d.result == TRACEPACKET_DECODED) decoded.push_back(d.value);
+      }
+    }
+    EXPECT_EQ(decoded, sent);
+  }
+}
+
+// What the decoder learnt of a buffer goes when the buffer loses bytes by other hands (the
+// purge, the discard at Run, a reopen): the bytes that follow are judged on their own.
+TEST(TracePacket, WhatTheDecoderLearntGoesWithTheBytes) {
+  FIELDS f, other;
+  other.text = u"other";
+  const BYTES p1 = Encode(f), p2 = Encode(other);
+  const BYTES forged = {0xAA, 0xDE, 0xB0, 0x55, 0x00, 0x0F, 0x00, 0x00};
+  const struct { const char* name; std::function<void(XBUFFER&)> lose; } cases[] = {
+      {"Delete", [](XBUFFER& b) { b.Delete(); }},
+      {"Empty", [](XBUFFER& b) { b.Empty(); }},
+      {"Clear", [](XBUFFER& b) { b.Clear(1024 * 1024); }},
+      {"Resize to 0", [](XBUFFER& b) { b.Resize(0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XBUFFER buffer;
+    // A forged size with a packet behind it that has not all arrived: the decoder waits and
+    // remembers where that packet begins.
+    Append(buffer, Join({forged, BYTES(p1.begin(), p1.end() - 1)}));
+    EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
+    c.lose(buffer);
+    // New bytes where the old ones were: a packet cut short in front of another.
+    Append(buffer, Join({BYTES(p2.begin(), p2.begin() + 20), p2}));
+    EXPECT_EQ(Decode(buffer).result, TRACEPACKET_BAD);
+    DECODED d = Decode(buffer);
+    ExpectFields(d, other);
+    EXPECT_EQ(d.Text(), u"other");
+    EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
+  }
+
+  // Bytes taken off the front by another reader only move what the decoder learnt.
+  XBUFFER buffer;
+  Append(buffer, Join({forged, forged, BYTES(p1.begin(), p1.end() - 1)}));
+  EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
+  EXPECT_EQ(buffer.Extract(nullptr, 0, 8), 8u);
+  Append(buffer, BYTES(p1.end() - 1, p1.end()));
+  EXPECT_EQ(Decode(buffer).result, TRACEPACKET_BAD);
+  ExpectFields(Decode(buffer), f);
+}
+
+// Forged headers, one every 8 bytes, each claiming all the bytes up to the end of the headers
+// (whole, with a wrong CRC) or beyond the buffer's end (never whole): each is bad alone, and
+// the packet behind them decodes.
+TEST(TracePacket, ForgedHeadersEveryEightBytesAreBadOneByOne) {
+  FIELDS f;
+  const BYTES good = Encode(f);
+  const XDWORD total = 8192;
+  const struct { const char* name; bool whole; } cases[] = {{"whole, wrong CRC", true}, {"beyond the end", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BYTES hostile;
+    for (XDWORD at = 0; at < total; at += 8) {
+      const XDWORD size = c.whole ? total + 2 - at : 0x000FFFFF - at;
+      hostile.insert(hostile.end(), {0xAA, 0xDE, 0xB0, 0x55, static_cast<XBYTE>(size >> 24), static_cast<XBYTE>(size >> 16),
+                                     static_cast<XBYTE>(size >> 8), static_cast<XBYTE>(size)});
+    }
+    // The two bytes every whole header takes for its CRC: a value none of their CRCs has.
+    std::vector<bool> taken(65536, false);
+    for (XDWORD at = 0; at < total; at += 8) taken[tracepacketwriter::CRC16(hostile.data() + at, total - at)] = true;
+    XDWORD stored = 0;
+    while (taken[stored]) stored++;
+    hostile.push_back(static_cast<XBYTE>(stored >> 8));
+    hostile.push_back(static_cast<XBYTE>(stored));
+
+    XBUFFER buffer;
+    Append(buffer, Join({hostile, good}));
+    XDWORD bad = 0;
+    DECODED d;
+    while ((d = Decode(buffer)).result == TRACEPACKET_BAD) bad++;
+    EXPECT_EQ(bad, total / 8);
+    ExpectFields(d, f);
+    EXPECT_EQ(buffer.GetSize(), 0u);
+  }
 }

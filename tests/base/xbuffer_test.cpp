@@ -1,8 +1,10 @@
 // XBUFFER: storage rule, appends, positioned reads, extraction, byte order and locking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -264,7 +266,7 @@ TEST(XBuffer, FrontRemovalMatchesMovingTheBytes) {
   std::mt19937 random(12345);
   XBUFFER b;
   std::vector<XBYTE> model;  // the content
-  size_t capacity = 0;       // largest size since the storage was freed
+  size_t capacity = 0;       // storage known to be there: the largest size since it was freed
   unsigned next = 0;
   XBYTE* held = nullptr;  // a data pointer taken with Get() and still valid
   for (int step = 0; step < 20000; step++) {
@@ -346,4 +348,161 @@ TEST(XBuffer, OneThreadAppendsWhileAnotherDrainsTheFront) {
   reader.join();
   EXPECT_TRUE(ok.load());
   EXPECT_TRUE(b.IsEmpty());
+}
+
+// Growth doubles the storage, or takes exactly the size asked where that is more or where
+// doubling would pass the 32-bit limit.
+TEST(XBuffer, GrowthDoublesUpToTheLimit) {
+  const struct { XDWORD capacity, size, grown; } cases[] = {
+      {0, 57, 57},
+      {57, 58, 114},
+      {57, 200, 200},
+      {1024 * 1024, 1024 * 1024 + 57, 2 * 1024 * 1024},
+      {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu},
+      {0x80000000u, 0x80000001u, 0x80000001u},
+      {0xFFFFFFF0u, 0xFFFFFFFFu, 0xFFFFFFFFu},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XBUFFER::GetGrownCapacity(c.capacity, c.size), c.grown) << c.capacity << " to " << c.size;
+  }
+
+  // 57-byte pieces: the storage doubles, the content is every piece, the rest of the storage 0.
+  XBUFFER b;
+  std::vector<XBYTE> model;
+  XDWORD reallocations = 0;
+  for (int piece = 0; piece < 20000; piece++) {
+    XBYTE bytes[57];
+    for (XBYTE& x : bytes) x = static_cast<XBYTE>(1 + (model.size() + (&x - bytes)) % 251);
+    const XDWORD before = b.GetCapacity();
+    ASSERT_TRUE(b.Add(bytes, sizeof bytes));
+    model.insert(model.end(), bytes, bytes + sizeof bytes);
+    if (b.GetCapacity() != before) {
+      reallocations++;
+      EXPECT_EQ(b.GetCapacity(), XBUFFER::GetGrownCapacity(before, static_cast<XDWORD>(model.size())));
+    }
+  }
+  EXPECT_LE(reallocations, 20u);
+  ASSERT_EQ(Content(b), model);
+  const XDWORD capacity = b.GetCapacity();
+  ASSERT_GT(capacity, model.size());
+  ASSERT_TRUE(b.Resize(capacity));  // the storage behind the content is all zero
+  const std::vector<XBYTE> all = Content(b);
+  EXPECT_TRUE(std::equal(model.begin(), model.end(), all.begin()));
+  EXPECT_EQ(std::count(all.begin() + static_cast<std::ptrdiff_t>(model.size()), all.end(), 0),
+            static_cast<std::ptrdiff_t>(capacity - model.size()));
+  EXPECT_EQ(b.GetCapacity(), capacity);
+
+  // An append that would pass 0xFFFFFFFF bytes fails and changes nothing.
+  ASSERT_TRUE(b.Resize(static_cast<XDWORD>(model.size())));
+  EXPECT_FALSE(b.Add(model.data(), 0xFFFFFFFFu));
+  EXPECT_EQ(Content(b), model);
+}
+
+// A buffer drained from the front while it is filled keeps its content and its zeroes behind
+// the size when its storage grows or its content moves down.
+TEST(XBuffer, FillingWhileDrainingKeepsContentAndZeroes) {
+  std::mt19937 random(99);
+  XBUFFER b;
+  std::vector<XBYTE> model;
+  unsigned next = 0;
+  for (int step = 0; step < 20000; step++) {
+    if (random() % 2) {
+      XBYTE chunk[300];
+      const XDWORD n = 1 + random() % 300;
+      for (XDWORD i = 0; i < n; i++) chunk[i] = static_cast<XBYTE>(1 + next++ % 255);
+      ASSERT_TRUE(b.Add(chunk, n));
+      model.insert(model.end(), chunk, chunk + n);
+    } else {
+      const XDWORD n = std::min<XDWORD>(1 + random() % 290, static_cast<XDWORD>(model.size()));
+      ASSERT_EQ(b.Extract(nullptr, 0, n), n);
+      model.erase(model.begin(), model.begin() + n);
+    }
+    ASSERT_EQ(b.GetSize(), model.size());
+  }
+  ASSERT_EQ(Content(b), model);
+  const XDWORD size = b.GetSize();
+  ASSERT_TRUE(b.Resize(b.GetCapacity()));
+  const std::vector<XBYTE> all = Content(b);
+  EXPECT_EQ(std::count(all.begin() + size, all.end(), 0), static_cast<std::ptrdiff_t>(all.size() - size));
+}
+
+// Clear empties the buffer and keeps storage of up to the size it is given, all zero.
+TEST(XBuffer, ClearKeepsStorageUpToItsLimit) {
+  const struct { XDWORD filled, keep, capacity; } cases[] = {
+      {1000, 1024 * 1024, 1000},
+      {1024 * 1024, 1024 * 1024, 1024 * 1024},
+      {1024 * 1024 + 1, 1024 * 1024, 1024 * 1024},
+      {3000, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filled);
+    XBUFFER b;
+    ASSERT_TRUE(b.Resize(c.filled));
+    std::vector<XBYTE> ones(c.filled, 1);
+    ASSERT_TRUE(b.Extract(nullptr, 0, c.filled) == c.filled);
+    ASSERT_TRUE(b.Add(ones.data(), c.filled));
+    ASSERT_TRUE(b.Clear(c.keep));
+    EXPECT_EQ(b.GetSize(), 0u);
+    EXPECT_EQ(b.GetPosition(), 0);
+    EXPECT_EQ(b.GetCapacity(), c.capacity);
+    if (c.capacity) {
+      ASSERT_TRUE(b.Resize(c.capacity));
+      const std::vector<XBYTE> all = Content(b);
+      EXPECT_EQ(std::count(all.begin(), all.end(), 0), static_cast<std::ptrdiff_t>(c.capacity));
+    }
+  }
+}
+
+namespace {
+
+/// Counts what the buffer tells it; `gone` is set when the buffer deletes it.
+class COUNTINGATTACHMENT : public XBUFFER_ATTACHMENT {
+ public:
+  COUNTINGATTACHMENT(XDWORD& removed, bool& gone) : removed_(removed), gone_(gone) {}
+  ~COUNTINGATTACHMENT() override { gone_ = true; }
+  void FrontRemoved(XDWORD count) override { removed_ += count; }
+
+ private:
+  XDWORD& removed_;
+  bool& gone_;
+};
+
+}  // namespace
+
+// An attachment follows removals at the front and goes with every other loss of bytes.
+TEST(XBuffer, AttachmentFollowsTheFrontAndGoesWithOtherLosses) {
+  const struct { const char* name; std::function<void(XBUFFER&)> act; bool kept; XDWORD removed; } cases[] = {
+      {"append", [](XBUFFER& b) { b.Add(static_cast<XBYTE>(9)); }, true, 0},
+      {"growing resize", [](XBUFFER& b) { b.Resize(100); }, true, 0},
+      {"extract at the front", [](XBUFFER& b) { b.Extract(nullptr, 0, 3); }, true, 3},
+      {"extract past the end at the front", [](XBUFFER& b) { b.Extract(nullptr, 0, 50); }, true, 10},
+      {"extract at the front with the pointer out",
+       [](XBUFFER& b) {
+         b.Get();
+         b.Extract(nullptr, 0, 2);
+       },
+       true, 2},
+      {"extract behind the front", [](XBUFFER& b) { b.Extract(nullptr, 4, 1); }, false, 0},
+      {"shrinking resize", [](XBUFFER& b) { b.Resize(5); }, false, 0},
+      {"resize to 0", [](XBUFFER& b) { b.Resize(0); }, false, 0},
+      {"Delete", [](XBUFFER& b) { b.Delete(); }, false, 0},
+      {"Empty", [](XBUFFER& b) { b.Empty(); }, false, 0},
+      {"Clear", [](XBUFFER& b) { b.Clear(1024); }, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XDWORD removed = 0;
+    bool gone = false;
+    {
+      XBUFFER b;
+      Fill(b, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+      auto* attachment = new COUNTINGATTACHMENT(removed, gone);
+      b.SetAttachment(attachment);
+      c.act(b);
+      EXPECT_EQ(b.GetAttachment() == attachment, c.kept);
+      EXPECT_EQ(gone, !c.kept);
+      EXPECT_EQ(removed, c.removed);
+    }
+    EXPECT_TRUE(gone);  // the buffer's destruction takes it too
+  }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -457,6 +458,63 @@ TEST(XStringCopy, ZerosBetweenMarksAreLeftOut) {
   EXPECT_EQ(result.GetSize(), 0u);
   EXPECT_EQ(s.Copy(2, 5, result), 10);
   EXPECT_EQ(Text(result), (std::u16string{u'b', 0, u'c'}));
+}
+
+// Reads between Adds: on strings built by Adds (both this one and the argument), each read
+// gives what it gives on the same texts set afresh, and the Adds after it still land at the
+// first zero character, also where the text holds one.
+TEST(XStringAdd, ReadsBetweenAddsGiveTheResultsOfFreshStrings) {
+  using namespace std::string_literals;
+  struct READ {
+    const char* name;
+    std::u16string (*read)(const XSTRING& s, const XSTRING& arg);
+  };
+  const READ reads[] = {
+      {"Compare text", [](const XSTRING& s, const XSTRING& arg) { return std::u16string(1, char16_t(2 + s.Compare(arg.Get()))); }},
+      {"Compare string", [](const XSTRING& s, const XSTRING& arg) { return std::u16string(1, char16_t(2 + s.Compare(arg, true))); }},
+      {"Find text", [](const XSTRING& s, const XSTRING&) { return std::u16string(1, char16_t(2 + s.Find(u"b<"))); }},
+      {"Find string", [](const XSTRING& s, const XSTRING& arg) { return std::u16string(1, char16_t(2 + s.Find(arg, true, 1))); }},
+      {"Copy between marks",
+       [](const XSTRING& s, const XSTRING&) {
+         XSTRING r;
+         int next = s.Copy(u"<", u">", false, 0, r);
+         return std::u16string(1, char16_t(2 + next)) + Text(r);
+       }},
+      {"Copy from an index to a mark",
+       [](const XSTRING& s, const XSTRING&) {
+         XSTRING r;
+         int next = s.Copy(1, u">", true, r);
+         return std::u16string(1, char16_t(2 + next)) + Text(r);
+       }},
+  };
+  const std::u16string pieces[] = {u"a<b", u">", u"B<", u"c>d", u"<", u"e", u">f"};
+  for (bool zeroinside : {false, true}) {
+    for (const READ& r : reads) {
+      SCOPED_TRACE(std::string(r.name) + (zeroinside ? ", text holding a zero" : ""));
+      XSTRING s, arg;
+      std::u16string model, argmodel;
+      if (zeroinside) {
+        ASSERT_TRUE(s.Set(u"x\0y", 3));
+        model = u"x\0y"s;
+      }
+      for (const std::u16string& piece : pieces) {
+        ASSERT_TRUE(s.Add(piece.c_str()));
+        ASSERT_TRUE(arg.Add(piece.c_str()));
+        // An Add lands at the first zero, over what follows it; the size grows by the piece.
+        size_t at = std::min(model.find(u'\0'), model.size());
+        model.resize(model.size() + piece.size(), u'\0');
+        model.replace(at, piece.size(), piece);
+        argmodel += piece;
+        XSTRING fresh, freshargument;
+        ASSERT_TRUE(fresh.Set(model.data(), static_cast<XDWORD>(model.size())));
+        ASSERT_TRUE(freshargument.Set(argmodel.c_str()));
+        EXPECT_EQ(r.read(s, arg), r.read(fresh, freshargument)) << Text(fresh).size();
+      }
+      EXPECT_EQ(Text(s), model);
+      EXPECT_EQ(Text(arg), argmodel);
+      ExpectInvariants(s);
+    }
+  }
 }
 
 TEST(XStringAdjustSize, PadAndCut) {

@@ -222,6 +222,83 @@ TEST(XStringConvert, RealsScanAsTheCLibraryDoes) {
   EXPECT_TRUE(std::isinf(XSTRING(u"1e400").ConvertToDouble()));
 }
 
+// Number texts longer than any working buffer are read whole, as sscanf reads them: never a
+// number made from their first part only.
+TEST(XStringConvert, LongNumberTextsScanAsTheCLibraryDoes) {
+  ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  const std::string zeros(1100, '0');
+  const std::string nines(1100, '9');
+  struct CASE {
+    std::string text;
+    const char* mask;
+    char type;  // 'i' int, 'u' unsigned, 'q' long long, 'f' float, 'd' double
+  };
+  const CASE cases[] = {
+      {zeros + "5", "%d", 'i'},
+      {"-" + zeros + "7", "%d", 'i'},
+      {"+" + zeros + "4000000000", "%d", 'u'},
+      {zeros + "9000000000", "%lld", 'q'},
+      {"0x" + zeros + "1F", "%x", 'i'},
+      {zeros + "17", "%o", 'i'},
+      {std::string(1100, ' ') + "42", "%d", 'i'},
+      {zeros + "5", "%1100d", 'i'},  // the width ends the number just before the 5
+      {zeros + "5", "%1101d", 'i'},
+      {zeros + "5", "%2000d", 'i'},
+      {nines, "%lld", 'q'},  // too large: as the C library saturates it
+      {"1" + zeros + "e-1100", "%lf", 'd'},
+      {"0." + zeros + "1e1101", "%lf", 'd'},
+      {"3.14159" + std::string(1100, '2'), "%lf", 'd'},
+      {"3.14159" + std::string(1100, '2'), "%f", 'f'},
+      {nines, "%lf", 'd'},  // overflows to an infinity
+      {"-0." + zeros + "25", "%lf", 'd'},
+      {zeros + "2.5", "%1102lf", 'd'},  // the width ends it before the 5
+      {zeros + "2.5", "%1103lf", 'd'},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + " on " + std::to_string(c.text.size()) + " characters: " +
+                 c.text.substr(c.text.size() - 12));
+    XSTRING s(c.text.c_str());
+    XSTRING mask(c.mask);
+    switch (c.type) {
+      case 'i': {
+        int expected = -1, scanned = -1;
+        std::sscanf(c.text.c_str(), c.mask, &expected);
+        EXPECT_EQ(s.ConvertToInt(0, mask.Get(), false), expected);
+        EXPECT_TRUE(s.UnFormat(mask.Get(), &scanned));
+        EXPECT_EQ(scanned, expected);
+        break;
+      }
+      case 'u': {
+        unsigned expected = 1;
+        std::sscanf(c.text.c_str(), "%u", &expected);
+        EXPECT_EQ(s.ConvertToDWord(0, mask.Get(), false), expected);
+        break;
+      }
+      case 'q': {
+        long long expected = -1;
+        std::sscanf(c.text.c_str(), c.mask, &expected);
+        EXPECT_EQ(s.ConvertToQWord(0, mask.Get(), false), expected);
+        break;
+      }
+      case 'f': {
+        float expected = -1;
+        std::sscanf(c.text.c_str(), c.mask, &expected);
+        EXPECT_TRUE(SameReal(s.ConvertToFloat(0, mask.Get(), false), expected)) << expected;
+        break;
+      }
+      default: {
+        double expected = -1, scanned = -1;
+        std::sscanf(c.text.c_str(), c.mask, &expected);
+        EXPECT_TRUE(SameReal(s.ConvertToDouble(0, mask.Get(), false), expected)) << expected;
+        XSTRING general(std::string(c.mask).replace(std::string(c.mask).find("lf"), 2, "g").c_str());
+        EXPECT_TRUE(s.UnFormat(general.Get(), &scanned));
+        EXPECT_TRUE(SameReal(scanned, expected)) << scanned;
+        break;
+      }
+    }
+  }
+}
+
 TEST(XStringConvert, Boolean) {
   struct {
     const XCHAR* text;
@@ -573,6 +650,57 @@ TEST(XStringLocale, NumbersIgnoreADecimalComma) {
   double value = 0;
   EXPECT_TRUE(XSTRING(u"6.5").UnFormat(u"%g", &value));
   EXPECT_EQ(value, 6.5);
+  std::setlocale(LC_ALL, "C");
+}
+
+// A locale whose decimal point has two bytes (U+066B in UTF-8): a scan width still counts the
+// text's own characters, as the C library counts them in the "C" locale.
+TEST(XStringLocale, WidthsCountAPointOfTwoBytesAsOneCharacter) {
+  struct CASE {
+    const char* text;
+    const char* mask;  // for sscanf; UnFormat takes it with 'g' for "lf"
+  };
+  const CASE cases[] = {
+      {"1.55", "%3f"}, {"1.55", "%2f"}, {"1.55", "%4f"}, {"-1.55", "%3lf"}, {"-1.55", "%4lf"},
+      {"0.125e2", "%6lf"}, {"12.5.5", "%5lf"}, {"..5", "%3lf"}, {"1.5", "%lf"}, {"-0x1.8p1", "%5lf"},
+      {"0x1.8p1", "%7lf"}, {"-0x10", "%3lf"}, {"1.5e-3", "%5f"},
+  };
+  // What the C library reads in the "C" locale is the reference.
+  ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  std::vector<double> expected;
+  for (const CASE& c : cases) {
+    bool single = std::string(c.mask).find('l') == std::string::npos;
+    float f = 0;  // the framework's variable starts at 0 too: no match leaves it so
+    double d = 0;
+    if (single) std::sscanf(c.text, c.mask, &f);
+    else std::sscanf(c.text, c.mask, &d);
+    expected.push_back(single ? static_cast<double>(f) : d);
+  }
+
+  testsupport::TempDir dir;
+  std::string command = "localedef -i ps_AF -f UTF-8 " + dir.File("ps_AF.UTF-8") + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build ps_AF here";
+  testsupport::SetEnv("LOCPATH", dir.Path().c_str());
+  if (!std::setlocale(LC_ALL, "ps_AF.UTF-8")) GTEST_SKIP() << "the ps_AF locale does not load";
+  ASSERT_STREQ(std::localeconv()->decimal_point, "\xD9\xAB");
+
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const CASE& c = cases[i];
+    SCOPED_TRACE(std::string(c.mask) + " of " + c.text);
+    std::string mask = c.mask;
+    if (mask.find("lf") != std::string::npos) mask.replace(mask.find("lf"), 2, "g");
+    XSTRING text(c.text), unformatmask(mask.c_str());
+    double value = -1;
+    EXPECT_TRUE(text.UnFormat(unformatmask.Get(), &value));
+    EXPECT_TRUE(SameReal(value, expected[i])) << value << " against " << expected[i];
+    if (mask == c.mask) {
+      XSTRING convertmask(c.mask);
+      EXPECT_TRUE(SameReal(text.ConvertToFloat(0, convertmask.Get(), false), expected[i]));
+    } else {
+      XSTRING convertmask(c.mask);
+      EXPECT_TRUE(SameReal(text.ConvertToDouble(0, convertmask.Get(), false), expected[i]));
+    }
+  }
   std::setlocale(LC_ALL, "C");
 }
 

@@ -417,6 +417,51 @@ TEST(DIOSTREAM, EveryWaitKeepsItsOwnDeadline) {
   }
 }
 
+// Two waiters on one stream's connection: one waits 2 s while the other waits 1 s again and
+// again, restarting the connection timer each time. The 2 s wait still ends after its own 2 s,
+// and the timer measures from the start of the latest wait.
+TEST(DIOSTREAM, ConnectionWaitsKeepTheirOwnDeadlineWhileAnotherWaits) {
+  struct CASE {
+    const char* name;
+    XBYTE status;  // a status the wait does not end on
+    bool (DIOSTREAM::*wait)(int);
+  };
+  const CASE cases[] = {
+      {"WaitToConnected", DIOSTREAMSTATUS_CONNECTING, &DIOSTREAM::WaitToConnected},
+      {"WaitToDisconnected", DIOSTREAMSTATUS_CONNECTED, &DIOSTREAM::WaitToDisconnected},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    PLAINSTREAM stream;
+    stream.SetStatus(c.status);
+    std::atomic<bool> longdone{false};
+    bool longresult = true;
+    std::chrono::steady_clock::duration longtook{};
+    std::thread longwaiter([&] {
+      auto start = std::chrono::steady_clock::now();
+      longresult = (stream.*c.wait)(2);
+      longtook = std::chrono::steady_clock::now() - start;
+      longdone = true;
+    });
+    // The other loops on its 1 s wait until the long one has returned (30 s guard a hang).
+    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int shortwaits = 0;
+    XDWORD sincelatest = 0;
+    while (!longdone.load() && std::chrono::steady_clock::now() < guard) {
+      EXPECT_FALSE((stream.*c.wait)(1));
+      sincelatest = stream.GetXTimerConnection()->GetMeasureMilliSeconds();
+      shortwaits++;
+    }
+    EXPECT_TRUE(longdone.load());
+    longwaiter.join();
+    EXPECT_FALSE(longresult);
+    EXPECT_GE(longtook, std::chrono::seconds(2));
+    EXPECT_GE(shortwaits, 1);
+    // Right after a 1 s wait the shared timer measures from that wait's start.
+    EXPECT_GE(sincelatest, 1000u);
+  }
+}
+
 TEST(DIOSTREAM, TwoWaitersOnOneStreamWaitOneAfterTheOther) {
   PLAINSTREAM stream;
   std::atomic<int> order{0};

@@ -88,4 +88,48 @@ TEST(DIOSTREAMCONFIGSTRING, PartsUpToTheLimitAreTakenLongerOnesRefused) {
   EXPECT_EQ(config.GetRemotePort(), 83);
 }
 
+// A port that is not a number from 0 to 65535 refuses the whole endpoint: the URL and the
+// port stay as they were, and no number is cut into a port nobody asked for.
+TEST(DIOSTREAMCONFIGSTRING, PortsOutOfRangeAreRefused) {
+  const char16_t* refused[] = {
+      u"127.0.0.1:4294972296",  // cut to 32 bits this would be 5000
+      u"127.0.0.1:65536",
+      u"127.0.0.1:99999999999999999999",
+      u"127.0.0.1:-1",
+      u"127.0.0.1:-65535",
+      u"127.0.0.1:",
+      u"127.0.0.1:port",
+      u"login:pw@127.0.0.1:4294972296/resource",
+      u"http://127.0.0.1:70000/resource",
+  };
+  for (const char16_t* endpoint : refused) {
+    DIOSTREAMCONFIGSTRING config;
+    config.SetRemotePort(1234);
+    config.GetRemoteURL()->Set(u"previous");
+    EXPECT_FALSE(config.SetRemoteURL(endpoint)) << std::u16string(endpoint).size();
+    EXPECT_EQ(Text(*config.GetRemoteURL()), u"previous");
+    EXPECT_EQ(config.GetRemotePort(), 1234);
+  }
+
+  struct TAKEN {
+    const char16_t* endpoint;
+    int port;  // 1234 before
+  };
+  const TAKEN taken[] = {
+      {u"127.0.0.1:65535", 65535},
+      {u"127.0.0.1:1", 1},
+      {u"127.0.0.1:+80", 80},
+      {u"127.0.0.1: 81", 81},
+      {u"127.0.0.1:-0", 1234},
+      {u"127.0.0.1:0000000000000000000000005", 5},
+      {u"login:pw@127.0.0.1:65535/resource", 65535},
+  };
+  for (const TAKEN& t : taken) {
+    DIOSTREAMCONFIGSTRING config;
+    config.SetRemotePort(1234);
+    EXPECT_TRUE(config.SetRemoteURL(t.endpoint)) << t.port;
+    EXPECT_EQ(config.GetRemotePort(), t.port);
+  }
+}
+
 }  // namespace

@@ -87,27 +87,41 @@ TEST(DIOSTREAMICMP, ListKeepsOrderFindsByDirectionAndIgnoresIndicesOutOfRange) {
   EXPECT_FALSE(stream.DeleteAllDatagrams());
 }
 
-TEST(DIOSTREAMICMP, ReadTellsTheSizeOfAShortPacketAndTakesAPacketOfTheSizeAskedFor) {
+TEST(DIOSTREAMICMP, ReadTakesAShortPacketWholeAndAPacketOfTheSizeAskedFor) {
   LISTONLY stream;
   XBYTE buffer[16] = {0};
   EXPECT_EQ(stream.Read(buffer, sizeof(buffer)), 0u);
 
   stream.Arrive("127.0.0.1", "hello");
   stream.Arrive("127.0.0.2", "world!");
-  // Larger than the first packet: its size, nothing copied, the packet stays.
+  stream.Arrive("127.0.0.3", "third");
+  // Larger than the first packet: the whole packet, from the list and from the input buffer.
   EXPECT_EQ(stream.Read(buffer, sizeof(buffer)), 5u);
-  EXPECT_EQ(buffer[0], 0);
-  EXPECT_EQ(stream.GetNDatagrams(), 2u);
-  EXPECT_EQ(stream.GetNBytesRead(), 0u);
-  // Exactly its size: taken, from the list and from the input buffer.
-  EXPECT_EQ(stream.Read(buffer, 5), 5u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "hello");
-  EXPECT_EQ(Content(stream.GetInXBuffer()), "world!");
+  EXPECT_EQ(buffer[5], 0);
+  EXPECT_EQ(stream.GetNDatagrams(), 2u);
+  EXPECT_EQ(stream.GetNBytesRead(), 5u);
+  EXPECT_EQ(Content(stream.GetInXBuffer()), "world!third");
   // Smaller than the packet: the size asked for, and the rest of that packet is lost.
   EXPECT_EQ(stream.Read(buffer, 3), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "wor");
-  EXPECT_EQ(stream.GetNDatagrams(), 0u);
+  EXPECT_EQ(stream.GetNDatagrams(), 1u);
   EXPECT_EQ(stream.GetNBytesRead(), 8u);
+
+  // Into a buffer sized to the most it wants: it holds the packet's own bytes, not its old ones.
+  XBUFFER into;
+  const std::string stale(16, 's');
+  ASSERT_TRUE(into.Add(Bytes(stale.c_str()), 16));
+  EXPECT_EQ(stream.Read(into), 5u);
+  EXPECT_EQ(Content(&into), "third");
+  EXPECT_EQ(stream.GetNDatagrams(), 0u);
+  EXPECT_EQ(stream.GetNBytesRead(), 13u);
+  // Exactly a packet's size: taken as before.
+  stream.Arrive("127.0.0.4", "exact");
+  EXPECT_EQ(stream.Read(buffer, 5), 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "exact");
+  EXPECT_EQ(stream.GetNDatagrams(), 0u);
+  EXPECT_EQ(stream.GetNBytesRead(), 18u);
 }
 
 TEST(DIOSTREAMICMP, ReadDatagramLeavesTheInputBufferAndReadAfterItStillGivesThePacketsOwnBytes) {

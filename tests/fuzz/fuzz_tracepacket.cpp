@@ -2,7 +2,10 @@
 // call the buffer must hold exactly what the call left of the bytes it was given (a suffix: the
 // decoder removes only at the front, never more than it holds), and what it removed must be
 // what the result says: noise without a magic number in it, plus for a decoded packet one whole
-// packet whose size field names its length, whose CRC checks and whose fields are the outputs.
+// packet whose size field names its length, whose CRC checks and whose fields are the outputs,
+// or for a bad one the magic number of a header that is bad: too small a size, a whole packet
+// whose CRC fails, or a size beyond the buffer with a later whole packet whose CRC checks. A
+// front packet is left waiting only while no such later packet exists.
 #include <string>
 
 #include "fuzzsupport.h"
@@ -32,6 +35,21 @@ uint16_t ReferenceCRC(const std::string& s, size_t from, size_t count) {
   return tracepacketwriter::CRC16(reinterpret_cast<const uint8_t*>(s.data()) + from, count);
 }
 
+/// A whole packet with a correct CRC at `at`.
+bool GoodPacketAt(const std::string& s, size_t at) {
+  if (!MagicAt(s, at) || at + 8 > s.size()) return false;
+  const uint32_t size = Be32(s, at + 4);
+  if (size < TRACEPACKET_MINSIZE || size > s.size() - at) return false;
+  return ReferenceCRC(s, at, size - 2) == Be16(s, at + size - 2);
+}
+
+/// A good packet behind `at`.
+bool GoodPacketBehind(const std::string& s, size_t at) {
+  for (size_t q = at + 1; q + 8 <= s.size(); q++)
+    if (GoodPacketAt(s, q)) return true;
+  return false;
+}
+
 std::string Content(XBUFFER& buffer) {
   std::string s(buffer.GetSize(), '\0');
   if (!s.empty()) FUZZ_CHECK(buffer.Get(reinterpret_cast<XBYTE*>(s.data()), static_cast<XDWORD>(s.size()), 0));
@@ -58,37 +76,44 @@ std::string CheckedCall(XBUFFER& buffer, const std::string& before, int& result)
     if (before.size() < TRACEPACKET_MINSIZE) FUZZ_CHECK(removed == 0);
     FUZZ_CHECK(removed <= first);  // only noise went
     FUZZ_CHECK(removed == 0 || after.size() == 4 || MagicAt(after, 0));
+    if (before.size() >= TRACEPACKET_MINSIZE && before.size() - first >= TRACEPACKET_MINSIZE) {
+      // A header at the front waits only for bytes it needs, and only while nothing behind it checks.
+      const uint32_t size = Be32(before, first + 4);
+      FUZZ_CHECK(size >= TRACEPACKET_MINSIZE && size > before.size() - first);
+      FUZZ_CHECK(!GoodPacketBehind(before, first));
+    }
     return after;
   }
   FUZZ_CHECK(result == TRACEPACKET_DECODED || result == TRACEPACKET_BAD);
   FUZZ_CHECK(before.size() >= TRACEPACKET_MINSIZE);
-  FUZZ_CHECK(first + 8 <= before.size());
-  FUZZ_CHECK(removed > first);  // it moved on: the next call does not see the same bytes
+  FUZZ_CHECK(first + TRACEPACKET_MINSIZE <= before.size());
   const uint32_t size = Be32(before, first + 4);
-  if (size != 0) FUZZ_CHECK(removed == first + size);
-
-  if (result == TRACEPACKET_DECODED) {
-    FUZZ_CHECK(size >= TRACEPACKET_MINSIZE);
-    FUZZ_CHECK(ReferenceCRC(before, first, size - 2) == Be16(before, first + size - 2));
-    FUZZ_CHECK(publicip == Be32(before, first + 8));
-    FUZZ_CHECK(localip == Be32(before, first + 12));
-    FUZZ_CHECK(level == static_cast<uint8_t>(before[first + 16]));
-    FUZZ_CHECK(value == Be32(before, first + 17));
-    FUZZ_CHECK(datetime.GetYear() == static_cast<int>(Be32(before, first + 21)));
-    FUZZ_CHECK(datetime.GetMilliSeconds() == static_cast<int>(Be32(before, first + 45)));
-    // The units before the terminator, zero units adding nothing.
-    std::u16string expected;
-    const uint32_t units = (size - TRACEPACKET_MINSIZE) / 2;
-    for (uint32_t i = 0; i + 1 < units; i++) {
-      const char16_t c = static_cast<char16_t>(Be16(before, first + TRACEPACKET_TEXTOFFSET + 2 * i));
-      if (c) expected.push_back(c);
-    }
-    FUZZ_CHECK(text.GetSize() == expected.size());
-    FUZZ_CHECK(expected.empty() || std::memcmp(text.Get(), expected.data(), expected.size() * 2) == 0);
-  } else if (size >= TRACEPACKET_MINSIZE && first + size <= before.size()) {
-    // A whole packet was there: bad only for its CRC.
-    FUZZ_CHECK(ReferenceCRC(before, first, size - 2) != Be16(before, first + size - 2));
+  if (result == TRACEPACKET_BAD) {
+    FUZZ_CHECK(removed == first + 4);  // the noise and the bad header's magic number
+    if (size >= TRACEPACKET_MINSIZE && size <= before.size() - first)
+      FUZZ_CHECK(!GoodPacketAt(before, first));  // whole: bad only for its CRC
+    else if (size >= TRACEPACKET_MINSIZE)
+      FUZZ_CHECK(GoodPacketBehind(before, first));  // not whole: bad for the packet behind it
+    return after;
   }
+  FUZZ_CHECK(removed == first + size);
+  FUZZ_CHECK(size >= TRACEPACKET_MINSIZE);
+  FUZZ_CHECK(ReferenceCRC(before, first, size - 2) == Be16(before, first + size - 2));
+  FUZZ_CHECK(publicip == Be32(before, first + 8));
+  FUZZ_CHECK(localip == Be32(before, first + 12));
+  FUZZ_CHECK(level == static_cast<uint8_t>(before[first + 16]));
+  FUZZ_CHECK(value == Be32(before, first + 17));
+  FUZZ_CHECK(datetime.GetYear() == static_cast<int>(Be32(before, first + 21)));
+  FUZZ_CHECK(datetime.GetMilliSeconds() == static_cast<int>(Be32(before, first + 45)));
+  // The units before the terminator, zero units adding nothing.
+  std::u16string expected;
+  const uint32_t units = (size - TRACEPACKET_MINSIZE) / 2;
+  for (uint32_t i = 0; i + 1 < units; i++) {
+    const char16_t c = static_cast<char16_t>(Be16(before, first + TRACEPACKET_TEXTOFFSET + 2 * i));
+    if (c) expected.push_back(c);
+  }
+  FUZZ_CHECK(text.GetSize() == expected.size());
+  FUZZ_CHECK(expected.empty() || std::memcmp(text.Get(), expected.data(), expected.size() * 2) == 0);
   return after;
 }
 

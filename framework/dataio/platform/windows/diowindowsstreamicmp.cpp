@@ -278,8 +278,8 @@ bool DIOWINDOWSSTREAMICMP::Receive(bool& taken) {
   XSTRING sender;
   DIOWINDOWSSTREAMSOCKET::AddressToText(from.sin_addr, sender);
   AddDatagram(false, sender, receivebuffer, static_cast<XDWORD>(received), now);
-  inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
-  return true;
+  // A packet the input buffer cannot take ends the stream as a failed receive does.
+  return inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
 }
 
 bool DIOWINDOWSSTREAMICMP::SendDatagram() {

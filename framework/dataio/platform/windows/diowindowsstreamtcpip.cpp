@@ -346,20 +346,16 @@ bool DIOWINDOWSSTREAMTCPIP::Receive() {
   // A socket the host called readable may still have nothing (a checksum that failed).
   if (received == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK;
   if (received == 0) return false;  // the peer closed the connection
-  if (received < static_cast<int>(sizeof(receivebuffer))) {
-    inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
-    return true;
-  }
+  // Bytes the input buffer cannot take would leave a hole in the stream: the connection
+  // ends as on a failed receive.
+  if (received < static_cast<int>(sizeof(receivebuffer))) return inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
 
   // A full first piece: the socket may hold more, and a fast peer refills it as soon as it is
   // read. The cycle goes on taking what comes, waiting a cycle's select time for more each
   // time the socket runs dry, up to the bound of bytes and a bound of such waits. What it
   // took is added to the input buffer at once, which then grows once per cycle.
   std::unique_ptr<XBYTE[]> block(new (std::nothrow) XBYTE[DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE]);
-  if (!block) {
-    inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
-    return true;
-  }
+  if (!block) return inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
   std::memcpy(block.get(), receivebuffer, static_cast<size_t>(received));
   XDWORD total = static_cast<XDWORD>(received);
   bool open = true;
@@ -386,8 +382,7 @@ bool DIOWINDOWSSTREAMTCPIP::Receive() {
     }
     total += static_cast<XDWORD>(received);
   }
-  inbuffer->Add(block.get(), total);
-  return open;
+  return inbuffer->Add(block.get(), total) && open;
 }
 
 bool DIOWINDOWSSTREAMTCPIP::SendBytes() {

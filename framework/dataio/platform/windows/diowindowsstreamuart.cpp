@@ -64,14 +64,20 @@ bool DIOWINDOWSSTREAMUART::Open() {
     return false;
   }
 
-  // A line that does not take these still carries bytes: their results do not count.
+  // Open starts from the connected status, which the line operations below need: a stream
+  // that its worker ended stands at 0 until then.
+  status.store(DIOSTREAMSTATUS_CONNECTED);
+  // A line without modem lines still carries bytes: their results do not count.
   SetRTS(false);
   SetDTR(false);
-  Config(DIOSTREAMUARTMASK_ALL);
+  // A line that does not take its settings would carry garbled bytes with no cause shown.
+  if (!Config(DIOSTREAMUARTMASK_ALL)) {
+    Close();
+    return false;
+  }
 
   std::memset(&overlapped, 0, sizeof(overlapped));
   SetEvent(DIOWINDOWSSTREAMUARTSTATE_CONNECTED);
-  status.store(DIOSTREAMSTATUS_CONNECTED);
   ResetXBuffers();
   ResetConnectionStatistics();
 
@@ -334,10 +340,10 @@ void DIOWINDOWSSTREAMUART::SteadyAction(int state) {
 void DIOWINDOWSSTREAMUART::Exchange() {
   if (!IsBlockRead()) {
     XDWORD read = ReadDirect(readbuffer, sizeof(readbuffer));
-    if (read) inbuffer->Add(readbuffer, read);
     // A port whose device went (an adapter pulled, the other side of the line closed) would
-    // fail every read while the stream still looked open.
-    if (readfailed.load()) {
+    // fail every read while the stream still looked open. Bytes the input buffer cannot take
+    // end the exchange the same way: the line would go on with a hole nobody sees.
+    if (readfailed.load() || (read && !inbuffer->Add(readbuffer, read))) {
       EndLostPort();
       return;
     }

@@ -27,8 +27,8 @@ enum DIOWINDOWSSTREAMUARTSTATE {
 
 /// A serial port owned by the stream's worker thread (group 6). Open opens the port (the
 /// configuration's device name as it is, or "\\.\COM<port>"), sets its time-outs so that a
-/// read returns at once with what has arrived, its queues and line settings, and starts the
-/// worker, which from then on moves the received bytes into the input buffer and the output
+/// read returns at once with what has arrived, its queues and line settings (a line that
+/// does not take them is closed again and Open fails), and starts the worker, which from then on moves the received bytes into the input buffer and the output
 /// buffer to the port, one read and one write per cycle. A write that the port does not
 /// take ends after the write time-out with what it took; the rest goes in later cycles, so
 /// a stalled port never holds the worker (nor Close) for longer than that. Read and write

@@ -49,6 +49,8 @@ bool DIOWINDOWSSTREAMUDP::Open() {
   if (!thread || !inbuffer || !outbuffer) return false;
   // A port outside 16 bits would otherwise be cut to another one (70000 to 4464).
   if (config && !config->IsRemotePortInRange()) return false;
+  // A server on port 0 would listen on a port the system picks and nobody sends to.
+  if (config && config->IsServer() && !config->GetRemotePort()) return false;
 
   SetEvent(DIOWINDOWSSTREAMUDPSTATE_CONNECTING);
   status.store(DIOSTREAMSTATUS_CONNECTING);
@@ -56,6 +58,7 @@ bool DIOWINDOWSSTREAMUDP::Open() {
   ResetConnectionStatistics();
   noversizeddatagrams.store(0);
   ndroppeddatagrams.store(0);
+  nunkeptdatagrams.store(0);
   if (config) {
     thread->SetWaitYield(config->GetThreadWaitYield());
     thread->SetPriority(config->GetThreadPriority());
@@ -271,13 +274,15 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::ReceiveRound() {
   const bool bytestream = !config->IsUsedDatagrams();
   RECEIVED result = RECEIVED_NOTHING;
   XDWORD used = 0;
+  XDWORD batch = 0;  // the datagrams in `used`
   int count = 0;
   for (; count < DIOWINDOWSSTREAMUDP_MAXDATAGRAMSPERCYCLE; count++) {
     // Every receive has room for the longest datagram taken, so that a longer one is still
     // told by its size and not cut.
     if (used + DIOSTREAMUDP_MAXDATAGRAMSIZE > sizeof(receivebuffer)) {
-      inbuffer->Add(receivebuffer, used);
+      KeepReceived(used, batch);
       used = 0;
+      batch = 0;
     }
     XDWORD size = 0;
     RECEIVED received = Receive(receivebuffer + used, size);
@@ -285,13 +290,22 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::ReceiveRound() {
       if (received == RECEIVED_FAILURE) result = RECEIVED_FAILURE;
       break;
     }
-    if (bytestream) used += size;
+    if (bytestream) {
+      used += size;
+      batch++;
+    }
   }
   if (count == DIOWINDOWSSTREAMUDP_MAXDATAGRAMSPERCYCLE) result = RECEIVED_DATAGRAM;
   // What came before a failure is kept, in its order.
-  if (used) inbuffer->Add(receivebuffer, used);
+  if (used) KeepReceived(used, batch);
   if (count) ReadDroppedDatagrams();
   return result;
+}
+
+void DIOWINDOWSSTREAMUDP::KeepReceived(XDWORD size, XDWORD datagrams) {
+  // Datagrams the input buffer cannot take are lost as those the system drops, and counted
+  // with them, so the reader's loss line tells of them.
+  if (!inbuffer->Add(receivebuffer, size)) nunkeptdatagrams.fetch_add(datagrams);
 }
 
 DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive(XBYTE* into, XDWORD& size) {

@@ -87,6 +87,8 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   /// when the bound was reached (more may be waiting), RECEIVED_NOTHING when the socket has
   /// none left.
   RECEIVED ReceiveRound();
+  /// Appends `size` bytes of the receive buffer, `datagrams` datagrams, to the input buffer.
+  void KeepReceived(XDWORD size, XDWORD datagrams);
   /// One recvfrom; the payload stays in `into` (up to DIOSTREAMUDP_MAXDATAGRAMSIZE bytes)
   /// and, in datagram mode, goes to the queue. `size` gets the payload's length (0 for a
   /// datagram that was dropped or empty).

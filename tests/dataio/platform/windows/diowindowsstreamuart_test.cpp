@@ -257,11 +257,77 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, FailedPortStepOfOpenClosesThePortAgain) {
     factory.DeleteStreamIO(stream);
     stream = nullptr;
   }
-  // The line settings and modem lines inside Open do not count.
+  // The modem lines inside Open do not count.
   ASSERT_NE(MakeOnSlave(), nullptr);
-  w32::FailNext("SetCommState", ERROR_GEN_FAILURE);
   w32::FailNext("EscapeCommFunction", ERROR_GEN_FAILURE);
+  w32::FailNext("EscapeCommFunction", ERROR_GEN_FAILURE, 1);
   EXPECT_TRUE(stream->Open());
+}
+
+// A line that does not take its settings would carry garbled bytes: Open lets the port go
+// and fails, and the line keeps the settings it had.
+TEST_F(DIOWINDOWSSTREAMUARTTest, LineSettingsThatAreNotTakenFailOpenAndLetThePortGo) {
+  struct CASE {
+    const char* name;
+    const char* fault;  ///< the stand-in operation made to fail, or null
+  };
+  const CASE cases[] = {
+      {"a rate of 0, which the port refuses", nullptr},
+      {"SetCommState fails", "SetCommState"},
+      {"GetCommState fails", "GetCommState"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The line runs at 9600 with no parity before.
+    ASSERT_NE(MakeOnSlave(u"9600,8,N,1,NONE"), nullptr);
+    ASSERT_TRUE(stream->Open());
+    factory.DeleteStreamIO(stream);
+    stream = nullptr;
+
+    ASSERT_NE(MakeOnSlave(u"19200,8,E,1,NONE"), nullptr);
+    if (c.fault) {
+      w32::FailNext(c.fault, ERROR_GEN_FAILURE);
+    } else {
+      config.SetBaudRate(0);
+    }
+    EXPECT_FALSE(stream->Open());
+    EXPECT_EQ(stream->GetConnectStatus(), 0);
+    EXPECT_EQ(stream->GetThread()->IsRunning(), false);
+    termios t = pty.Settings();
+    EXPECT_EQ(cfgetospeed(&t), B9600);
+    EXPECT_EQ(t.c_cflag & PARENB, 0u);
+
+    // The port was let go: with settings it takes, it opens again at once.
+    w32::ClearFaults();
+    config.SetBaudRate(19200);
+    EXPECT_TRUE(stream->Open());
+    t = pty.Settings();
+    EXPECT_EQ(cfgetospeed(&t), B19200);
+    factory.DeleteStreamIO(stream);
+    stream = nullptr;
+  }
+}
+
+// A stream whose worker ended it (status 0, as when its device goes) opens again, and the
+// line takes the settings of the new Open.
+TEST_F(DIOWINDOWSSTREAMUARTTest, AStreamThatEndedDisconnectedOpensAgainWithItsSettings) {
+  ASSERT_NE(MakeOnSlave(u"9600,8,N,1,NONE"), nullptr);
+  ASSERT_TRUE(stream->Open());
+  ASSERT_TRUE(WaitExchanging());
+  ASSERT_TRUE(stream->SetEvent(DIOWINDOWSSTREAMUARTSTATE_DISCONNECTING));
+  ASSERT_TRUE(stream->WaitToDisconnected(5));
+  EXPECT_TRUE(stream->Close());
+
+  config.SetBaudRate(19200);
+  config.SetParity(DIOSTREAMUARTPARITY_EVEN);
+  ASSERT_TRUE(stream->Open());
+  EXPECT_TRUE(stream->IsConnected());
+  termios t = pty.Settings();
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+  EXPECT_EQ(t.c_cflag & PARODD, 0u);
+  ASSERT_TRUE(WaitExchanging());
+  pty.Send({'o', 'k'});
+  EXPECT_EQ(ReadStream(2), (std::vector<XBYTE>{'o', 'k'}));
 }
 
 TEST_F(DIOWINDOWSSTREAMUARTTest, CloseLeavesStatusZeroAndTheStreamOpensAgain) {

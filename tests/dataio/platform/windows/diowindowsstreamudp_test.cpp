@@ -490,6 +490,42 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, APortOutsideSixteenBitsIsRefusedNotCut) {
   EXPECT_FALSE(PortIsFree());
 }
 
+// A server needs a port that senders know: port 0 (a fresh configuration's, or an endpoint
+// without one) does not open, where a client's port 0 still does.
+TEST_F(DIOWINDOWSSTREAMUDPTest, AServerOnPortZeroDoesNotOpen) {
+  struct CASE {
+    const char16_t* endpoint;  // null: the port is set to 0 directly
+  };
+  const CASE cases[] = {{nullptr}, {u"127.0.0.1"}, {u"127.0.0.1:0"}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.endpoint ? "endpoint" : "SetRemotePort(0)");
+    DIOSTREAMUDPCONFIG fresh;
+    fresh.SetMode(DIOSTREAMMODE_SERVER);
+    if (c.endpoint) ASSERT_TRUE(fresh.SetRemoteURL(c.endpoint));
+    EXPECT_EQ(fresh.GetRemotePort(), 0);
+    DIOSTREAM* server = DIOFACTORY::GetInstance()->CreateStreamIO(&fresh);
+    ASSERT_NE(server, nullptr);
+    EXPECT_FALSE(server->Open());
+    EXPECT_TRUE(server->IsDisconnected());
+    EXPECT_FALSE(static_cast<DIOWINDOWSSTREAMUDP*>(server)->GetThread()->IsRunning());
+    server->Close();
+    DIOFACTORY::GetInstance()->DeleteStreamIO(server);
+  }
+
+  // A client on port 0 opens as before (its datagrams name their port).
+  config.SetMode(DIOSTREAMMODE_CLIENT);
+  config.SetRemotePort(0);
+  ASSERT_TRUE(OpenExchanging());
+  stream->Disconnect();
+  stream->Close();
+
+  // The server opens once its port is one.
+  config.SetMode(DIOSTREAMMODE_SERVER);
+  config.SetRemotePort(port);
+  ASSERT_TRUE(OpenExchanging());
+  EXPECT_FALSE(PortIsFree());
+}
+
 TEST_F(DIOWINDOWSSTREAMUDPTest, OpensCloseAndReopensOnTheSamePort) {
   PEER peer;
   for (int round = 0; round < 3; round++) {
