@@ -55,6 +55,9 @@ function(norvane_test source)
     if(source IN_LIST NORVANE_ALONE_UNDER_WINE)
       set(_lock RUN_SERIAL TRUE)
     endif()
+    if(source IN_LIST NORVANE_COMPORT_UNDER_WINE)
+      list(APPEND _lock FIXTURES_REQUIRED norvane_wine_com12)
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -216,6 +216,10 @@ const OPTIONROW OPTIONS[] = {
     {SOL_SOCKET, SO_TYPE, w32host::HOSTOPTION_TYPE, false, false},
     {SOL_SOCKET, SO_ERROR, w32host::HOSTOPTION_ERROR, false, false},
     {SOL_SOCKET, SO_REUSEADDR, w32host::HOSTOPTION_REUSEADDR, true, true},
+    // The host's address reuse on a stream socket is Windows' exclusive use: no other socket
+    // binds a port it listens on, and only the port of lingering old connections is taken
+    // again. A datagram socket is exclusive on the host without it.
+    {SOL_SOCKET, SO_EXCLUSIVEADDRUSE, w32host::HOSTOPTION_REUSEADDR, true, true},
     {SOL_SOCKET, SO_KEEPALIVE, w32host::HOSTOPTION_KEEPALIVE, true, true},
 };
 
@@ -229,6 +233,12 @@ const OPTIONROW* FindOption(int level, int name, int* error) {
   }
   *error = levelknown ? WSAENOPROTOOPT : WSAEINVAL;
   return nullptr;
+}
+
+/// True for a stream socket; `*error` gets the host's code when its type cannot be read.
+bool IsStreamSocket(int fd, int* error) {
+  int type = 0;
+  return w32host::GetOption(fd, w32host::HOSTOPTION_TYPE, &type, error) == 0 && type == w32host::HOSTSOCKTYPE_STREAM;
 }
 
 }  // namespace
@@ -372,6 +382,9 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
   int value;
   std::memcpy(&value, optval, sizeof(value));
   if (row->isflag) value = value ? 1 : 0;
+  if (optname == SO_EXCLUSIVEADDRUSE && !IsStreamSocket(use.Fd(), &error)) {
+    return error ? Fail(WinsockError(error)) : 0;
+  }
   if (w32host::SetOption(use.Fd(), row->option, value, &error) < 0) return Fail(WinsockError(error));
   return 0;
 }
@@ -631,6 +644,12 @@ int shutdown(SOCKET s, int how) {
   int result = w32host::Shutdown(use.Fd(), how, &error);
   // The host shuts the directions even when it reports that there is no peer.
   if (how != SD_SEND) use.Update([](SOCKRECORD& r) { r.shutrecv = true; });
+  if (result < 0 && error == ENOTCONN) {
+    // Windows answers so only for a connection-oriented socket; a datagram socket has no
+    // peer to have.
+    int typeerror = 0;
+    if (!IsStreamSocket(use.Fd(), &typeerror) && !typeerror) return 0;
+  }
   if (result < 0) return Fail(WinsockError(error));
   return 0;
 }

@@ -102,6 +102,7 @@ typedef UINT_PTR SOCKET;
 // Option levels and names (Winsock's numbers, not the host's).
 #define SOL_SOCKET 0xffff
 #define SO_REUSEADDR 0x0004
+#define SO_EXCLUSIVEADDRUSE (~SO_REUSEADDR)
 #define SO_KEEPALIVE 0x0008
 #define SO_BROADCAST 0x0020
 #define SO_SNDBUF 0x1001
@@ -251,7 +252,7 @@ int bind(SOCKET s, const struct sockaddr* name, int namelen);
 /// WSAEINVAL for a socket that is not bound yet, WSAEFAULT for a `namelen` that is too small.
 int getsockname(SOCKET s, struct sockaddr* name, int* namelen);
 /// SOL_SOCKET options SO_BROADCAST, SO_RCVBUF and SO_SNDBUF, each an int (a BOOL for the
-/// flag), and the flags SO_REUSEADDR and SO_KEEPALIVE (see w32socktcp.h); WSAENOPROTOOPT for another option, WSAEINVAL for another level, WSAEFAULT for an
+/// flag), and the flags SO_REUSEADDR, SO_EXCLUSIVEADDRUSE and SO_KEEPALIVE (see w32socktcp.h); WSAENOPROTOOPT for another option, WSAEINVAL for another level, WSAEFAULT for an
 /// `optlen` below the size of an int. SO_RCVBUF passes the host's cap (net.core.rmem_max)
 /// where the process has the right to, so the size asked for is the size granted.
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
@@ -285,7 +286,8 @@ int recvfrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int
 /// signal. WSAEACCES for the broadcast address without SO_BROADCAST.
 int sendto(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen);
 /// SD_RECEIVE, SD_SEND or SD_BOTH; wakes a select or recvfrom of another thread on the
-/// socket. WSAENOTCONN for a socket without a peer (its directions are shut all the same).
+/// socket. WSAENOTCONN for a stream socket without a peer (its directions are shut all the
+/// same); a datagram socket needs none, as on Windows.
 int shutdown(SOCKET s, int how);
 /// Closes the socket. A call of another thread still inside an operation on it (a blocking
 /// recvfrom, a select) is woken and fails with WSAEINTR; the descriptor is released only

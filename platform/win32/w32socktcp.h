@@ -3,8 +3,8 @@
 // Part of the same stand-in as w32sock.h (the same table of sockets, the same last error,
 // the same fault seam under the Winsock names "connect", "listen", "accept", "send" and
 // "recv"), and bound by the same rule: a file that includes it includes none of the host's
-// socket headers. The options a TCP stream sets, SO_REUSEADDR and SO_KEEPALIVE, are flags of
-// setsockopt (w32sock.h).
+// socket headers. The options a TCP stream sets, SO_EXCLUSIVEADDRUSE and SO_KEEPALIVE, and
+// SO_REUSEADDR are flags of setsockopt (w32sock.h).
 //
 // Where the host differs from Windows, the stand-in gives Windows' answer:
 // - A non-blocking connect reports WSAEWOULDBLOCK while it is under way and ends in select:
@@ -13,6 +13,8 @@
 // - listen on a socket that is not bound fails with WSAEINVAL (the host would pick a port).
 // - An accepted socket inherits the listening socket's non-blocking mode.
 // - send never raises a signal on a connection the peer has closed.
+// - SO_EXCLUSIVEADDRUSE: no other socket binds the port (WSAEADDRINUSE), and a port whose old
+//   connections linger (TIME_WAIT) is bound again.
 // One difference stays, since it is the host's own rule: SO_REUSEADDR lets a port whose old
 // connections linger (TIME_WAIT) be bound again, but never one that another socket listens
 // on; Windows would let that second bind through.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "norvane_win32.h"
 #include "testsupport.h"
+#include "w32testplatform.h"
 
 namespace {
 
@@ -36,7 +36,11 @@ std::u16string Read(XFILEINI& ini, const XCHAR* section, const XCHAR* key) {
 
 class XFileIni : public testing::Test {
  protected:
-  void TearDown() override { w32::ClearFaults(); }
+  void TearDown() override {
+#if defined(NORVANE_W32_STANDIN)
+    w32::ClearFaults();
+#endif
+  }
   testsupport::TempDir dir;
 };
 
@@ -174,6 +178,7 @@ TEST_F(XFileIni, DestroyedWhileOpenWritesBack) {
   EXPECT_EQ(Slurp(dir.File("d.ini")), " \r\n[S]\r\na=1\r\nb=2\r\n");
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(XFileIni, AFileReadOnlyInPartIsNeverWrittenBack) {
   // Two blocks of lines; the second cannot be read.
   std::string content = "[general]\r\nxpos=1\r\n";
@@ -198,7 +203,9 @@ TEST_F(XFileIni, AFileReadOnlyInPartIsNeverWrittenBack) {
   EXPECT_TRUE(ini.Close());
   EXPECT_EQ(Slurp(dir.File("p.ini")), " \r\n[GENERAL]\r\nxpos=1\r\n \r\n[DYNDNS]\r\nlogin=someone\r\n");
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(XFileIni, FailedWriteIsReported) {
   Spit(dir.File("w.ini"), "[s]\na=1\n");
   XFILEINI ini;
@@ -207,6 +214,7 @@ TEST_F(XFileIni, FailedWriteIsReported) {
   EXPECT_FALSE(ini.Close());
   EXPECT_FALSE(ini.IsOpen());
 }
+#endif
 
 namespace {
 

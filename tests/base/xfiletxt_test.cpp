@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "norvane_win32.h"
 #include "testsupport.h"
+#include "w32testplatform.h"
 #include "xbuffer.h"
 
 namespace {
@@ -47,7 +47,11 @@ std::vector<std::u16string> ReadLines(const std::string& path, XFILETXTFORMATCHA
 
 class XFileTxt : public testing::Test {
  protected:
-  void TearDown() override { w32::ClearFaults(); }
+  void TearDown() override {
+#if defined(NORVANE_W32_STANDIN)
+    w32::ClearFaults();
+#endif
+  }
   testsupport::TempDir dir;
 };
 
@@ -306,6 +310,7 @@ TEST_F(XFileTxt, BufferLinesFromElsewhere) {
   EXPECT_FALSE(txt.AddBufferLines(XFILETXTFORMATCHAR_NONE, buffer));
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(XFileTxt, ReadErrorInTheMiddleIsNotTheEnd) {
   const size_t B = XFILETXT_MAXBUFFER;
   Spit(dir.File("r"), std::string(B - 1, 'x') + "\n" + "second\n");
@@ -321,7 +326,9 @@ TEST_F(XFileTxt, ReadErrorInTheMiddleIsNotTheEnd) {
   EXPECT_TRUE(txt.ReadAllFile());
   EXPECT_EQ(txt.GetNLines(), 2);
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(XFileTxt, FailedWriteLeavesTheSize) {
   Spit(dir.File("f"), std::string(100, 'o'));
   XFILETXT txt;
@@ -332,6 +339,7 @@ TEST_F(XFileTxt, FailedWriteLeavesTheSize) {
   EXPECT_FALSE(txt.Close());  // the failed write is told again by the close
   EXPECT_EQ(Slurp(dir.File("f")), std::string(100, 'o'));
 }
+#endif
 
 TEST_F(XFileTxt, ManyShortLinesAreReadSplitAndWrittenWhole) {
   // Enough lines that growing the line list or the written content by small steps would take

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "norvane_win32.h"
+#include "w32testplatform.h"
 #include "xfactory.h"
 #include "xwindowstimer.h"
 
@@ -47,6 +47,7 @@ TEST(XWindowsTimer, MeasuresFromItsCreationOnTheCounter) {
   EXPECT_FALSE(XFACTORY::GetInstance()->DeleteTimer(nullptr));
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST(XWindowsTimer, WithoutAFrequencyTheClockReadsZero) {
   w32::FailNext("QueryPerformanceFrequency", ERROR_NOT_SUPPORTED);
   XWINDOWSTIMER timer;
@@ -56,3 +57,4 @@ TEST(XWindowsTimer, WithoutAFrequencyTheClockReadsZero) {
   timer.AddMilliSeconds(7);
   EXPECT_EQ(timer.GetMeasureMilliSeconds(), 7u);
 }
+#endif

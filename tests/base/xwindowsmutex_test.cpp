@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "norvane_win32.h"
+#include "w32testplatform.h"
 #include "xwindowsmutex.h"
 
 namespace {
@@ -78,6 +78,7 @@ TEST(XWindowsMutex, ExcludesOtherThreads) {
   EXPECT_EQ(counter, 20000);
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST(XWindowsMutex, WithoutItsPlatformMutexEveryOperationFails) {
   w32::FailNext("CreateMutexW", ERROR_NOT_ENOUGH_MEMORY);
   PROBE m;
@@ -85,7 +86,9 @@ TEST(XWindowsMutex, WithoutItsPlatformMutexEveryOperationFails) {
   EXPECT_FALSE(m.IsLocked());
   EXPECT_FALSE(m.UnLock());
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST(XWindowsMutex, FailedPlatformCallsReportFalse) {
   PROBE m;
   w32::FailNext("WaitForSingleObject", ERROR_INVALID_HANDLE);
@@ -98,6 +101,7 @@ TEST(XWindowsMutex, FailedPlatformCallsReportFalse) {
   EXPECT_TRUE(m.UnLock());
   EXPECT_FALSE(m.IsLocked());
 }
+#endif
 
 // A holder that ends without unlocking abandons the mutex; the next Lock takes it over and
 // holds it like any other, so the others still wait until that thread unlocks.

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "norvane_win32.h"
+#include "w32testplatform.h"
 #include "xsleep.h"
 #include "xwindowssleep.h"
 
@@ -15,6 +15,7 @@ LONGLONG Counter() {
   return c.QuadPart;
 }
 
+#if defined(NORVANE_W32_STANDIN)
 /// How many of `armed` pending Sleep faults are left, clearing them.
 int PendingSleepFaults(int armed) {
   int left = 0;
@@ -22,6 +23,7 @@ int PendingSleepFaults(int armed) {
   for (int i = 0; i < armed; i++) left += w32::ShouldFail("Sleep", &e) ? 1 : 0;
   return left;
 }
+#endif
 
 }  // namespace
 
@@ -30,6 +32,7 @@ TEST(XWindowsSleep, IsTheInstalledSleep) {
   EXPECT_NE(dynamic_cast<XWINDOWSSLEEP*>(XSLEEP::GetInstance()), nullptr);
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam counts the calls of Sleep
 TEST(XWindowsSleep, NegativeOrZeroCountsDoNotSleep) {
   XWINDOWSSLEEP sleep;
   w32::FailNext("Sleep", 0);  // would be used up by any call of Sleep
@@ -40,6 +43,7 @@ TEST(XWindowsSleep, NegativeOrZeroCountsDoNotSleep) {
   sleep.Seconds(0);
   EXPECT_EQ(PendingSleepFaults(1), 1);
 }
+#endif
 
 TEST(XWindowsSleep, MilliSecondsSleepsTheCount) {
   XWINDOWSSLEEP sleep;
@@ -50,6 +54,7 @@ TEST(XWindowsSleep, MilliSecondsSleepsTheCount) {
   EXPECT_GE(Counter() - start, f.QuadPart * 3 / 1000);
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam counts the calls of Sleep
 TEST(XWindowsSleep, LongSecondsAreNotCutByA32BitProduct) {
   XWINDOWSSLEEP sleep;
   // Every Sleep returns at once; INT_MAX seconds is about 2^41 ms, which needs at least
@@ -63,6 +68,7 @@ TEST(XWindowsSleep, LongSecondsAreNotCutByA32BitProduct) {
   sleep.Seconds(5000000);  // 5e9 ms: more than a DWORD holds
   EXPECT_GE(armed - PendingSleepFaults(armed), 2);
 }
+#endif
 
 TEST(XWindowsSleep, MicroSecondsSpinsAtLeastTheCount) {
   XWINDOWSSLEEP sleep;

@@ -14,7 +14,7 @@
 #include "diostreamconfig.h"
 #include "diostreamxevent.h"
 #include "testsupport.h"
-#include "w32fault.h"
+#include "w32testplatform.h"
 #include "xbuffer.h"
 #include "xfactory.h"
 #include "xfsmachine.h"
@@ -178,7 +178,9 @@ class DIOSTREAMCYCLETest : public testing::Test {
   void SetUp() override { ASSERT_NE(stream.GetThread(), nullptr); }
   void TearDown() override {
     stream.Close();
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
   }
 
   LOOPSTREAM stream;
@@ -260,6 +262,7 @@ TEST_F(DIOSTREAMCYCLETest, ADisconnectRequestSurvivesTheWorkersOwnEvents) {
   EXPECT_EQ(recorder.Types(), UPANDDOWN);
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(DIOSTREAMCYCLETest, DisconnectDoesNotWaitForAWorkerThatNeverStarted) {
   w32::FailNext("CreateThread", ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_FALSE(stream.Open());
@@ -277,6 +280,7 @@ TEST_F(DIOSTREAMCYCLETest, DisconnectDoesNotWaitForAWorkerThatNeverStarted) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(stream.IsConnected());
 }
+#endif
 
 TEST_F(DIOSTREAMCYCLETest, DisconnectOfADisconnectedStreamReturnsAtOnce) {
   EXPECT_TRUE(stream.IsDisconnected());

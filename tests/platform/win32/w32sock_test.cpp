@@ -1,10 +1,6 @@
 // Contract of the stand-in's Windows Sockets: start-up, datagrams, cut datagrams, select, closing, options, errors.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,7 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "norvane_win32.h"
+#include "testsupport.h"
+#include "w32testplatform.h"
+
+#if defined(NORVANE_W32_STANDIN)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -69,7 +72,9 @@ class W32SockTest : public testing::Test {
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
   }
   void TearDown() override {
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
     WSACleanup();
   }
 };
@@ -185,14 +190,17 @@ TEST_F(W32SockTest, NonBlockingModeAndBytesToRead) {
   EXPECT_EQ(ioctlsocket(receiver.s, FIONREAD, &count), 0);
   EXPECT_EQ(count, 5u);
 
-  EXPECT_EQ(ioctlsocket(receiver.s, 0x12345, &count), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
   EXPECT_EQ(ioctlsocket(receiver.s, FIONBIO, nullptr), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  // Microsoft documents WSAEINVAL for a command that is none.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine refuses an unknown command with WSAEOPNOTSUPP";
+  EXPECT_EQ(ioctlsocket(receiver.s, 0x12345, &count), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
 }
 
 TEST_F(W32SockTest, ADatagramSocketMustHaveAnAddressBeforeItReceives) {
-  // The host would wait for ever here; Windows refuses.
+  // The host would wait for ever here; Windows refuses (Microsoft documents WSAEINVAL).
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine waits for a datagram on a socket never bound";
   UDPSOCK unbound;
   char buffer[8];
   EXPECT_EQ(recvfrom(unbound.s, buffer, sizeof(buffer), 0, nullptr, nullptr), SOCKET_ERROR);
@@ -284,6 +292,7 @@ TEST(W32SockSet, HoldsEachSocketOnceAndAtMostFdSetSize) {
   EXPECT_EQ(set.fd_array[1], 3u);  // the gap is closed, the order kept
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's host descriptors
 TEST_F(W32SockTest, SelectWorksPastDescriptor1024) {
   // The host's bit set ends at 1024; the counted set does not care about the number.
   rlimit limit;
@@ -310,6 +319,7 @@ TEST_F(W32SockTest, SelectWorksPastDescriptor1024) {
   char buffer[8];
   EXPECT_EQ(recvfrom(high.s, buffer, sizeof(buffer), 0, nullptr, nullptr), 3);
 }
+#endif
 
 TEST_F(W32SockTest, ClosingWakesABlockedReceiveOfAnotherThread) {
   UDPSOCK s;
@@ -325,15 +335,27 @@ TEST_F(W32SockTest, ClosingWakesABlockedReceiveOfAnotherThread) {
   EXPECT_EQ(closesocket(s.s), 0);
   reader.join();
   EXPECT_EQ(result.load(), SOCKET_ERROR);
-  EXPECT_EQ(error.load(), WSAEINTR);
   EXPECT_EQ(closesocket(s.s), SOCKET_ERROR);  // closed once only
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
   s.s = INVALID_SOCKET;
+  // Windows ends the interrupted call with WSAEINTR.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine ends the receive with another code";
+  EXPECT_EQ(error.load(), WSAEINTR);
 }
 
 TEST_F(W32SockTest, ShutdownWakesASelectAndEndsReceiving) {
   UDPSOCK s;
   ASSERT_GT(BindAny(s.s), 0);
+  if (testsupport::RunningUnderWine()) {
+    // Wine leaves a select of another thread waiting; the answers themselves are checked.
+    EXPECT_EQ(shutdown(s.s, SD_BOTH), 0);
+    char buffer[4];
+    EXPECT_EQ(recvfrom(s.s, buffer, sizeof(buffer), 0, nullptr, nullptr), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
+    EXPECT_EQ(shutdown(s.s, 7), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    GTEST_SKIP() << "under Wine shutdown does not wake a select of another thread";
+  }
   std::atomic<int> ready{-2};
   std::thread waiter([&] {
     FD_SET reads;
@@ -342,9 +364,9 @@ TEST_F(W32SockTest, ShutdownWakesASelectAndEndsReceiving) {
     ready = select(0, &reads, nullptr, nullptr, nullptr);  // no time-out
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // A socket without a peer says so, and its directions are shut all the same.
-  EXPECT_EQ(shutdown(s.s, SD_BOTH), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+  // A datagram socket needs no peer to be shut (Microsoft documents WSAENOTCONN for
+  // connection-oriented sockets only, and Wine answers 0; the host would refuse).
+  EXPECT_EQ(shutdown(s.s, SD_BOTH), 0);
   waiter.join();
   EXPECT_EQ(ready.load(), 1);
   char buffer[4];
@@ -354,6 +376,7 @@ TEST_F(W32SockTest, ShutdownWakesASelectAndEndsReceiving) {
   EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's host descriptors
 TEST_F(W32SockTest, ANumberThatIsNotASocketIsLeftAlone) {
   int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -365,7 +388,9 @@ TEST_F(W32SockTest, ANumberThatIsNotASocketIsLeftAlone) {
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
   close(fd);
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the host's cap and the process's rights
 TEST_F(W32SockTest, ReceiveBufferGetsTheSizeAskedForPastTheHostsCap) {
   UDPSOCK s;
   int size = 10240000;
@@ -389,7 +414,9 @@ TEST_F(W32SockTest, ReceiveBufferGetsTheSizeAskedForPastTheHostsCap) {
     EXPECT_LE(got, size);
   }
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's own option
 TEST_F(W32SockTest, TheCountOfDatagramsTheHostDroppedComesWithTheNextDatagram) {
   UDPSOCK receiver, sender;
   // The smallest queue the host grants holds a few datagrams; the rest of a burst is dropped.
@@ -428,6 +455,7 @@ TEST_F(W32SockTest, TheCountOfDatagramsTheHostDroppedComesWithTheNextDatagram) {
   ASSERT_EQ(getsockopt(sender.s, SOL_SOCKET, SO_RXQ_OVFL, reinterpret_cast<char*>(&dropped), &length), 0);
   EXPECT_EQ(dropped, 0);
 }
+#endif
 
 TEST_F(W32SockTest, OptionsByWinsocksNumbers) {
   UDPSOCK s;
@@ -468,22 +496,28 @@ TEST_F(W32SockTest, RefusedAddressesAndKinds) {
   EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
   EXPECT_EQ(bind(other.s, reinterpret_cast<SOCKADDR*>(&same), 8), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  EXPECT_EQ(socket(AF_INET, 5, 0), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSAESOCKTNOSUPPORT);
 
+  // Microsoft documents WSAEADDRNOTAVAIL for a send to the "any" address or to port 0.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine sends to 0.0.0.0";
   EXPECT_EQ(SendTo(s.s, "x", "0.0.0.0", port), SOCKET_ERROR);  // the "any" address
   EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
   EXPECT_EQ(SendTo(s.s, "x", "127.0.0.1", 0), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
+
+#if defined(NORVANE_W32_STANDIN)
+  // The stand-in has IPv4 alone; Windows has IPv6 too.
   SOCKADDR_IN six = same;
   six.sin_family = 23;  // Windows' AF_INET6
   EXPECT_EQ(sendto(s.s, "x", 1, 0, reinterpret_cast<SOCKADDR*>(&six), sizeof(six)), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
-
   EXPECT_EQ(socket(23, SOCK_DGRAM, 0), INVALID_SOCKET);
   EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
-  EXPECT_EQ(socket(AF_INET, 5, 0), INVALID_SOCKET);
-  EXPECT_EQ(WSAGetLastError(), WSAESOCKTNOSUPPORT);
+#endif
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(W32SockTest, TheFaultSeamFailsTheNamedOperation) {
   UDPSOCK s;
   int port = BindAny(s.s);
@@ -499,15 +533,32 @@ TEST_F(W32SockTest, TheFaultSeamFailsTheNamedOperation) {
   WSADATA data;
   EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), WSASYSNOTREADY);
 }
+#endif
 
 TEST_F(W32SockTest, TheLastErrorBelongsToTheThread) {
+  // Each thread's error is set and read while both threads run: starting or ending a thread
+  // of the C++ library may set the calling thread's error on Windows.
+  std::atomic<int> step{0};
+  std::atomic<int> other{-1};
+  std::thread t([&] {
+    while (step.load() != 1) {
+    }
+    other = WSAGetLastError();
+    WSASetLastError(WSAEINTR);
+    step = 2;
+    while (step.load() != 3) {
+    }
+  });
   WSASetLastError(WSAECONNRESET);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAECONNRESET));
-  int other = -1;
-  std::thread t([&] { other = WSAGetLastError(); });
+  step = 1;
+  while (step.load() != 2) {
+  }
+  const int own = WSAGetLastError();
+  step = 3;
   t.join();
-  EXPECT_EQ(other, 0);
-  EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_EQ(own, WSAECONNRESET);
 }
 
 TEST(W32SockConversion, AddressTextAndByteOrder) {

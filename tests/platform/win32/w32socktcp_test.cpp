@@ -310,6 +310,51 @@ TEST_F(W32SockTcpTest, ReuseAddressDoesNotTakeAPortAnotherSocketListensOn) {
   EXPECT_EQ(listen(third.s, SOMAXCONN), 0);
 }
 
+// Exclusive use: no second socket binds the port, whatever option it sets, and a connection
+// the listener's side closed first lingers, yet the port is taken again exclusively. The
+// stand-in refuses with WSAEADDRINUSE (the host's answer); Wine refuses each with WSAEACCES,
+// which Microsoft documents for binds over an exclusive socket. The TCP kind reads both as
+// a port in use.
+TEST_F(W32SockTcpTest, ExclusiveUseKeepsThePortToItsListenerAndTakesItAgainAfterAClient) {
+  BOOL on = TRUE;
+  int port = 0;
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    TCPSOCK listener;
+    ASSERT_EQ(setsockopt(listener.s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof(on)), 0);
+    SOCKADDR_IN any = Address("0.0.0.0", port);
+    ASSERT_EQ(bind(listener.s, reinterpret_cast<SOCKADDR*>(&any), sizeof(any)), 0);
+    ASSERT_EQ(listen(listener.s, SOMAXCONN), 0);
+    int size = sizeof(any);
+    ASSERT_EQ(getsockname(listener.s, reinterpret_cast<SOCKADDR*>(&any), &size), 0);
+    port = ntohs(any.sin_port);
+
+    for (int option : {0, SO_REUSEADDR, SO_EXCLUSIVEADDRUSE}) {
+      SCOPED_TRACE(option);
+      TCPSOCK second;
+      if (option) {
+        ASSERT_EQ(setsockopt(second.s, SOL_SOCKET, option, reinterpret_cast<const char*>(&on), sizeof(on)), 0);
+      }
+      SOCKADDR_IN same = Address("0.0.0.0", port);
+      EXPECT_EQ(bind(second.s, reinterpret_cast<SOCKADDR*>(&same), sizeof(same)), SOCKET_ERROR);
+      const int error = WSAGetLastError();
+#if defined(NORVANE_W32_STANDIN)
+      EXPECT_EQ(error, WSAEADDRINUSE);
+#else
+      EXPECT_TRUE(error == WSAEACCES || error == WSAEADDRINUSE) << error;
+#endif
+    }
+
+    TCPSOCK client;
+    ASSERT_EQ(Connect(client.s, port), 0);
+    SOCKET accepted = accept(listener.s, nullptr, nullptr);
+    ASSERT_NE(accepted, INVALID_SOCKET);
+    closesocket(accepted);  // the listener's side closes first and lingers
+    char byte;
+    EXPECT_EQ(recv(client.s, &byte, 1, 0), 0);
+  }
+}
+
 TEST_F(W32SockTcpTest, ClosingWakesABlockedAcceptOfAnotherThread) {
   TCPSOCK server;
   ASSERT_GT(Listen(server.s), 0);

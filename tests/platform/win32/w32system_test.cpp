@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "norvane_win32.h"
+#include "w32testplatform.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ HANDLE OpenToken(DWORD access = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY) {
 
 BOOL SetShutdownPrivilege(HANDLE token, bool enable) {
   TOKEN_PRIVILEGES p = {};
-  EXPECT_TRUE(LookupPrivilegeValueW(nullptr, u"SeShutdownPrivilege", &p.Privileges[0].Luid));
+  EXPECT_TRUE(LookupPrivilegeValueW(nullptr, W32TEXT("SeShutdownPrivilege"), &p.Privileges[0].Luid));
   p.PrivilegeCount = 1;
   p.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
   return AdjustTokenPrivileges(token, FALSE, &p, 0, nullptr, nullptr);
@@ -36,9 +36,11 @@ TEST(W32System, CounterIsMonotonicAndFrequencyGiven) {
   // Sleep(2) has passed between the first reading and the others.
   EXPECT_GE(b.QuadPart - a.QuadPart, f.QuadPart * 2 / 1000);
 
+#if defined(NORVANE_W32_STANDIN)
   w32::FailNext("QueryPerformanceCounter", ERROR_INVALID_FUNCTION);
   EXPECT_FALSE(QueryPerformanceCounter(&a));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+#endif
 }
 
 TEST(W32System, SleepZeroOnlyYields) {
@@ -50,13 +52,16 @@ TEST(W32System, VersionNeedsItsSizeAndReportsNt) {
   OSVERSIONINFOW info = {};
   SetLastError(0);
   EXPECT_FALSE(GetVersionExW(&info));  // size not set
-  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  const DWORD error = GetLastError();
 
   info.dwOSVersionInfoSize = sizeof(info);
   ASSERT_TRUE(GetVersionExW(&info));
   EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
   EXPECT_EQ(info.dwOSVersionInfoSize, sizeof(info));
   EXPECT_GT(info.dwMajorVersion, 0u);  // the host kernel's version
+  // The stand-in says why; Wine refuses without a reason, so this stays unchecked there.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine refuses the size without setting the last error";
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
 TEST(W32System, MemoryStatusIsPlausible) {
@@ -83,15 +88,18 @@ TEST(W32System, TokenOfTheOwnProcessOnly) {
 
 TEST(W32System, PrivilegeLookupKnowsTheShutdownPrivilegeOnTheLocalSystem) {
   LUID a = {}, b = {};
-  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, u"SeShutdownPrivilege", &a));
-  ASSERT_TRUE(LookupPrivilegeValueW(u"", u"SeShutdownPrivilege", &b));
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, W32TEXT("SeShutdownPrivilege"), &a));
+  ASSERT_TRUE(LookupPrivilegeValueW(W32TEXT(""), W32TEXT("SeShutdownPrivilege"), &b));
   EXPECT_EQ(a.LowPart, b.LowPart);
   EXPECT_EQ(a.HighPart, b.HighPart);
 
   SetLastError(0);
-  EXPECT_FALSE(LookupPrivilegeValueW(nullptr, u"SeNoSuchPrivilege", &a));
+  EXPECT_FALSE(LookupPrivilegeValueW(nullptr, W32TEXT("SeNoSuchPrivilege"), &a));
   EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_PRIVILEGE);
+#if defined(NORVANE_W32_STANDIN)
+  // Windows would ask that host over the network.
   EXPECT_FALSE(LookupPrivilegeValueW(u"otherhost", u"SeShutdownPrivilege", &a));
+#endif
 }
 
 TEST(W32System, CallerHoldsThePrivilegeSoAdjustingClearsTheLastError) {
@@ -112,6 +120,7 @@ TEST(W32System, CallerHoldsThePrivilegeSoAdjustingClearsTheLastError) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+#if defined(NORVANE_W32_STANDIN)  // Windows itself would end the session
 TEST(W32System, ExitWindowsNeedsThePrivilegeAndNeverActsWhileRefused) {
   // The sandbox refused every shut-down before the first test; said again here, so that
   // nothing in this program could end the machine's session even without it.
@@ -133,3 +142,4 @@ TEST(W32System, ExitWindowsNeedsThePrivilegeAndNeverActsWhileRefused) {
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   CloseHandle(token);
 }
+#endif

@@ -2,27 +2,33 @@
 // signalled when it returns and outlives nothing it should not, priorities map to nice values.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 
-#include "norvane_win32.h"
+#include "w32testplatform.h"
+
+#if defined(NORVANE_W32_STANDIN)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 struct GATE {
   std::atomic<bool> open{false};
   std::atomic<int> calls{0};
+#if defined(NORVANE_W32_STANDIN)
   std::atomic<pid_t> tid{0};
+#endif
   std::atomic<int> finished{0};  ///< the routine's last step
 };
 
 DWORD WINAPI GatedRoutine(LPVOID parameter) {
   GATE* gate = static_cast<GATE*>(parameter);
+#if defined(NORVANE_W32_STANDIN)
   gate->tid = static_cast<pid_t>(syscall(SYS_gettid));
+#endif
   gate->calls++;
   while (!gate->open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   gate->finished++;
@@ -84,6 +90,7 @@ TEST(W32Thread, AQuickRoutineStillLeavesAHandleToWaitOn) {
   EXPECT_EQ(gate.calls.load(), 2);
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's checks, limits and handle table
 TEST(W32Thread, RefusalsSetTheLastError) {
   GATE gate;
   SetLastError(0);
@@ -105,7 +112,9 @@ TEST(W32Thread, RefusalsSetTheLastError) {
   EXPECT_FALSE(GetExitCodeThread(notathread, &code));
   CloseHandle(notathread);
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's nice values
 TEST(W32Thread, PrioritiesAreLevelsAndNiceValues) {
   GATE gate;
   HANDLE h = CreateThread(nullptr, 0, GatedRoutine, &gate, 0, nullptr);
@@ -130,3 +139,4 @@ TEST(W32Thread, PrioritiesAreLevelsAndNiceValues) {
   EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
   CloseHandle(h);
 }
+#endif

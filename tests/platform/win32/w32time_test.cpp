@@ -1,26 +1,36 @@
 // Contract of the stand-in's local time, time zones, file-time conversions and file search.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 
-#include "norvane_win32.h"
 #include "testsupport.h"
+#include "w32testplatform.h"
+
+#if defined(NORVANE_W32_STANDIN)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#endif
 
 namespace {
+
+/// A file time of 100 ns ticks since 1601, as the platform keeps it.
+FILETIME Ticks(ULONGLONG ticks) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return ft;
+}
+
+#if defined(NORVANE_W32_STANDIN)  // the host's zones, times and folders
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 std::u16string NameOf(const WIN32_FIND_DATAW& data) { return std::u16string(data.cFileName); }
-
-FILETIME Ticks(ULONGLONG ticks) { return w32::TicksToFileTime(ticks); }
 
 // Switches the process's zone for one test; the zones are POSIX rule texts, so no zone
 // database is needed.
@@ -55,9 +65,11 @@ void SetWriteTime(const std::string& path, time_t seconds, long nanoseconds) {
   struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
+#endif
 
 }  // namespace
 
+#if defined(NORVANE_W32_STANDIN)  // the host's zone rules (TZ)
 TEST(W32Time, GetLocalTimeIsTheHostsLocalTime) {
   ZONE zone("IST-5:30");
   time_t before = time(nullptr);
@@ -75,7 +87,9 @@ TEST(W32Time, GetLocalTimeIsTheHostsLocalTime) {
   EXPECT_TRUE(matched);
   EXPECT_LT(st.wMilliseconds, 1000);
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // on the platform a valid date would set the clock
 // The host clock is never set: only refusals are exercised.
 TEST(W32Time, SetLocalTimeRefusesImpossibleDates) {
   const SYSTEMTIME bad[] = {
@@ -104,7 +118,9 @@ TEST(W32Time, SetLocalTimeRefusesImpossibleDates) {
   EXPECT_FALSE(SetLocalTime(&valid));
   EXPECT_EQ(GetLastError(), ERROR_PRIVILEGE_NOT_HELD);
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the host's zone rules (TZ) and the fault seam
 struct ZONECASE {
   const char* rules;
   LONG bias;
@@ -177,6 +193,7 @@ TEST(W32Time, InvalidTimeZoneLeavesTheRecordAlone) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(std::memcmp(&tz, &untouched, sizeof tz), 0);
 }
+#endif
 
 struct SYSTEMTIMECASE {
   ULONGLONG ticks;
@@ -224,6 +241,8 @@ TEST(W32Time, FileTimeToDosDateTimePacksTheFields) {
     EXPECT_EQ(date, c.date) << c.ticks;
     EXPECT_EQ(time, c.time) << c.ticks;
   }
+  // Microsoft documents that the conversion fails outside 1980-2107.
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "Wine converts file times outside the DOS range";
   for (ULONGLONG outside : {119600064000000000ull - 1, 159992927990000000ull + 10000000ull}) {
     FILETIME ft = Ticks(outside);
     WORD date = 7, time = 7;
@@ -235,6 +254,7 @@ TEST(W32Time, FileTimeToDosDateTimePacksTheFields) {
   }
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the host's zone rules (TZ)
 // Windows shifts by the bias in force now, not the one of the file's date; so does the stand-in.
 TEST(W32Time, FileTimeToLocalFileTimeUsesTheCurrentBias) {
   for (const char* rules : {"IST-5:30", "NST3:30NDT,M3.2.0,M11.1.0", "AEST-10AEDT,M10.1.0,M4.1.0/3"}) {
@@ -262,7 +282,9 @@ TEST(W32Time, FileTimeToLocalFileTimeUsesTheCurrentBias) {
   EXPECT_FALSE(FileTimeToLocalFileTime(&near_start, &out));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // host folders, modes and times, the search object
 class W32FindFile : public testing::Test {
  protected:
   void SetUp() override {
@@ -365,3 +387,4 @@ TEST_F(W32FindFile, WildcardsListTheMatchingEntries) {
     EXPECT_EQ(got, c.want) << c.pattern;
   }
 }
+#endif

@@ -224,10 +224,16 @@ bool DIOWINDOWSSTREAMTCPIP::AcceptClient() {
       if (made == INVALID_SOCKET) return Fail(DIOSTREAMERROR_SOCKET);
       XBYTE error = DIOSTREAMERROR_NONE;
       SOCKADDR_IN local = Endpoint(*config->GetLocalIP(), config->GetRemotePort());
-      if (!SetFlag(made, SO_REUSEADDR)) {
+      // Exclusive use, not address reuse: on Windows the latter would let another socket
+      // bind the port of the listener (and take its clients).
+      if (!SetFlag(made, SO_EXCLUSIVEADDRUSE)) {
         error = DIOSTREAMERROR_SOCKET;
       } else if (::bind(made, reinterpret_cast<SOCKADDR*>(&local), sizeof(local)) == SOCKET_ERROR) {
-        error = WSAGetLastError() == WSAEADDRINUSE ? DIOSTREAMERROR_ADDRESSINUSE : DIOSTREAMERROR_SOCKET;
+        // Windows refuses a port held exclusively, or by a socket of another user, with
+        // WSAEACCES: the port is in use all the same.
+        const int bounderror = WSAGetLastError();
+        error = bounderror == WSAEADDRINUSE || bounderror == WSAEACCES ? DIOSTREAMERROR_ADDRESSINUSE
+                                                                        : DIOSTREAMERROR_SOCKET;
       } else if (::listen(made, LISTENBACKLOG) == SOCKET_ERROR || !SetNonBlocking(made)) {
         error = DIOSTREAMERROR_SOCKET;
       }

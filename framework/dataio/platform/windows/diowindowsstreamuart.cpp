@@ -52,12 +52,7 @@ bool DIOWINDOWSSTREAMUART::Open() {
   if (!thread || !inbuffer || !outbuffer || !config) return false;
 
   XSTRING name;
-  if (!config->GetLocalDeviceName()->IsEmpty()) {
-    name.Set(*config->GetLocalDeviceName());
-  } else {
-    name.Format(u"\\\\.\\COM%d", static_cast<int>(config->GetPort()));
-  }
-
+  GetPortName(*config, name);
   HANDLE port = CreateFileW(WinText(name.Get()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (port == INVALID_HANDLE_VALUE) return false;
@@ -92,6 +87,27 @@ bool DIOWINDOWSSTREAMUART::Open() {
     return false;
   }
   return true;
+}
+
+void DIOWINDOWSSTREAMUART::GetPortName(DIOSTREAMUARTCONFIG& config, XSTRING& name) {
+  XSTRING* device = config.GetLocalDeviceName();
+  if (device->IsEmpty()) {
+    name.Format(u"\\\\.\\COM%d", static_cast<int>(config.GetPort()));
+    return;
+  }
+  const XCHAR* text = device->Get();
+  const XDWORD size = device->GetSize();
+  bool numbered = size > 3 && (text[0] == u'C' || text[0] == u'c') && (text[1] == u'O' || text[1] == u'o') &&
+                  (text[2] == u'M' || text[2] == u'm');
+  for (XDWORD index = 3; numbered && index < size; index++) {
+    numbered = text[index] >= u'0' && text[index] <= u'9';
+  }
+  if (numbered) {
+    name.Set(u"\\\\.\\COM");
+    name.Add(text + 3);
+  } else {
+    name.Set(*device);
+  }
 }
 
 bool DIOWINDOWSSTREAMUART::Close() {

@@ -46,6 +46,11 @@ class DIOWINDOWSSTREAMUART : public DIOSTREAMUART, public XFSMACHINE {
   /// and prepared (then nothing stays open). Sets the status to connected before the worker
   /// starts; the result is the worker's start.
   bool Open() override;
+  /// The name Open opens for `config`: the device name when it is not empty, "\\.\COM<n>"
+  /// with the port number otherwise. A device name that is "COM" (any case) followed only by
+  /// decimal digits is given the "\\.\" prefix too, as Windows opens ports above COM9 only
+  /// in that form; any other device name is used as it is.
+  static void GetPortName(DIOSTREAMUARTCONFIG& config, XSTRING& name);
   /// Does nothing: the serial stream is ended by Close.
   bool Disconnect() override { return false; }
   /// Ends the worker and closes the port; true. The stream can be opened again.

@@ -323,6 +323,10 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive(XBYTE* into, XDWORD& 
       // Nothing there (the host may also call a socket readable whose datagram then fails
       // its checksum).
       case WSAEWOULDBLOCK: return RECEIVED_NOTHING;
+      // Windows hands an ICMP port-unreachable (or time exceeded) that an earlier send drew
+      // to the next receive; the socket is fine and the datagrams behind it still come.
+      case WSAECONNRESET:
+      case WSAENETRESET: return RECEIVED_NOTHING;
       default: return RECEIVED_FAILURE;
     }
   }

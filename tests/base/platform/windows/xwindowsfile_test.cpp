@@ -2,9 +2,6 @@
 #include "xwindowsfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "norvane_win32.h"
 #include "testsupport.h"
+#include "w32testplatform.h"
+
+#if defined(NORVANE_W32_STANDIN)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include "xbuffer.h"
 #include "xfactory.h"
 
@@ -23,23 +25,33 @@ namespace {
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+/// A path of UTF-8 text as the file system's own (on Windows the narrow text would be read
+/// in the ANSI code page).
+std::filesystem::path HostPath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(HostPath(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(HostPath(path), std::ios::binary) << bytes; }
 
 bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  std::error_code error;
+  return std::filesystem::exists(HostPath(path), error);
 }
 
 const XBYTE* Bytes(const char* text) { return reinterpret_cast<const XBYTE*>(text); }
 
 class XWindowsFile : public testing::Test {
  protected:
-  void TearDown() override { w32::ClearFaults(); }
+  void TearDown() override {
+#if defined(NORVANE_W32_STANDIN)
+    w32::ClearFaults();
+#endif
+  }
   std::u16string Path(const std::string& name) { return Wide(dir.File(name)); }
 
   testsupport::TempDir dir;
@@ -173,7 +185,7 @@ TEST_F(XWindowsFile, SizesAndOffsetsBeyond32Bits) {
 }
 
 TEST_F(XWindowsFile, WidePathsWithBackslashes) {
-  ASSERT_EQ(mkdir(dir.File("d\xC3\xA9").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(HostPath(dir.File("d\xC3\xA9"))));
   std::u16string path = Wide(dir.Path()) + u"\\d\u00e9\\\u20ac.txt";
   ASSERT_TRUE(file.Create(path.c_str()));
   EXPECT_TRUE(file.Write(Bytes("ok"), 2));
@@ -191,18 +203,20 @@ TEST_F(XWindowsFile, EraseFillsWithZerosFirstWhenAsked) {
   for (const CASE& c : cases) {
     Spit(dir.File("e"), std::string(c.size, 'A'));
     // A second name for the same bytes shows what Erase wrote before removing the first.
-    ASSERT_EQ(link(dir.File("e").c_str(), dir.File("seen").c_str()), 0);
+    std::filesystem::create_hard_link(HostPath(dir.File("e")), HostPath(dir.File("seen")));
     EXPECT_TRUE(file.Erase(Path("e").c_str(), true)) << c.size;
     EXPECT_FALSE(Exists(dir.File("e")));
     EXPECT_EQ(Slurp(dir.File("seen")), std::string(c.size, '\0'));
-    unlink(dir.File("seen").c_str());
+    std::filesystem::remove(HostPath(dir.File("seen")));
   }
 
+#if defined(NORVANE_W32_STANDIN)
   // A zero fill that fails keeps the file.
   Spit(dir.File("e"), std::string(3000, 'A'));
   w32::FailNext("_fwrite_nolock", ERROR_DISK_FULL, 1);
   EXPECT_FALSE(file.Erase(Path("e").c_str(), true));
   EXPECT_TRUE(Exists(dir.File("e")));
+#endif
 
   Spit(dir.File("e"), "x");
   EXPECT_TRUE(file.Erase(Path("e").c_str()));
@@ -239,6 +253,7 @@ TEST_F(XWindowsFile, CipherTransformsBothWays) {
   EXPECT_TRUE(file.Close());
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(XWindowsFile, PlatformFaultsAreReportedAsSuch) {
   Spit(dir.File("r"), std::string(100, 'r'));
 
@@ -277,7 +292,9 @@ TEST_F(XWindowsFile, PlatformFaultsAreReportedAsSuch) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.GetLastFault(), XFILEFAULT_WRITE);
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(XWindowsFile, CloseFailsAfterALastWriteThatFailed) {
   // The failed write is the last one: the close reports it even though the flush succeeds.
   ASSERT_TRUE(file.Create(Path("w").c_str()));
@@ -297,6 +314,7 @@ TEST_F(XWindowsFile, CloseFailsAfterALastWriteThatFailed) {
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(Slurp(dir.File("w")), "kept");
 }
+#endif
 
 namespace {
 
@@ -313,16 +331,19 @@ bool WriteText(const XPATH& path, void* param) {
 
 bool Refuse(const XPATH&, void*) { return false; }
 
+#if defined(NORVANE_W32_STANDIN)
 unsigned Mode(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
 }
+#endif
 
 using testsupport::FolderEntries;
 using Names = std::vector<std::string>;
 
 }  // namespace
 
+#if defined(NORVANE_W32_STANDIN)  // the host's modes and links
 TEST_F(XWindowsFile, ReplaceKeepsTheModeOfTheFileItReplaces) {
   const std::string text = "new content";
   for (unsigned mode : {0600u, 0640u, 0604u, 0755u}) {
@@ -338,7 +359,9 @@ TEST_F(XWindowsFile, ReplaceKeepsTheModeOfTheFileItReplaces) {
   EXPECT_TRUE(file.Replace(Path("g").c_str(), WriteText, const_cast<std::string*>(&text)));
   EXPECT_EQ(Slurp(dir.File("g")), text);
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // the host's modes and links
 TEST_F(XWindowsFile, ReplaceThroughALinkKeepsTheLink) {
   std::filesystem::create_directory(dir.File("real"));
   Spit(dir.File("real/target"), "old");
@@ -352,6 +375,7 @@ TEST_F(XWindowsFile, ReplaceThroughALinkKeepsTheLink) {
   EXPECT_EQ(FolderEntries(dir.Path()), (Names{"link", "real"}));
   EXPECT_EQ(FolderEntries(dir.File("real")), Names{"target"});
 }
+#endif
 
 TEST_F(XWindowsFile, AFailedReplaceLeavesTheOldFileAndNoFileAside) {
   const std::string text = "never seen";
@@ -370,8 +394,12 @@ TEST_F(XWindowsFile, AFailedReplaceLeavesTheOldFileAndNoFileAside) {
   Spit(dir.File("f"), "old");
   for (auto& c : cases) {
     SCOPED_TRACE(c.operation ? c.operation : "writer");
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
     if (c.operation) w32::FailNext(c.operation, c.error, c.skip);
+#else
+    if (c.operation) continue;  // the stand-in's fault seam only
+#endif
     EXPECT_FALSE(file.Replace(Path("f").c_str(), c.operation ? WriteText : Refuse, const_cast<std::string*>(&text)));
     EXPECT_EQ(file.GetLastFault(), c.fault);
     EXPECT_EQ(Slurp(dir.File("f")), "old");
@@ -379,6 +407,7 @@ TEST_F(XWindowsFile, AFailedReplaceLeavesTheOldFileAndNoFileAside) {
   }
 }
 
+#if defined(NORVANE_W32_STANDIN)  // a small file system of its own
 TEST_F(XWindowsFile, ReplaceOnAFullDiskLeavesTheOldFile) {
   // A small file system of its own, filled up.
   std::string mount = dir.File("small");
@@ -392,7 +421,9 @@ TEST_F(XWindowsFile, ReplaceOnAFullDiskLeavesTheOldFile) {
   EXPECT_EQ(Slurp(mount + "/f"), "old");
   EXPECT_EQ(FolderEntries(mount), (Names{"f", "filler"}));
 }
+#endif
 
+#if defined(NORVANE_W32_STANDIN)  // another user, modes, host names and small file systems of the host
 namespace {
 
 struct REPLACEASOTHER {
@@ -590,3 +621,4 @@ TEST_F(XWindowsFile, AFileInAFolderNamedInLatin1IsReplacedThroughALink) {
   EXPECT_TRUE(file.Replace((Path("") + u"caf\xDCE9/target").c_str(), WriteNamed, &again));
   EXPECT_EQ(Slurp(folder + "/target"), again.text);
 }
+#endif

@@ -19,6 +19,7 @@
 #include "diourl.h"
 #include "diowindowsfactory.h"
 #include "testsupport.h"
+#include "w32testplatform.h"
 #include "xbuffer.h"
 #include "xobserver.h"
 #include "xpublisher.h"
@@ -60,7 +61,9 @@ class DIOWINDOWSSTREAMICMPTest : public testing::Test {
       DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
     }
     if (DIOFACTORY::GetIsInstanced()) DIOFACTORY::DelInstance();
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
     if (started) WSACleanup();
   }
 
@@ -215,6 +218,9 @@ TEST_F(DIOWINDOWSSTREAMICMPTest, FailuresEndTheStreamForGood) {
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
+#if !defined(NORVANE_W32_STANDIN)
+    if (c.operation) continue;  // the stand-in's fault seam only
+#endif
     if (c.noremote) config.GetRemoteURL()->Empty();
     config.GetLocalIP()->Set("127.0.0.1");  // so that bind is called
     ASSERT_NE(Create(), nullptr);
@@ -222,10 +228,14 @@ TEST_F(DIOWINDOWSSTREAMICMPTest, FailuresEndTheStreamForGood) {
     Bytes request = icmptest::Message(8, 7, &token);
     if (c.connectsfirst) {
       ASSERT_TRUE(OpenExchanging());
+#if defined(NORVANE_W32_STANDIN)
       if (c.operation) w32::FailNext(c.operation, WSAENETDOWN);
+#endif
       ASSERT_EQ(stream->Write(request.data(), static_cast<XDWORD>(request.size())), request.size());
     } else {
+#if defined(NORVANE_W32_STANDIN)
       w32::FailNext(c.operation, WSAEACCES);
+#endif
       ASSERT_TRUE(stream->Open());
       EXPECT_FALSE(stream->WaitToConnected(5));
     }
@@ -240,7 +250,9 @@ TEST_F(DIOWINDOWSSTREAMICMPTest, FailuresEndTheStreamForGood) {
     recorder.reset();
     DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
     stream = nullptr;
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
     config.GetRemoteURL()->Set(u"127.0.0.1");
   }
 }

@@ -19,6 +19,7 @@
 #include "diostreamxevent.h"
 #include "diowindowsfactory.h"
 #include "testsupport.h"
+#include "w32testplatform.h"
 #include "xbuffer.h"
 #include "xobserver.h"
 #include "xpublisher.h"
@@ -164,7 +165,9 @@ class DIOWINDOWSSTREAMTCPIPTest : public testing::Test {
     streams.clear();
     recorders.clear();
     DIOFACTORY::DelInstance();
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
     WSACleanup();
   }
 
@@ -184,6 +187,16 @@ class DIOWINDOWSSTREAMTCPIPTest : public testing::Test {
     config.SetMode(DIOSTREAMMODE_CLIENT);
     config.SetRemoteURL(url);
     config.SetRemotePort(port);
+  }
+
+  /// A server stream on `port` of `config`, opened, once it has made its listening socket.
+  DIOWINDOWSSTREAMTCPIP* OpenServer(DIOSTREAMTCPIPCONFIG& config, int port) {
+    config.SetMode(DIOSTREAMMODE_SERVER);
+    config.SetRemotePort(port);
+    DIOWINDOWSSTREAMTCPIP* stream = Create(config);
+    if (!stream || !stream->Open()) return nullptr;
+    if (!testsupport::WaitFor([&] { return config.GetHandleMultiServer() != -1; })) return nullptr;
+    return stream;
   }
 
   /// Opens and waits until the stream is disconnected; its last error.
@@ -341,18 +354,26 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, ClientFailuresAndTheirLastErrors) {
     SCOPED_TRACE(c.name);
     DIOSTREAMTCPIPCONFIG& config = NewConfig();
     Client(config, c.url, listener.port);
+#if !defined(NORVANE_W32_STANDIN)
+    if (c.fault) continue;  // the stand-in's fault seam only
+#endif
     DIOWINDOWSSTREAMTCPIP* stream = Create(config);
     ASSERT_NE(stream, nullptr);
+#if defined(NORVANE_W32_STANDIN)
     if (c.fault) w32::FailNext(c.fault, c.error);
+#endif
     EXPECT_EQ(OpenToFailure(stream), c.lasterror);
     EXPECT_EQ(Recorder(i)->Types(), c.events);
     // A failed step closes its socket at once.
     EXPECT_EQ(stream->GetSocket() != INVALID_SOCKET, c.socketkept);
     EXPECT_FALSE(stream->WaitToConnected(1));
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
   }
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, AClientWithAnEmptyRemoteMakesNoSocket) {
   DIOSTREAMTCPIPCONFIG& config = NewConfig();
   Client(config, u"", 80);
@@ -363,6 +384,7 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AClientWithAnEmptyRemoteMakesNoSocket) {
   EXPECT_EQ(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP), INVALID_SOCKET);
   EXPECT_EQ(WSAGetLastError(), WSAEMFILE);
 }
+#endif
 
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, CloseEndsAResolutionUnderWayInTheWorker) {
   // The only name server takes the query and never answers: alone it would hold the worker 5 s.
@@ -406,6 +428,7 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, ARefusedConnectEndsDisconnectedNeverConnected)
   EXPECT_EQ(Recorder(0)->Types(), (std::vector<XDWORD>{CONNECTING, DISCONNECTED}));
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, AReceiveFailureDuringTheExchangeDisconnects) {
   LISTENER listener;
   DIOSTREAMTCPIPCONFIG& config = NewConfig();
@@ -420,16 +443,14 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AReceiveFailureDuringTheExchangeDisconnects) {
   EXPECT_TRUE(stream->WaitToDisconnected(5));
   EXPECT_EQ(Recorder(0)->Types(), (std::vector<XDWORD>{CONNECTING, CONNECTED, DISCONNECTED}));
 }
+#endif
 
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, AServerAcceptsOneClientAndExchanges) {
   const int port = testsupport::FreeTcpPort();
   ASSERT_GT(port, 0);
   DIOSTREAMTCPIPCONFIG& config = NewConfig();
-  config.SetMode(DIOSTREAMMODE_SERVER);
-  config.SetRemotePort(port);
-  DIOWINDOWSSTREAMTCPIP* stream = Create(config);
-  ASSERT_TRUE(stream->Open());
-  ASSERT_TRUE(testsupport::WaitFor([&] { return config.GetHandleMultiServer() != -1; }));
+  DIOWINDOWSSTREAMTCPIP* stream = OpenServer(config, port);
+  ASSERT_NE(stream, nullptr);
   EXPECT_EQ(config.GetCounterMultiServer(), 1);
   EXPECT_FALSE(stream->IsConnected());
 
@@ -514,6 +535,37 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, ServerStreamsOfOneConfigurationShareOneListeni
   EXPECT_TRUE(first->WaitToConnected(5));
 }
 
+// The server that closed its connection first leaves it lingering on the port (TIME_WAIT);
+// a server opened again at once must still take the port, and while it listens nobody else
+// may bind it, not even with address reuse.
+TEST_F(DIOWINDOWSSTREAMTCPIPTest, AServerReopenedOnItsPortRightAfterServingAClientStillOpens) {
+  const int port = testsupport::FreeTcpPort();
+  ASSERT_GT(port, 0);
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    DIOSTREAMTCPIPCONFIG& config = NewConfig();
+    DIOWINDOWSSTREAMTCPIP* stream = OpenServer(config, port);
+    ASSERT_NE(stream, nullptr);
+
+    SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    BOOL on = TRUE;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on));
+    SOCKADDR_IN any = Address("0.0.0.0", port);
+    EXPECT_EQ(bind(other, reinterpret_cast<SOCKADDR*>(&any), sizeof(any)), SOCKET_ERROR);
+    closesocket(other);
+
+    CLIENT client(port);
+    ASSERT_TRUE(client.connected);
+    ASSERT_TRUE(stream->WaitToConnected(5));
+    ASSERT_EQ(send(client.s, "hello", 5, 0), 5);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetInXBuffer()->GetSize() >= 5; }));
+    EXPECT_EQ(Recorder(round)->Types(), (std::vector<XDWORD>{CONNECTED}));
+    EXPECT_TRUE(stream->Close());  // the server's side closes first
+    char byte;
+    EXPECT_EQ(recv(client.s, &byte, 1, 0), 0);
+  }
+}
+
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, AServerThatCannotListenSaysWhyAndLeavesNoSocket) {
   LISTENER holder;  // listens on the port already
   struct CASE {
@@ -524,7 +576,8 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AServerThatCannotListenSaysWhyAndLeavesNoSocke
   };
   const CASE cases[] = {
       {"port in use", nullptr, 0, DIOSTREAMERROR_ADDRESSINUSE},
-      {"bind refused", "bind", WSAEACCES, DIOSTREAMERROR_SOCKET},
+      // Windows' answer for a port another socket holds exclusively.
+      {"bind refused", "bind", WSAEACCES, DIOSTREAMERROR_ADDRESSINUSE},
       {"bind in use", "bind", WSAEADDRINUSE, DIOSTREAMERROR_ADDRESSINUSE},
       {"listen", "listen", WSAENOBUFS, DIOSTREAMERROR_SOCKET},
       {"reuse", "setsockopt", WSAENOBUFS, DIOSTREAMERROR_SOCKET},
@@ -534,16 +587,24 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AServerThatCannotListenSaysWhyAndLeavesNoSocke
     DIOSTREAMTCPIPCONFIG& config = NewConfig();
     config.SetMode(DIOSTREAMMODE_SERVER);
     config.SetRemotePort(c.fault ? testsupport::FreeTcpPort() : holder.port);
+#if !defined(NORVANE_W32_STANDIN)
+    if (c.fault) continue;  // the stand-in's fault seam only
+#endif
     DIOWINDOWSSTREAMTCPIP* stream = Create(config);
+#if defined(NORVANE_W32_STANDIN)
     if (c.fault) w32::FailNext(c.fault, c.error);
+#endif
     EXPECT_EQ(OpenToFailure(stream), c.lasterror);
     EXPECT_EQ(config.GetHandleMultiServer(), -1);
     EXPECT_TRUE(stream->Close());
     EXPECT_EQ(config.GetCounterMultiServer(), 0);
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
   }
 }
 
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam
 // A server stream that failed to make the listening socket must not keep it open for good
 // once the streams that did make it are closed.
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, AFailedServerStreamDoesNotKeepTheListeningSocketOpen) {
@@ -565,6 +626,7 @@ TEST_F(DIOWINDOWSSTREAMTCPIPTest, AFailedServerStreamDoesNotKeepTheListeningSock
   EXPECT_EQ(config.GetHandleMultiServer(), -1);
   EXPECT_TRUE(PortIsFree(port));
 }
+#endif
 
 TEST_F(DIOWINDOWSSTREAMTCPIPTest, DisconnectOfAServerWaitingForAClientEndsIt) {
   DIOSTREAMTCPIPCONFIG& config = NewConfig();

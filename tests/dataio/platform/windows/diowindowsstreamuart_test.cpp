@@ -208,7 +208,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, NumberedAndNamedPortsOpenThroughTheComMap) {
   factory.DeleteStreamIO(stream);
   stream = nullptr;
 
-  // The monitor's text: the device name COM0, opened as it is.
+  // The monitor's text: the device name COM0, opened as "\\.\COM0".
   DIOSTREAMUARTCONFIG named;
   ASSERT_TRUE(named.SetFromString(u"COM0,115200,8,N,1,NONE"));
   stream = static_cast<DIOWINDOWSSTREAMUART*>(factory.CreateStreamIO(&named));

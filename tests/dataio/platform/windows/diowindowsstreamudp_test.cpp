@@ -17,6 +17,7 @@
 #include "diostreamxevent.h"
 #include "diowindowsfactory.h"
 #include "testsupport.h"
+#include "w32testplatform.h"
 #include "xbuffer.h"
 #include "xobserver.h"
 #include "xpublisher.h"
@@ -110,7 +111,9 @@ class DIOWINDOWSSTREAMUDPTest : public testing::Test {
       DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
     }
     DIOFACTORY::DelInstance();
+#if defined(NORVANE_W32_STANDIN)
     w32::ClearFaults();
+#endif
     WSACleanup();
   }
 
@@ -126,6 +129,15 @@ class DIOWINDOWSSTREAMUDPTest : public testing::Test {
     if (!stream && !Create()) return false;
     if (!stream->Open() || !stream->WaitToConnected(5)) return false;
     return testsupport::WaitFor([&] { return stream->GetCurrentState() == DIOWINDOWSSTREAMUDPSTATE_EXCHANGING; });
+  }
+
+  /// Ends, closes and deletes the stream with its recorder, for a case that makes another.
+  void EndStream() {
+    stream->Disconnect();
+    stream->Close();
+    DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
+    stream = nullptr;
+    recorder.reset();
   }
 
   bool WaitForInput(size_t size) {
@@ -172,6 +184,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ServerHearsEveryLocalAddressAndAppendsPayloadsIn
 }
 
 TEST_F(DIOWINDOWSSTREAMUDPTest, ServerOnALocalIPHearsOnlyThatAddress) {
+  if (testsupport::RunningUnderWine()) GTEST_SKIP() << "under Wine a socket bound to 127.0.0.7 also hears 127.0.0.1";
   ASSERT_TRUE(config.GetLocalIP()->Set("127.0.0.7"));
   ASSERT_TRUE(OpenExchanging());
   PEER peer;
@@ -272,11 +285,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, AnEmptyDatagramIsSkippedAndTheStreamStaysConnect
     }
     EXPECT_TRUE(stream->IsConnected());
     EXPECT_EQ(recorder->Types(), CONNECTED);
-    stream->Disconnect();
-    stream->Close();
-    DIOFACTORY::GetInstance()->DeleteStreamIO(stream);
-    stream = nullptr;
-    recorder.reset();
+    EndStream();
   }
 }
 
@@ -332,8 +341,12 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, DatagramsTheSystemDroppedAreCounted) {
 
   const XDWORD taken = (input->GetSize() - 3) / 57;
   EXPECT_LT(taken, static_cast<XDWORD>(BURST));
+#if defined(NORVANE_W32_STANDIN)
   EXPECT_GT(stream->GetNDroppedDatagrams(), 0u);
   EXPECT_EQ(taken + stream->GetNDroppedDatagrams(), static_cast<XDWORD>(BURST));
+#else
+  EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);  // Windows Sockets keeps no such count
+#endif
   EXPECT_TRUE(stream->IsConnected());
 
   // A new Open starts from 0 again.
@@ -573,6 +586,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ReadinessOfAClientHoldingAnUnreadDatagram) {
   }
 }
 
+// The stand-in's fault seam drives these two.
+#if defined(NORVANE_W32_STANDIN)
 TEST_F(DIOWINDOWSSTREAMUDPTest, ASocketFailureDisconnectsForGood) {
   struct CASE {
     const char* operation;
@@ -587,7 +602,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ASocketFailureDisconnectsForGood) {
     PEER peer;
     if (c.connectsfirst) {
       ASSERT_TRUE(OpenExchanging());
-      w32::FailNext(c.operation, WSAECONNRESET);
+      w32::FailNext(c.operation, WSAENETDOWN);
       ASSERT_TRUE(peer.Send("x", "127.0.0.1", port));
     } else {
       w32::FailNext(c.operation, WSAENETDOWN);
@@ -609,6 +624,41 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ASocketFailureDisconnectsForGood) {
     w32::ClearFaults();
   }
 }
+
+// Windows reports an ICMP port-unreachable drawn by an earlier send (or a time-to-live that
+// ran out) as the next recvfrom's error: the socket itself is fine and the next datagram comes.
+TEST_F(DIOWINDOWSSTREAMUDPTest, AResetReportedByRecvfromIsNoDatagramAndTheStreamStaysConnected) {
+  const DWORD errors[] = {WSAECONNRESET, WSAENETRESET};
+  for (XBYTE mode : {DIOSTREAMMODE_SERVER, DIOSTREAMMODE_CLIENT}) {
+    for (DWORD error : errors) {
+      SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", error " << error);
+      PEER peer;
+      config.SetMode(mode);
+      if (mode == DIOSTREAMMODE_CLIENT) {
+        ASSERT_TRUE(config.SetRemoteURL(u"127.0.0.1"));
+        config.SetRemotePort(peer.port);
+      }
+      ASSERT_TRUE(OpenExchanging());
+      int to = port;
+      if (mode == DIOSTREAMMODE_CLIENT) {
+        // The client's port is the one its first datagram came from.
+        ASSERT_EQ(stream->Write(reinterpret_cast<const XBYTE*>("q"), 1), 1u);
+        std::string query;
+        ASSERT_TRUE(peer.Receive(&query, &to));
+      }
+      w32::FailNext("recvfrom", error);
+      ASSERT_TRUE(peer.Send("after", "127.0.0.1", to));
+      ASSERT_TRUE(WaitForInput(5));
+      EXPECT_EQ(Content(stream->GetInXBuffer()), "after");
+      EXPECT_TRUE(stream->IsConnected());
+      EXPECT_EQ(recorder->Types(), CONNECTED);
+      EndStream();
+      w32::ClearFaults();
+    }
+  }
+}
+
+#endif
 
 TEST_F(DIOWINDOWSSTREAMUDPTest, ABoundPortMakesTheServerFail) {
   SOCKET holder = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
