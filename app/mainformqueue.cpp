@@ -161,10 +161,12 @@ bool TMainForm::CreateReadThreads() {
 }
 
 void TMainForm::DeleteReadThreads() {
-  XFACTORY* factory = XFACTORY::GetInstance();
   for (XTHREAD** thread : {&readudpthread, &readuartthread}) {
     if (!*thread) continue;
     (*thread)->End();
+    // The factory is asked for only when there is a thread to delete: a window destroyed
+    // after its close, whose factory is gone, would otherwise install a base one nobody deletes.
+    XFACTORY* factory = XFACTORY::GetInstance();
     if (factory) factory->DeleteThread(MAINFORM_READTHREADGROUP, *thread);
     *thread = nullptr;
   }

@@ -25,11 +25,6 @@ std::string Slurp(const std::string& path) {
 
 void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 std::string Golden(const char* name) {
   return Slurp((std::filesystem::path(NORVANE_TEST_SOURCE_DIR) / "golden" / name).string());
 }

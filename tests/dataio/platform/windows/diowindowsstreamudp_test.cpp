@@ -478,7 +478,9 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, APortOutsideSixteenBitsIsRefusedNotCut) {
   for (int wrong : {port + 65536, -1, 65536}) {
     SCOPED_TRACE(wrong);
     config.SetRemotePort(wrong);
-    if (!stream) ASSERT_NE(Create(), nullptr);
+    if (!stream) {
+      ASSERT_NE(Create(), nullptr);
+    }
     EXPECT_FALSE(stream->Open());
     EXPECT_TRUE(stream->IsDisconnected());
     EXPECT_TRUE(PortIsFree());
@@ -501,7 +503,9 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, AServerOnPortZeroDoesNotOpen) {
     SCOPED_TRACE(c.endpoint ? "endpoint" : "SetRemotePort(0)");
     DIOSTREAMUDPCONFIG fresh;
     fresh.SetMode(DIOSTREAMMODE_SERVER);
-    if (c.endpoint) ASSERT_TRUE(fresh.SetRemoteURL(c.endpoint));
+    if (c.endpoint) {
+      ASSERT_TRUE(fresh.SetRemoteURL(c.endpoint));
+    }
     EXPECT_EQ(fresh.GetRemotePort(), 0);
     DIOSTREAM* server = DIOFACTORY::GetInstance()->CreateStreamIO(&fresh);
     ASSERT_NE(server, nullptr);
