@@ -56,8 +56,11 @@ function(norvane_test source)
       set(_lock RUN_SERIAL TRUE)
     endif()
   endif()
+  if(source IN_LIST NORVANE_RAW_ICMP)
+    list(APPEND _lock RESOURCE_LOCK raw_icmp)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1" ${_lock})
+    PROPERTIES TIMEOUT ${_timeout} ${_lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVANE_TEST=1")
 endfunction()
