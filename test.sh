@@ -221,6 +221,7 @@ for suite in "${suites[@]}"; do
   else
     result=FAILED
     failed+=("$suite")
+    [ -f "$state/$suite.notes" ] || note "stopped with exit status $rc: its output above says where"
   fi
   echo "$suite: $result" >>"$state/summary"
   if [ -f "$state/$suite.notes" ]; then cat "$state/$suite.notes" >>"$state/summary"; fi

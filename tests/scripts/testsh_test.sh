@@ -30,9 +30,11 @@ for a in "$@"; do
   fi
 done
 STUB
+# cmake fails for the build folder named in FAILBUILD.
 cat >"$work/bin/cmake" <<'STUB'
 #!/usr/bin/env bash
 echo "$*" >>"$WORK/cmake-calls"
+case " $* " in *" ${FAILBUILD:-none} "*) exit 1 ;; esac
 STUB
 # A first run fails one test, with a sanitizer's report or without (FIRST=report|plain); a rerun
 # of the failed tests passes unless RERUN=fails.
@@ -85,20 +87,23 @@ for c in "${cases[@]}"; do
   [ ! -e "$work/cmake-calls" ] || fail "cmake was called: $(cat "$work/cmake-calls")"
 done
 
-# suite | first run | rerun | exit expected | ctest runs | summary lines expected (joined by ";")
+# suites | build that fails | first run | rerun | exit expected | ctest runs | summary lines expected (joined by ";")
 ctest_cases=(
-  "asan|report|passes|non-zero|1|asan: FAILED;    failed on the first run: Lock.HeldTwice;    1 sanitizer report(s) in build-asan/sanitizer-reports/"
-  "tsan|report|passes|non-zero|1|tsan: FAILED;    1 sanitizer report(s) in build-tsan/sanitizer-reports/"
-  "asan|plain|passes|0|2|asan: passed;    failed on the first run: Lock.HeldTwice;    passed when run again: Lock.HeldTwice"
-  "tsan|plain|fails|non-zero|2|tsan: FAILED;    failed again: Lock.HeldTwice"
-  "normal|plain|passes|non-zero|1|normal: FAILED;    failed on the first run: Lock.HeldTwice"
+  "asan|-|report|passes|non-zero|1|asan: FAILED;    failed on the first run: Lock.HeldTwice;    1 sanitizer report(s) in build-asan/sanitizer-reports/"
+  "tsan|-|report|passes|non-zero|1|tsan: FAILED;    1 sanitizer report(s) in build-tsan/sanitizer-reports/"
+  "asan|-|plain|passes|0|2|asan: passed;    failed on the first run: Lock.HeldTwice;    passed when run again: Lock.HeldTwice"
+  "tsan|-|plain|fails|non-zero|2|tsan: FAILED;    failed again: Lock.HeldTwice"
+  "normal|-|plain|passes|non-zero|1|normal: FAILED;    failed on the first run: Lock.HeldTwice"
+  # A suite that fails to build stops there; the next still runs.
+  "normal asan|build-test|plain|passes|non-zero|2|normal: FAILED;    stopped with exit status 1: its output above says where;asan: passed"
 )
 for c in "${ctest_cases[@]}"; do
-  IFS='|' read -r suite first rerun expected runs lines <<<"$c"
-  case_name="$suite, first run $first, rerun $rerun"
+  IFS='|' read -r suites failbuild first rerun expected runs lines <<<"$c"
+  case_name="$suites, failing build $failbuild, first run $first, rerun $rerun"
   rm -rf "$work/ctest-calls" "$work/tree/build-"*
-  env -u CI WORK="$work" PATH="$work/bin:$PATH" FIRST="$first" RERUN="$rerun" \
-    timeout 60 bash "$work/tree/test.sh" "$suite" >"$work/out" 2>"$work/err"
+  read -ra named <<<"$suites"
+  env -u CI WORK="$work" PATH="$work/bin:$PATH" FIRST="$first" RERUN="$rerun" FAILBUILD="$failbuild" \
+    timeout 60 bash "$work/tree/test.sh" "${named[@]}" >"$work/out" 2>"$work/err"
   status=$?
   if [ "$expected" = 0 ] && [ "$status" -ne 0 ]; then fail "exit $status, expected 0"; fi
   if [ "$expected" = non-zero ] && [ "$status" -eq 0 ]; then fail "exit 0, expected a failure"; fi
