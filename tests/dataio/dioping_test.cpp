@@ -56,7 +56,9 @@ class SCRIPTEDICMP : public DIOSTREAMICMP {
 
   /// A packet (IPv4 header first) as the worker of a real stream would queue it.
   void Deliver(const char* sender, const Bytes& packet) {
+    bool locked = LockDatagrams();
     AddDatagram(false, XSTRING(sender), packet.data(), static_cast<XDWORD>(packet.size()));
+    if (locked) UnLockDatagrams();
     inbuffer->Add(packet.data(), static_cast<XDWORD>(packet.size()));
   }
 
@@ -81,6 +83,9 @@ class SCRIPTEDICMP : public DIOSTREAMICMP {
       bool locked = LockDatagrams();
       int index = GetFirstDatagram(true);
       DIOSTREAMICMPDATAGRAM* datagram = GetDatagram(index);
+      // A request is queued before its bytes reach the output buffer: it is taken only once
+      // they are there, or its flush would wait for bytes that nobody removes.
+      if (datagram && outbuffer->GetSize() < datagram->GetData()->GetSize()) datagram = nullptr;
       if (datagram) {
         XBUFFER* data = datagram->GetData();
         request.assign(data->Get(), data->Get() + data->GetSize());
