@@ -59,8 +59,11 @@ function(norvane_test source)
       list(APPEND _lock FIXTURES_REQUIRED norvane_wine_com12)
     endif()
   endif()
+  if(source IN_LIST NORVANE_RAW_ICMP)
+    list(APPEND _lock RESOURCE_LOCK raw_icmp)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${_lock})
+    PROPERTIES TIMEOUT ${_timeout} ${_lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -1,6 +1,10 @@
 // The base XSYSTEM and XSLEEP, which know nothing, and the byte order the hardware type implies.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "testsupport.h"
 #include "xsleep.h"
 #include "xstring.h"
 #include "xsystem.h"
@@ -49,11 +53,28 @@ TEST(XSystemBase, LittleEndianForEveryHardwareTypeButZeroThreeAndSeven) {
   }
 }
 
+// The base waits for nothing: every call comes back, however long the wait asked for, and the
+// thread that made them goes on. (A wait of the first three, 11 days, unending and 71 minutes,
+// would outlast the guard below by far.)
 TEST(XSleepBase, DoesNothing) {
-  XSLEEP base;
-  base.Seconds(1000000);  // a wait here would be the failure
-  base.MilliSeconds(-1);
-  base.MicroSeconds(0xFFFFFFFFu);
-  base.NanoSeconds(0xFFFFFFFFu);
-  SUCCEED();
+  std::atomic<int> made{0};
+  std::thread sleeper([&made] {
+    XSLEEP base;
+    base.Seconds(1000000);
+    made++;
+    base.MilliSeconds(-1);
+    made++;
+    base.MicroSeconds(0xFFFFFFFFu);
+    made++;
+    base.NanoSeconds(0xFFFFFFFFu);
+    made++;
+  });
+  // A guard against a wait that was taken, not a measure of how fast the calls are.
+  const bool back = testsupport::WaitFor([&made] { return made.load() == 4; }, 60000);
+  if (back) {
+    sleeper.join();
+  } else {
+    sleeper.detach();  // still waiting: the program ends without it
+  }
+  EXPECT_EQ(made.load(), 4) << "calls that came back";
 }

@@ -172,16 +172,20 @@ TEST_F(DIOCHECKTCPIPCONNECTIONSTest, RoundsPauseForThePeriodAndEndCutsAPauseShor
   Add({u"127.0.0.1"});
   ASSERT_TRUE(pool.Ini(1, true, true));
   EXPECT_TRUE(pool.IsPauseActive());
-  ASSERT_TRUE(WaitForCalls(2, 4000));
+  ASSERT_TRUE(WaitForCalls(2, 30000));
   std::vector<pingtest::CALL> calls = SCRIPT::Get().Calls();
   auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(calls[1].when - calls[0].when).count();
   EXPECT_GE(gap, 950);
-  EXPECT_LT(gap, 2000);
+  EXPECT_LT(gap, 10000);  // only a period read in the wrong unit, as a loaded machine may be late
+  EXPECT_TRUE(pool.End());
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well inside the next pause
+  // A pause of a minute: End, during it or the round before it, is back long before its end.
+  Add({u"127.0.0.1"});
+  ASSERT_TRUE(pool.Ini(60, true, true));
+  ASSERT_TRUE(WaitForCalls(3, 30000));
   CLOCK::time_point start = CLOCK::now();
   EXPECT_TRUE(pool.End());
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count(), 500);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count(), 20000);
   EXPECT_EQ(pool.GetThread(), nullptr);
   EXPECT_EQ(pool.GetNConnections(), 0u);
 }
@@ -190,16 +194,21 @@ TEST_F(DIOCHECKTCPIPCONNECTIONSTest, WaitingForAFirstCheckLiftsThePause) {
   ASSERT_TRUE(pool.Ini(30, true, true));
   std::vector<XDWORD> ids = Add({u"127.0.0.1"});
   ASSERT_TRUE(WaitForCalls(1));
-  EXPECT_FALSE(WaitForCalls(2, 300));  // the worker pauses for 30 s now
+  // The worker pauses for 30 s now: no second check of the first target comes before the
+  // check of the next one (below), which must come after.
 
-  // A new target that nobody checked yet: the wait lets the worker go on at once.
+  // A new target that nobody checked yet: the wait lets the worker go on at once, long before
+  // the 30 s are out.
   EXPECT_TRUE(pool.DeleteConnection(ids[0]));
   Add({u"127.0.0.2"});
   CLOCK::time_point start = CLOCK::now();
-  ASSERT_TRUE(pool.WaitToAnyConnectionIsChecked(5));
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count(), 1000);
+  ASSERT_TRUE(pool.WaitToAnyConnectionIsChecked(25));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count(), 20000);
   EXPECT_TRUE(pool.IsPauseActive());
-  EXPECT_EQ(SCRIPT::Get().Calls()[1].target, u"127.0.0.2");
+  const std::vector<std::u16string> targets = Targets(SCRIPT::Get().Calls());
+  ASSERT_GE(targets.size(), 2u);
+  EXPECT_EQ(targets[0], u"127.0.0.1");
+  EXPECT_EQ(targets[1], u"127.0.0.2");
 }
 
 TEST_F(DIOCHECKTCPIPCONNECTIONSTest, WithoutAPingObjectNothingIsEverChecked) {

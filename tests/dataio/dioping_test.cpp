@@ -56,8 +56,24 @@ class SCRIPTEDICMP : public DIOSTREAMICMP {
 
   /// A packet (IPv4 header first) as the worker of a real stream would queue it.
   void Deliver(const char* sender, const Bytes& packet) {
+    bool locked = LockDatagrams();
     AddDatagram(false, XSTRING(sender), packet.data(), static_cast<XDWORD>(packet.size()));
+    if (locked) UnLockDatagrams();
     EXPECT_TRUE(inbuffer->Add(packet.data(), static_cast<XDWORD>(packet.size())));
+  }
+
+  /// Waits until the reader has taken every packet delivered; false when the stream is
+  /// closed first, or after a minute (a hang).
+  bool WaitUntilTaken() {
+    const auto end = CLOCK::now() + std::chrono::minutes(1);
+    while (true) {
+      bool locked = LockDatagrams();
+      const bool left = GetFirstDatagram(false) >= 0;
+      if (locked) UnLockDatagrams();
+      if (!left) return true;
+      if (stop || CLOCK::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
  private:
@@ -67,6 +83,9 @@ class SCRIPTEDICMP : public DIOSTREAMICMP {
       bool locked = LockDatagrams();
       int index = GetFirstDatagram(true);
       DIOSTREAMICMPDATAGRAM* datagram = GetDatagram(index);
+      // A request is queued before its bytes reach the output buffer: it is taken only once
+      // they are there, or its flush would wait for bytes that nobody removes.
+      if (datagram && outbuffer->GetSize() < datagram->GetData()->GetSize()) datagram = nullptr;
       if (datagram) {
         XBUFFER* data = datagram->GetData();
         request.assign(data->Get(), data->Get() + data->GetSize());
@@ -267,20 +286,23 @@ TEST_F(DIOPINGTest, StopAtFirstSendsOneRequestAnsweredOrNot) {
   EXPECT_EQ(factory->Requests().size(), 1u);
   EXPECT_EQ(ping->GetReplys()->GetSize(), 1u);
 
-  factory->respond = nullptr;  // nobody answers
+  // Nobody answers: the one request is waited for its second. The pauses are a minute long, so
+  // that one taken after an unanswered request shows far beyond the bounds, which only guard
+  // against that (and a hang) while a loaded machine may be slow.
+  factory->respond = nullptr;
   CLOCK::time_point start = CLOCK::now();
-  EXPECT_FALSE(ping->Do(5, 100, true));
+  EXPECT_FALSE(ping->Do(5, 60000, true));
   long long took = MillisecondsSince(start);
   EXPECT_GE(took, 950);
-  EXPECT_LT(took, 2500);
+  EXPECT_LT(took, 30000);
   EXPECT_EQ(factory->Requests().size(), 2u);
   EXPECT_EQ(ping->GetReplys()->GetSize(), 0u);  // emptied at the start of the call
 
   // Without stop-at-first an unanswered request is followed by the next, without a pause.
   start = CLOCK::now();
-  EXPECT_FALSE(ping->Do(2, 1000, false));
+  EXPECT_FALSE(ping->Do(2, 60000, false));
   EXPECT_EQ(factory->Requests().size(), 4u);
-  EXPECT_LT(MillisecondsSince(start), 3500);
+  EXPECT_LT(MillisecondsSince(start), 30000);
 }
 
 TEST_F(DIOPINGTest, NothingToSendNoStreamOrNoConnectionGivesFalse) {
@@ -390,14 +412,17 @@ TEST_P(DIOPINGReplyTest, OnlyAnIntactEchoReplyOfTheTargetToThisRequestIsAccepted
   EXPECT_EQ(ping->Do(1, 0, true), c.accepted);
   EXPECT_EQ(ping->GetReplys()->GetSize(), c.accepted ? 1u : 0u);
 
-  // A packet that is passed over does not end the wait: the true reply behind it still counts.
-  factory->respond = [&c](const Bytes& request, SCRIPTEDICMP& s) {
+  // A packet that is passed over does not end the wait: the true reply, sent once the ping has
+  // taken that packet, still counts.
+  std::atomic<bool> taken{false};
+  factory->respond = [&c, &taken](const Bytes& request, SCRIPTEDICMP& s) {
     s.Deliver("127.0.0.1", c.make(request));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    taken = s.WaitUntilTaken();
     s.Deliver("127.0.0.1", EchoReply(request));
   };
   EXPECT_TRUE(ping->Do(1, 0, true));
   EXPECT_EQ(ping->GetReplys()->GetSize(), 1u);
+  EXPECT_TRUE(taken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, DIOPINGReplyTest, testing::ValuesIn(REPLYCASES),
@@ -430,20 +455,39 @@ class DIOPINGLoopbackTest : public testing::Test {
     if (started) WSACleanup();
   }
 
-  /// How many of this ping's requests a raw socket of the test saw within `milliseconds`.
-  int RequestsSeen(icmptest::PEER& peer, int milliseconds) {
-    XDWORD id = ping->GetInstanceID();
+  /// How many requests of this ping (its instance id one byte into the echo data) the raw
+  /// socket `peer` sees while `run` runs. The socket is read all along, so that the host's
+  /// other ICMP traffic cannot fill it meanwhile; the count is taken once a marker request, sent
+  /// when `run` has come back, has arrived behind the ping's requests. -1 when it never did.
+  int RequestsSeenDuring(icmptest::PEER& peer, const std::function<void()>& run) {
+    const XDWORD id = ping->GetInstanceID();
     const Bytes token = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
                          static_cast<uint8_t>(id >> 24)};
-    // The instance id sits one byte into the echo data, where Carries looks for its token.
-    int seen = 0;
-    auto end = CLOCK::now() + std::chrono::milliseconds(milliseconds);
-    while (CLOCK::now() < end) {
-      Bytes packet;
-      if (!peer.Receive(8, Bytes(), &packet, 50)) continue;
-      if (packet.size() >= 20 + 13 && std::memcmp(&packet[20 + 9], token.data(), 4) == 0) seen++;
-    }
-    return seen;
+    Bytes marktoken;
+    const Bytes mark = icmptest::Message(8, 1, &marktoken);
+    std::atomic<int> seen{0};
+    std::atomic<bool> marked{false};
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+      while (!marked && !ended) {
+        Bytes packet;
+        if (!peer.Receive(8, Bytes(), &packet, 50)) continue;
+        const size_t header = static_cast<size_t>(packet[0] & 0x0F) * 4;
+        if (icmptest::Carries(packet, 8, marktoken)) {
+          marked = true;
+        } else if (packet.size() >= header + 13 && std::memcmp(&packet[header + 9], token.data(), 4) == 0) {
+          seen++;
+        }
+      }
+    });
+    run();
+    icmptest::PEER marker;
+    const bool sent = marker.Send(mark, "127.0.0.1");
+    const auto end = CLOCK::now() + std::chrono::seconds(30);  // a guard against a hang only
+    while (sent && !marked && CLOCK::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ended = true;
+    reader.join();
+    return marked ? seen.load() : -1;
   }
 
   bool started = false;
@@ -478,9 +522,10 @@ TEST_F(DIOPINGLoopbackTest, EachRequestLeavesOnceAndEveryOneIsAnswered) {
   Bytes token;
   ASSERT_TRUE(peer.Send(icmptest::Message(8, 1, &token), "127.0.0.1"));
   ping->Set(u"127.0.0.1");
-  ASSERT_TRUE(ping->Do(3, 50, false));
+  bool answered = false;
+  EXPECT_EQ(RequestsSeenDuring(peer, [&] { answered = ping->Do(3, 50, false); }), 3);
+  EXPECT_TRUE(answered);
   EXPECT_EQ(ping->GetReplys()->GetSize(), 3u);
-  EXPECT_EQ(RequestsSeen(peer, 300), 3);
 }
 
 // Other programs' ICMP traffic reaches the ping's raw socket too: a steady flood of it

@@ -464,6 +464,8 @@ TEST(DIOSTREAM, ConnectionWaitsKeepTheirOwnDeadlineWhileAnotherWaits) {
 
 TEST(DIOSTREAM, TwoWaitersOnOneStreamWaitOneAfterTheOther) {
   PLAINSTREAM stream;
+  HANDCLOCK* clock = new HANDCLOCK;  // shows when a waiter has begun its wait
+  stream.UseWaitClock(clock);
   std::atomic<int> order{0};
   int first = 0, second = 0;
   std::atomic<bool> aholds{false};
@@ -484,7 +486,8 @@ TEST(DIOSTREAM, TwoWaitersOnOneStreamWaitOneAfterTheOther) {
     stream.WaitToFilledReadingBuffer(1, -1);
     second = ++order;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The second has begun its wait (it takes its start time before the mutex the first holds).
+  EXPECT_TRUE(testsupport::WaitFor([&] { return clock->Readings(b.get_id()) >= 1; }));
   Put(stream.GetInXBuffer(), "1");
   a.join();
   Put(stream.GetInXBuffer(), "2");

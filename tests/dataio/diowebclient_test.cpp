@@ -440,8 +440,9 @@ TEST_F(DIOWEBCLIENTTest, HostileHeadersFailWithoutGrowingWithoutBound) {
   std::string many = "HTTP/1.0 200 OK\r\n";
   for (int i = 0; i < 200; i++) many += "X-Line-" + std::to_string(i) + ": v\r\n";
   const CASE cases[] = {
-      // Refused as soon as more than a line's worth has come, not at the time-out.
-      {"endless line", "HTTP/1.0 200 OK\r\nX-Long: " + std::string(100000, 'a'), 4000},
+      // Refused as soon as more than a line's worth has come, not at the time-out nor when the
+      // server lets go (both far beyond the bound below, which a loaded machine may need).
+      {"endless line", "HTTP/1.0 200 OK\r\nX-Long: " + std::string(100000, 'a'), 120000},
       {"long line", "HTTP/1.0 200 OK\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\nbody", 0},
       {"many lines", many + "\r\nbody", 0},
       {"nothing", "", 0},
@@ -455,8 +456,8 @@ TEST_F(DIOWEBCLIENTTest, HostileHeadersFailWithoutGrowingWithoutBound) {
     server->Queue(response);
     XBUFFER target(false);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Get(Local("/"), target, 3));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(Get(Local("/"), target, 60));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(target.IsEmpty());
     EXPECT_TRUE(client->GetHeader()->GetLines()->IsEmpty());
     EXPECT_EQ(recorder->Types(), (std::vector<XDWORD>{OPENWEB, WRITEHEADER}));

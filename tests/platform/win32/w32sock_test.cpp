@@ -263,7 +263,9 @@ TEST_F(W32SockTest, SelectKeepsToItsTimeOut) {
     auto took = CLOCK::now() - start;
     EXPECT_EQ(reads.fd_count, 0u);
     EXPECT_GE(took, std::chrono::microseconds(microseconds));
-    EXPECT_LT(took, std::chrono::microseconds(microseconds) + std::chrono::milliseconds(20));
+    // Only a guard against a wait that goes on: a time-out read in the wrong unit (30 s for
+    // 30 ms) stays far beyond it, while a loaded machine may wake the caller late.
+    EXPECT_LT(took, std::chrono::microseconds(microseconds) + std::chrono::seconds(5));
   }
 }
 

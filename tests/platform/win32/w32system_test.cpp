@@ -1,7 +1,13 @@
 // Contract of the stand-in's system services: sleep, counter, version, memory, token, shut-down.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "w32testplatform.h"
 
@@ -43,9 +49,55 @@ TEST(W32System, CounterIsMonotonicAndFrequencyGiven) {
 #endif
 }
 
+// Sleep(0) gives the rest of the time slice to another thread that is ready, and comes back.
+// Shown with two real-time threads of one priority on one processor: there the second runs
+// only when the first, looping on Sleep(0), gives the processor up.
 TEST(W32System, SleepZeroOnlyYields) {
-  Sleep(0);  // a hang here is the failure
-  SUCCEED();
+  Sleep(0);  // with nothing else ready it comes back at once
+
+  struct SHARED {
+    std::atomic<bool> ready{false};   // the second thread has run
+    std::atomic<bool> gaveup{false};  // the first stopped looping at its guard
+  } shared;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  auto start = [&one](pthread_t* thread, void* (*function)(void*), void* parameter) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    sched_param priority = {};
+    priority.sched_priority = 1;
+    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attributes, SCHED_FIFO);
+    pthread_attr_setschedparam(&attributes, &priority);
+    pthread_attr_setaffinity_np(&attributes, sizeof(one), &one);
+    const int result = pthread_create(thread, &attributes, function, parameter);
+    pthread_attr_destroy(&attributes);
+    return result;
+  };
+  pthread_t looper, other;
+  const int refused = start(&looper, [](void* p) -> void* {
+    SHARED* s = static_cast<SHARED*>(p);
+    // A guard only: the other thread is due within microseconds of its start.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!s->ready) {
+      if (std::chrono::steady_clock::now() > end) {
+        s->gaveup = true;
+        break;
+      }
+      Sleep(0);
+    }
+    return nullptr;
+  }, &shared);
+  if (refused) GTEST_SKIP() << "no real-time threads here (CAP_SYS_NICE): " << std::strerror(refused);
+  ASSERT_EQ(start(&other, [](void* p) -> void* {
+    static_cast<SHARED*>(p)->ready = true;
+    return nullptr;
+  }, &shared), 0);
+  pthread_join(other, nullptr);
+  pthread_join(looper, nullptr);
+  EXPECT_TRUE(shared.ready);
+  EXPECT_FALSE(shared.gaveup) << "the looping thread kept the processor";
 }
 
 TEST(W32System, VersionNeedsItsSizeAndReportsNt) {
