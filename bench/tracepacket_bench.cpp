@@ -38,6 +38,14 @@ int DecodeOne(XBUFFER& buffer) {
 
 // Decodes every packet of a buffer that holds `count` back-to-back packets of `size` bytes.
 // Argument 1 uses a self-locking buffer (as a stream's input buffer), 0 one without a mutex.
+/// Puts `bytes` into an emptied buffer, outside the measured time.
+void Refill(benchmark::State& state, XBUFFER& buffer, const BYTES& bytes) {
+  state.PauseTiming();
+  buffer.Delete();
+  if (!buffer.Add(bytes.data(), static_cast<XDWORD>(bytes.size()))) state.SkipWithError("setting up the input failed");
+  state.ResumeTiming();
+}
+
 void DecodeBackToBack(benchmark::State& state, XDWORD size) {
   // The buffers below are made as the streams make theirs: with a mutex from the Windows factory.
   InstallWindowsKinds();
@@ -49,10 +57,7 @@ void DecodeBackToBack(benchmark::State& state, XDWORD size) {
   }
   XBUFFER buffer(state.range(0) != 0);
   for (auto _ : state) {
-    state.PauseTiming();
-    buffer.Delete();
-    if (!buffer.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
-    state.ResumeTiming();
+    Refill(state, buffer, all);
     int decoded = 0;
     while (DecodeOne(buffer) == TRACEPACKET_DECODED) decoded++;
     if (decoded != count) state.SkipWithError("not every packet decoded");
@@ -79,10 +84,7 @@ void BM_Decode1MiBNoiseThenPacket(benchmark::State& state) {
   all.insert(all.end(), p.begin(), p.end());
   XBUFFER buffer(state.range(0) != 0);
   for (auto _ : state) {
-    state.PauseTiming();
-    buffer.Delete();
-    if (!buffer.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
-    state.ResumeTiming();
+    Refill(state, buffer, all);
     XDWORD publicip, localip, value;
     XBYTE level;
     XDATETIME datetime;
@@ -125,10 +127,7 @@ void BM_Decode1MiBForgedHeadersThenPacket(benchmark::State& state) {
   }
   XBUFFER buffer(state.range(0) != 0);
   for (auto _ : state) {
-    state.PauseTiming();
-    buffer.Delete();
-    if (!buffer.Add(all.data(), static_cast<XDWORD>(all.size()))) state.SkipWithError("setting up the input failed");
-    state.ResumeTiming();
+    Refill(state, buffer, all);
     int result;
     long bad = 0;
     while ((result = DecodeOne(buffer)) != TRACEPACKET_INCOMPLETE) {
