@@ -80,10 +80,19 @@ void CheckAddress(const std::u16string& text) {
   address.Set(9, 8, 7, 6);
   int dots = 0;
   bool digits = !text.empty();
+  int run = 0;  // digits since the last dot: every field needs one
   for (char16_t c : text) {
-    if (c == u'.') dots++;
-    else if (c < u'0' || c > u'9') digits = false;
+    if (c == u'.') {
+      if (!run) digits = false;
+      dots++;
+      run = 0;
+    } else if (c < u'0' || c > u'9') {
+      digits = false;
+    } else {
+      run++;
+    }
   }
+  if (!run) digits = false;
   // Every number must be an address byte: one above 255 refuses the text.
   XDWORD expected[4] = {0, 0, 0, 0};
   bool bytes = true;
@@ -110,16 +119,31 @@ void CheckAddress(const std::u16string& text) {
   }
 }
 
+/// True when the endpoint's host part (before its resource, behind an "http://") has a colon
+/// behind its login part: the text names a port.
+bool NamesAPort(const std::u16string& text) {
+  std::u16string rest = Lower(text).rfind(u"http://", 0) == 0 ? text.substr(7) : text;
+  size_t separator = rest.find(u'/');
+  if (separator == std::u16string::npos) separator = rest.find(u'\\');
+  const std::u16string host = rest.substr(0, separator);
+  const size_t at = host.find(u'@');
+  return host.find(u':', at == std::u16string::npos ? 0 : at) != std::u16string::npos;
+}
+
 void CheckEndpoint(const std::u16string& text) {
   DIOSTREAMCONFIGSTRING endpoint;
   endpoint.SetRemotePort(4321);
   FUZZ_CHECK(endpoint.SetRemoteURL(u"before"));
   const bool taken = endpoint.SetRemoteURL(text.c_str());
-  if (text.size() <= 2560) FUZZ_CHECK(taken);
+  // Only an endpoint that names a port may be refused for it (a port that is no number from 0
+  // to 65535); others are refused only for a part too long for its room.
+  const bool port = NamesAPort(text);
+  if (text.size() <= 2560 && !port) FUZZ_CHECK(taken);
   if (!taken) {
     FUZZ_CHECK(Text(*endpoint.GetRemoteURL()) == u"before" && endpoint.GetRemotePort() == 4321);
     return;
   }
+  if (port) FUZZ_CHECK(endpoint.GetRemotePort() >= 0 && endpoint.GetRemotePort() <= 65535);
   if (text.find(u':') == std::u16string::npos) FUZZ_CHECK(endpoint.GetRemotePort() == 4321);
 }
 

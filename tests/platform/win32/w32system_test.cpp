@@ -1,8 +1,10 @@
 // Contract of the stand-in's system services: sleep, counter, version, memory, token, shut-down.
 #include <gtest/gtest.h>
 
+#if defined(NORVANE_W32_STANDIN)
 #include <pthread.h>
 #include <sched.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -51,7 +53,9 @@ TEST(W32System, CounterIsMonotonicAndFrequencyGiven) {
 
 // Sleep(0) gives the rest of the time slice to another thread that is ready, and comes back.
 // Shown with two real-time threads of one priority on one processor: there the second runs
-// only when the first, looping on Sleep(0), gives the processor up.
+// only when the first, looping on Sleep(0), gives the processor up. The threads are made with
+// the host's own scheduling calls, so the case is the stand-in's.
+#if defined(NORVANE_W32_STANDIN)
 TEST(W32System, SleepZeroOnlyYields) {
   Sleep(0);  // with nothing else ready it comes back at once
 
@@ -99,6 +103,7 @@ TEST(W32System, SleepZeroOnlyYields) {
   EXPECT_TRUE(shared.ready);
   EXPECT_FALSE(shared.gaveup) << "the looping thread kept the processor";
 }
+#endif
 
 TEST(W32System, VersionNeedsItsSizeAndReportsNt) {
   OSVERSIONINFOW info = {};
