@@ -320,8 +320,11 @@ TEST_F(DIODNSPROTOCOLExchange, PassesOverDatagramsThatAreNotTheAnswer) {
   EXPECT_EQ(Printed(address), "10.1.2.3");
 }
 
-// A flood of stray datagrams to the asker's port just before the answer: the stream takes
-// them as fast as they come, so the answer behind them is neither dropped nor late.
+// A flood of stray datagrams to the asker's port just before the answer: the answer behind
+// them is found within the time-out. The burst fits the socket's default receive queue
+// (about 200 KB, some 160 such datagrams), so whether the answer is kept does not hang on how
+// soon the worker is scheduled on a busy machine; how fast the stream takes a backlog is the
+// UDP intake benchmark's.
 TEST_F(DIODNSPROTOCOLExchange, AnAnswerBehindABurstOfStrayDatagramsStillArrives) {
   // Wine takes each datagram through a round trip to its server: the burst outruns the reads,
   // the host's socket buffer fills and the answer behind it is lost in about half the runs,
@@ -330,7 +333,7 @@ TEST_F(DIODNSPROTOCOLExchange, AnAnswerBehindABurstOfStrayDatagramsStillArrives)
   dnstest::SOCKETUDP stranger;
   dnstest::SERVER server([&stranger](const Bytes& query, int from) {
     const Bytes stray(100, 0x5A);
-    for (int i = 0; i < 600; i++) {
+    for (int i = 0; i < 100; i++) {
       stranger.SendTo(stray, from);
       const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
       while (std::chrono::steady_clock::now() < until) {
