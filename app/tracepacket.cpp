@@ -43,6 +43,11 @@ struct CRC16TABLE {
 
 constexpr CRC16TABLE kCRC16;
 
+/// The register after one more byte.
+inline XWORD CRC16Step(XWORD crc, XBYTE b) {
+  return static_cast<XWORD>((crc << 8) ^ kCRC16.entry[0][((crc >> 8) ^ b) & 0xFF]);
+}
+
 /// The register after eight more bytes.
 inline XWORD CRC16Eight(XWORD crc, const XBYTE* p) {
   const auto& t = kCRC16.entry;
@@ -130,17 +135,14 @@ void AddText(XSTRING* text, const XBYTE* units, XDWORD count) {
 }  // namespace
 
 XWORD TracePacketCRC16(const XBYTE* data, XDWORD size) {
-  const auto& t = kCRC16.entry;
   XWORD crc = 0xFFFF;
   XDWORD i = 0;
   for (; i + 8 <= size; i += 8) crc = CRC16Eight(crc, data + i);
-  for (; i < size; i++) crc = static_cast<XWORD>((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
+  for (; i < size; i++) crc = CRC16Step(crc, data[i]);
   return crc;
 }
 
 namespace {
-
-XWORD CRC16Step(XWORD crc, XBYTE b) { return static_cast<XWORD>((crc << 8) ^ kCRC16.entry[0][((crc >> 8) ^ b) & 0xFF]); }
 
 /// The register `crc` carried through `count` zero bytes: `crc` times x^(8 count) modulo the
 /// polynomial. x^8 has the order 32767 modulo 0x11021, so the powers repeat with that period

@@ -1,6 +1,7 @@
 // XPUBLISHER: registrations, subscriptions and synchronous posting under the publisher's mutex.
 #include "xpublisher.h"
 
+#include <algorithm>
 #include <new>
 
 #include "xevent.h"
@@ -66,10 +67,13 @@ struct HELDLOCK {
 };
 
 bool Holds(const std::vector<std::thread::id>& ids, std::thread::id id) {
-  for (const std::thread::id& one : ids) {
-    if (one == id) return true;
-  }
-  return false;
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+/// Takes one mention of `id` out of `ids`.
+void Forget(std::vector<std::thread::id>& ids, std::thread::id id) {
+  auto found = std::find(ids.begin(), ids.end(), id);
+  if (found != ids.end()) ids.erase(found);
 }
 
 }  // namespace
@@ -140,12 +144,7 @@ bool XPUBLISHER::PostEvent(XEVENT* event, XSUBJECT* subject) {
     }
     Lock();
     if (call) {
-      for (size_t k = 0; k < entry->callers.size(); k++) {
-        if (entry->callers[k] == me) {
-          entry->callers.erase(entry->callers.begin() + static_cast<long>(k));
-          break;
-        }
-      }
+      Forget(entry->callers, me);
       released.notify_all();
     }
     Release(entry);
@@ -216,12 +215,7 @@ void XPUBLISHER::Retire(XVECTOR<XPUBLISHERENTRY*>& retired) {
       released.notify_all();  // a waiting handler on another thread may now stop waiting
       HELDLOCK lock{mutex};
       released.wait(lock, [&] { return !busy(); });
-      for (size_t k = 0; k < waiting.size(); k++) {
-        if (waiting[k] == me) {
-          waiting.erase(waiting.begin() + static_cast<long>(k));
-          break;
-        }
-      }
+      Forget(waiting, me);
     }
   }
   for (XDWORD c = 0; c < retired.GetSize(); c++) Release(retired.GetUnchecked(c));
