@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace {
@@ -357,101 +358,17 @@ bool XFILEJSON::DecodeObject(int& position, bool isobject, XFILEJSONOBJECT* obje
   int closeclass = isobject ? CLASS_CLOSEOBJECT : CLASS_CLOSEARRAY;
 
   while (true) {
-    XFILEJSONVALUE* value = new (std::nothrow) XFILEJSONVALUE();
+    // The value is held here until the object's list takes it: a step that fails drops it.
+    std::unique_ptr<XFILEJSONVALUE> value(new (std::nothrow) XFILEJSONVALUE());
     if (!value) return false;
+    if (isobject && !DecodeName(position, value.get())) return false;
 
-    if (isobject) {
-      XSTRING name;
-      bool quotedname = false;
-      int peek = position;
-      if (GetNextControlCharacter(peek) == CLASS_QUOTE) {
-        quotedname = true;
-        position = peek;
-        if (!DecodeString(position, name)) {
-          delete value;
-          return false;
-        }
-      }
-      if (!value->SetName(name)) {
-        delete value;
-        return false;
-      }
-      // The separator after a quoted name is stepped over without being checked. An empty
-      // quoted name ("") has its separator too, so such a member reads like any other.
-      if (quotedname) {
-        if (GetNextControlCharacter(position) == CLASS_BLANK) {
-          delete value;
-          return false;
-        }
-        position++;
-      }
-    }
-
-    bool added = true;
-    switch (GetNextControlCharacter(position)) {
-      case CLASS_OPENOBJECT: {
-        XFILEJSONOBJECT* child = new (std::nothrow) XFILEJSONOBJECT();
-        if (!child) {
-          delete value;
-          return false;
-        }
-        value->Set(child);
-        position++;
-        if (!DecodeObject(position, true, child, depth + 1)) {
-          delete value;
-          return false;
-        }
-        break;
-      }
-      case CLASS_OPENARRAY: {
-        XFILEJSONARRAY* child = new (std::nothrow) XFILEJSONARRAY();
-        if (!child) {
-          delete value;
-          return false;
-        }
-        value->Set(child);
-        position++;
-        if (!DecodeObject(position, false, child, depth + 1)) {
-          delete value;
-          return false;
-        }
-        break;
-      }
-      case CLASS_QUOTE: {
-        XSTRING string;
-        if (!DecodeString(position, string) || !value->Set(string)) {
-          delete value;
-          return false;
-        }
-        break;
-      }
-      case CLASS_NUMBER:
-        if (!DecodeNumber(position, value)) {
-          delete value;
-          return false;
-        }
-        break;
-      case CLASS_OTHER:
-        if (!DecodeLiteral(position, value)) {
-          delete value;
-          return false;
-        }
-        break;
-      case CLASS_CLOSEOBJECT:
-      case CLASS_CLOSEARRAY:
-        // An empty object or array, or a trailing comma: nothing is added here and the
-        // bracket is judged below.
-        delete value;
-        added = false;
-        break;
-      default:
-        delete value;
-        return false;
-    }
-
-    if (added && !object->GetValues()->Add(value)) {
-      delete value;
-      return false;
+    int found = GetNextControlCharacter(position);
+    // An empty object or array, or a trailing comma, adds nothing: the bracket is judged below.
+    if (found != CLASS_CLOSEOBJECT && found != CLASS_CLOSEARRAY) {
+      if (!DecodeValue(position, found, value.get(), depth)) return false;
+      if (!object->GetValues()->Add(value.get())) return false;
+      value.release();
     }
 
     // The end of the text closes this level and every one that encloses it.
@@ -470,6 +387,50 @@ bool XFILEJSON::DecodeObject(int& position, bool isobject, XFILEJSONOBJECT* obje
       return true;
     }
     if (next == CLASS_BLANK) return false;
+  }
+}
+
+bool XFILEJSON::DecodeName(int& position, XFILEJSONVALUE* value) {
+  XSTRING name;
+  int peek = position;
+  bool quotedname = GetNextControlCharacter(peek) == CLASS_QUOTE;
+  if (quotedname) {
+    position = peek;
+    if (!DecodeString(position, name)) return false;
+  }
+  if (!value->SetName(name)) return false;
+  // The separator after a quoted name is stepped over without being checked. An empty
+  // quoted name ("") has its separator too, so such a member reads like any other.
+  if (quotedname) {
+    if (GetNextControlCharacter(position) == CLASS_BLANK) return false;
+    position++;
+  }
+  return true;
+}
+
+bool XFILEJSON::DecodeValue(int& position, int characterclass, XFILEJSONVALUE* value, int depth) {
+  switch (characterclass) {
+    case CLASS_OPENOBJECT:
+    case CLASS_OPENARRAY: {
+      // The value owns its child from here on, decoded or not.
+      bool isobject = characterclass == CLASS_OPENOBJECT;
+      XFILEJSONOBJECT* child = isobject ? new (std::nothrow) XFILEJSONOBJECT() : new (std::nothrow) XFILEJSONARRAY();
+      if (!child) return false;
+      if (isobject) value->Set(child);
+      else value->Set(static_cast<XFILEJSONARRAY*>(child));
+      position++;
+      return DecodeObject(position, isobject, child, depth + 1);
+    }
+    case CLASS_QUOTE: {
+      XSTRING string;
+      return DecodeString(position, string) && value->Set(string);
+    }
+    case CLASS_NUMBER:
+      return DecodeNumber(position, value);
+    case CLASS_OTHER:
+      return DecodeLiteral(position, value);
+    default:
+      return false;
   }
 }
 

@@ -165,6 +165,10 @@ class XFILEJSON : public XFILETXT {
   int SearchControlCharacter(int characterclass, int position);
 
   bool DecodeObject(int& position, bool isobject, XFILEJSONOBJECT* object, int depth);
+  /// Reads a member's name (quoted, or none) and steps over its separator.
+  bool DecodeName(int& position, XFILEJSONVALUE* value);
+  /// Reads the value that starts at `position`, whose first character is of `characterclass`.
+  bool DecodeValue(int& position, int characterclass, XFILEJSONVALUE* value, int depth);
   /// Reads the string whose opening quote is at `position` into `string`, escapes kept as
   /// written; the position moves past the closing quote. False when the text ends first.
   bool DecodeString(int& position, XSTRING& string);
