@@ -223,17 +223,22 @@ bool XFILEXML::DecodeAllLines() {
   if (!isjoined) return false;
 
   // The text is cut into pieces: a content piece ends before a '<', a markup piece at a '>'.
-  // A piece is a run of the joined text from `start`; only the flags below are kept while it
-  // grows. Blanks before a tag stay part of its markup piece.
+  // A piece is a run of the joined text from `start`; only what it holds so far is kept while
+  // it grows (`piece`). Blanks before a tag stay part of its markup piece.
   const XCHAR* text = joined.Get();
   int size = static_cast<int>(joined.GetSize());
   DECODING state;
   int start = 0;
-  bool nonblank = false;  // the piece holds a character other than a blank
-  bool tag = false;       // the piece holds a '<' outside quotes: markup has begun
-  bool inquotes = false;
-  bool incomment = false;
-  bool incdata = false;
+  enum PIECE {
+    PIECE_BLANK,           // nothing but blanks so far
+    PIECE_CONTENT,         // content with a character other than a blank
+    PIECE_CONTENTQUOTED,   // content inside double quotes
+    PIECE_MARKUP,          // a '<' outside quotes: markup has begun
+    PIECE_MARKUPQUOTED,    // markup inside double quotes
+    PIECE_COMMENT,         // inside "<!--", up to "-->"
+    PIECE_CDATA,           // inside "<![CDATA[", up to "]]>"
+  };
+  PIECE piece = PIECE_BLANK;
   int inside = 0;  // where the text of the comment or CDATA section being read begins
 
   for (int c = 0; c < size && !state.failed; c++) {
@@ -241,51 +246,47 @@ bool XFILEXML::DecodeAllLines() {
 
     // A comment or CDATA section runs up to its own closing mark: a '>', '<' or quote in
     // its text is text.
-    if (incomment || incdata) {
-      if (character == u'>' && EndsWith(text, inside, c - 1, incomment ? u"--" : u"]]")) {
-        incomment = false;
-        incdata = false;
+    if (piece == PIECE_COMMENT || piece == PIECE_CDATA) {
+      if (character == u'>' && EndsWith(text, inside, c - 1, piece == PIECE_COMMENT ? u"--" : u"]]")) {
         DecodeMarkup(text + start, c + 1 - start, state);
         start = c + 1;
-        nonblank = false;
-        tag = false;
+        piece = PIECE_BLANK;
       }
       continue;
     }
 
     // A double quote toggles the quotes in content too; inside them '<' and '>' are text.
     if (character == u'"') {
-      inquotes = !inquotes;
-      nonblank = true;
+      switch (piece) {
+        case PIECE_CONTENTQUOTED: piece = PIECE_CONTENT; break;
+        case PIECE_MARKUPQUOTED: piece = PIECE_MARKUP; break;
+        case PIECE_MARKUP: piece = PIECE_MARKUPQUOTED; break;
+        default: piece = PIECE_CONTENTQUOTED; break;
+      }
       continue;
     }
-    if (inquotes) {
-      if (!IsBlank(character)) nonblank = true;
-      continue;
-    }
+    if (piece == PIECE_CONTENTQUOTED || piece == PIECE_MARKUPQUOTED) continue;
 
     switch (character) {
       case u'<':
-        if (nonblank) {
+        if (piece == PIECE_CONTENT) {
           DecodeContent(text + start, c - start);
           start = c;
         }
-        nonblank = true;
-        tag = true;
+        piece = PIECE_MARKUP;
         break;
       case u'>':
         DecodeMarkup(text + start, c + 1 - start, state);
         start = c + 1;
-        nonblank = false;
-        tag = false;
+        piece = PIECE_BLANK;
         break;
       default:
-        if (!IsBlank(character)) nonblank = true;
-        if (tag && character == u'-' && EndsWith(text, start, c, u"<!--")) {
-          incomment = true;
+        if (piece == PIECE_BLANK && !IsBlank(character)) piece = PIECE_CONTENT;
+        if (piece == PIECE_MARKUP && character == u'-' && EndsWith(text, start, c, u"<!--")) {
+          piece = PIECE_COMMENT;
           inside = c + 1;
-        } else if (tag && character == u'[' && EndsWith(text, start, c, u"<![CDATA[")) {
-          incdata = true;
+        } else if (piece == PIECE_MARKUP && character == u'[' && EndsWith(text, start, c, u"<![CDATA[")) {
+          piece = PIECE_CDATA;
           inside = c + 1;
         }
         break;
@@ -294,7 +295,7 @@ bool XFILEXML::DecodeAllLines() {
 
   // Text after the last markup is dropped; a document that stops inside a construct or with
   // elements still open was cut short and is not read at all.
-  if (inquotes || incomment || incdata || tag || state.open > 0) state.failed = true;
+  if ((piece != PIECE_BLANK && piece != PIECE_CONTENT) || state.open > 0) state.failed = true;
 
   currentelement = nullptr;
   if (state.failed) {
