@@ -6,20 +6,6 @@
 
 namespace tracepacketcrc {
 
-// The low bytes of the table's entries are all different, so the entry, and with it the byte
-// that chose it, follows from them.
-XWORD Back(XWORD crc, XBYTE b) {
-  struct INVERSE {
-    XBYTE entry[256];
-    constexpr INVERSE() : entry() {
-      for (int t = 0; t < 256; t++) entry[kTable.entry[0][t] & 0xFF] = static_cast<XBYTE>(t);
-    }
-  };
-  static constexpr INVERSE inverse;
-  const XBYTE t = inverse.entry[crc & 0xFF];
-  return static_cast<XWORD>(((t ^ b) << 8) | (((crc >> 8) ^ (kTable.entry[0][t] >> 8)) & 0xFF));
-}
-
 // `crc` times x^(8 count) modulo the polynomial. x^8 has the order 32767 modulo 0x11021, so
 // the powers repeat with that period and one table of them serves every count.
 XWORD Advance(XWORD crc, XQWORD count) {

@@ -42,8 +42,22 @@ inline XWORD Eight(XWORD crc, const XBYTE* p) {
                             t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
 }
 
+/// The low bytes of the table's entries are all different, so an entry, and with it the byte
+/// that chose it, follows from them.
+struct INVERSE {
+  XBYTE entry[256];
+  constexpr INVERSE() : entry() {
+    for (int t = 0; t < 256; t++) entry[kTable.entry[0][t] & 0xFF] = static_cast<XBYTE>(t);
+  }
+};
+
+inline constexpr INVERSE kInverse;
+
 /// The register before the byte `b` that made it `crc`.
-XWORD Back(XWORD crc, XBYTE b);
+inline XWORD Back(XWORD crc, XBYTE b) {
+  const XBYTE t = kInverse.entry[crc & 0xFF];
+  return static_cast<XWORD>(((t ^ b) << 8) | (((crc >> 8) ^ (kTable.entry[0][t] >> 8)) & 0xFF));
+}
 
 /// The register `crc` carried through `count` zero bytes.
 XWORD Advance(XWORD crc, XQWORD count);

@@ -155,14 +155,16 @@ bool TRACEPACKET_MEMORY::IsGood(XBUFFER* buffer, XQWORD at, XQWORD size) const {
 
 void TRACEPACKET_MEMORY::Trim() {
   // The register at or before the front stays: spans from the front start from it.
-  while (registers.GetCount() > 1 && first + STRIDE <= front) {
-    registers.PopFront();
-    first += STRIDE;
+  if (registers.GetCount() > 1 && first + STRIDE <= front) {
+    XQWORD gone = (front - first) / STRIDE;
+    if (gone > registers.GetCount() - 1) gone = registers.GetCount() - 1;
+    registers.PopFront(static_cast<size_t>(gone));
+    first += gone * STRIDE;
   }
-  while (!magics.IsEmpty() && Position(magics.Front()) < front) {
-    if (magics.Front() & WAITING) waiting--;
-    magics.PopFront();
-  }
+  size_t passed = 0;
+  for (; passed < magics.GetCount() && Position(magics[passed]) < front; passed++)
+    if (magics[passed] & WAITING) waiting--;
+  magics.PopFront(passed);
   if (good != NONE && good < front) good = NONE;
   if (judged < front) judged = front;
   if (searched < front) searched = front;
@@ -192,6 +194,7 @@ void TRACEPACKET_MEMORY::Scan(XBUFFER* buffer, XDWORD len) {
   }
   Trim();
 
+  registers.Reserve(static_cast<size_t>((end - scanned) / STRIDE));
   constexpr XDWORD BLOCK = 16384;
   XBYTE block[BLOCK + STRIDE];
   XWORD crc = registers.Back();

@@ -1,6 +1,7 @@
 // What the trace-packet decoder keeps with a buffer between calls, and the size it takes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -43,9 +44,16 @@ class RING {
     if (count == capacity) Reshape(Roomy(capacity));
     data[Slot(count++)] = value;
   }
-  void PopFront() {
-    head = Slot(1);
-    count--;
+  /// Room for `more` elements behind those held, in one growth.
+  void Reserve(size_t more) {
+    if (count + more > capacity) Reshape(Roomy(count + more));
+  }
+  /// Drops the first `n` elements (at most all).
+  void PopFront(size_t n = 1) {
+    if (n > count) n = count;
+    if (!n) return;
+    head = Slot(n);
+    count -= n;
     if (capacity > MINIMUM && 3 * count < 2 * capacity) {
       try {
         Reshape(Roomy(count));
@@ -67,9 +75,12 @@ class RING {
   static constexpr size_t MINIMUM = 16;
   static size_t Roomy(size_t size) { return size < MINIMUM ? MINIMUM : size + size / 4; }
   size_t Slot(size_t i) const { return head + i < capacity ? head + i : head + i - capacity; }
+  // The storage moves only when it resizes; the elements are copied in at most two runs.
   void Reshape(size_t size) {
     std::unique_ptr<T[]> storage(new T[size]);
-    for (size_t i = 0; i < count; i++) storage[i] = (*this)[i];
+    const size_t run = count < capacity - head ? count : capacity - head;
+    std::copy(data.get() + head, data.get() + head + run, storage.get());
+    std::copy(data.get(), data.get() + (count - run), storage.get() + run);
     data = std::move(storage);
     capacity = size;
     head = 0;
