@@ -6,6 +6,7 @@
 // result, remove the model's bytes from the front and nothing else, and fill every output as the
 // model reads it from the packet, or leave all of them as they were.
 #include <string>
+#include <unordered_map>
 
 #include "diostream.h"
 #include "fuzzsupport.h"
@@ -18,7 +19,7 @@ namespace {
 
 const unsigned char kMagic[4] = {0xAA, 0xDE, 0xB0, 0x55};
 /// The model's buffer stays below this, so that each input runs in milliseconds.
-const size_t kLargest = 64 * 1024;
+const size_t kLargest = 32 * 1024;
 const std::string kMagicText(reinterpret_cast<const char*>(kMagic), 4);
 
 uint32_t Be32(const std::string& s, size_t at) {
@@ -58,22 +59,44 @@ uint16_t ModelCRC(const std::string& s, size_t from, size_t count) {
 
 bool SizeFits(uint32_t size, uint32_t limit) { return size >= 51 && (limit == 0 || size < limit); }
 
-/// A whole packet whose size fits and whose CRC checks at `at`.
-bool GoodPacketAt(const std::string& s, size_t at, uint32_t limit) {
-  if (!MagicAt(s, at) || at + 8 > s.size()) return false;
-  const uint32_t size = Be32(s, at + 4);
-  if (!SizeFits(size, limit) || size > s.size() - at) return false;
-  return ModelCRC(s, at, size - 2) == Be16(s, at + size - 2);
-}
+/// The buffer as the model sees it: its bytes, how many went off its front since the start,
+/// and the CRC verdicts on whole packets by where they begin (bytes only go off the front and
+/// arrive at the end, so a verdict holds until bytes go some other way).
+struct MODEL {
+  std::string bytes;
+  size_t base = 0;
+  std::unordered_map<size_t, bool> verdicts;
 
-/// The rule: what one call does to a buffer that holds `b`.
+  void Lost() { verdicts.clear(); }
+  void FrontGone(size_t count) {
+    bytes.erase(0, count);
+    base += count;
+  }
+  bool CRCChecks(size_t at, uint32_t size) {
+    const auto found = verdicts.find(base + at);
+    if (found != verdicts.end()) return found->second;
+    const bool checks = ModelCRC(bytes, at, size - 2) == Be16(bytes, at + size - 2);
+    verdicts.emplace(base + at, checks);
+    return checks;
+  }
+  /// A whole packet whose size fits and whose CRC checks at `at`.
+  bool GoodPacketAt(size_t at, uint32_t limit) {
+    if (!MagicAt(bytes, at) || at + 8 > bytes.size()) return false;
+    const uint32_t size = Be32(bytes, at + 4);
+    if (!SizeFits(size, limit) || size > bytes.size() - at) return false;
+    return CRCChecks(at, size);
+  }
+};
+
+/// The rule: what one call does to a buffer that holds `m.bytes`.
 struct OUTCOME {
   int result;
   size_t removed;
   size_t packet;  ///< where the decoded packet begins
 };
 
-OUTCOME Rule(const std::string& b, uint32_t limit) {
+OUTCOME Rule(MODEL& m, uint32_t limit) {
+  const std::string& b = m.bytes;
   const size_t len = b.size();
   if (len < 51) return {TRACEPACKET_INCOMPLETE, 0, 0};
   const size_t first = b.find(kMagicText);
@@ -83,10 +106,10 @@ OUTCOME Rule(const std::string& b, uint32_t limit) {
   if (!SizeFits(size, limit)) return {TRACEPACKET_BAD, first + 4, 0};
   if (size > len - first) {
     for (size_t q = b.find(kMagicText, first + 1); q != std::string::npos; q = b.find(kMagicText, q + 1))
-      if (GoodPacketAt(b, q, limit)) return {TRACEPACKET_BAD, first + 4, 0};
+      if (m.GoodPacketAt(q, limit)) return {TRACEPACKET_BAD, first + 4, 0};
     return {TRACEPACKET_INCOMPLETE, first, 0};
   }
-  if (ModelCRC(b, first, size - 2) != Be16(b, first + size - 2)) return {TRACEPACKET_BAD, first + 4, 0};
+  if (!m.CRCChecks(first, size)) return {TRACEPACKET_BAD, first + 4, 0};
   return {TRACEPACKET_DECODED, first + size, first};
 }
 
@@ -111,7 +134,8 @@ class BUFFERSTREAM : public DIOSTREAM {
 };
 
 /// One call, checked against the rule; the result.
-int CheckedCall(XBUFFER& buffer, DIOSTREAM* stream, std::string& model) {
+int CheckedCall(XBUFFER& buffer, DIOSTREAM* stream, MODEL& m) {
+  const std::string& model = m.bytes;
   const uint32_t limit = stream ? TRACEPACKET_STREAMSIZELIMIT : 0;
   XDWORD publicip = kUntouched32, localip = kUntouched32, value = kUntouched32;
   XBYTE level = kUntouched8;
@@ -126,7 +150,7 @@ int CheckedCall(XBUFFER& buffer, DIOSTREAM* stream, std::string& model) {
   XSTRING text;
   const int result = stream ? DecodeTracePacketFromStream(stream, &publicip, &localip, &level, &value, &datetime, &text)
                             : DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text);
-  const OUTCOME expected = Rule(model, limit);
+  const OUTCOME expected = Rule(m, limit);
   FUZZ_CHECK(result == expected.result);
   const std::string after = Content(buffer);
   FUZZ_CHECK(after.size() + expected.removed == model.size());
@@ -156,16 +180,17 @@ int CheckedCall(XBUFFER& buffer, DIOSTREAM* stream, std::string& model) {
     FUZZ_CHECK(text.GetSize() == units.size());
     FUZZ_CHECK(units.empty() || std::memcmp(text.Get(), units.data(), units.size() * 2) == 0);
   }
-  model = after;
+  m.FrontGone(expected.removed);
   return result;
 }
 
 /// A packet of `size` bytes (at least 51) whose header fields and text area come from the input,
+/// each byte mixed with its offset (so that no two fields are alike when the input runs out),
 /// with a correct CRC.
 std::string Packet(FUZZREADER& in, uint32_t size) {
   std::string p(reinterpret_cast<const char*>(kMagic), 4);
   Put32(p, size);
-  for (uint32_t i = 8; i < size - 2; i++) p.push_back(static_cast<char>(in.Byte()));
+  for (uint32_t i = 8; i < size - 2; i++) p.push_back(static_cast<char>(in.Byte() ^ (i * 151 + 7)));
   const uint16_t crc = ModelCRC(p, 0, size - 2);
   p.push_back(static_cast<char>(crc >> 8));
   p.push_back(static_cast<char>(crc));
@@ -193,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   XBUFFER plain(true);
   XBUFFER& buffer = fromstream ? *stream.GetInXBuffer() : plain;
   DIOSTREAM* decoding = fromstream ? &stream : nullptr;
-  std::string model;
+  MODEL m;
+  std::string& model = m.bytes;
   std::string last;  // the last piece appended, for a repeat
   auto append = [&](const std::string& piece) {
     if (piece.empty() || model.size() + piece.size() > kLargest) return;
@@ -235,13 +261,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           default: buffer.Resize(0); break;
         }
         model.clear();
+        m.Lost();
         break;
       }
       case 5: {  // another reader takes bytes off the front
         const XDWORD count = in.Byte();
         const XDWORD gone = buffer.Extract(nullptr, 0, count);
         FUZZ_CHECK(gone == (count < model.size() ? count : model.size()));
-        model.erase(0, gone);
+        m.FrontGone(gone);
         break;
       }
       case 6: {  // bytes taken out of the middle
@@ -249,6 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const XDWORD at = static_cast<XDWORD>(in.Word() % model.size());
         const XDWORD gone = buffer.Extract(nullptr, at, in.Byte() + 1u);
         model.erase(at, gone);
+        m.Lost();
         break;
       }
       default: {  // a packet cut short
@@ -260,10 +288,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Content(buffer) == model);
     // As the intake does: again while the decoder makes progress (now and then not at once).
     if (!(op & 0x80))
-      while (CheckedCall(buffer, decoding, model) != TRACEPACKET_INCOMPLETE) {
+      while (CheckedCall(buffer, decoding, m) != TRACEPACKET_INCOMPLETE) {
       }
   }
-  while (CheckedCall(buffer, decoding, model) != TRACEPACKET_INCOMPLETE) {
+  while (CheckedCall(buffer, decoding, m) != TRACEPACKET_INCOMPLETE) {
   }
   // The table form of the CRC against the shared writer's bitwise one, on the raw input.
   FUZZ_CHECK(TracePacketCRC16(data, static_cast<XDWORD>(size)) == tracepacketwriter::CRC16(data, size));
