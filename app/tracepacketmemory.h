@@ -98,9 +98,10 @@ class RING {
 /// eighth of its bytes, from which the register at any position follows in at most seven steps
 /// (forward, or back from the next one), and the CRC of any span from the registers at its two
 /// ends (CRC-16 is linear). Each byte is searched and carried through the CRC once, whatever the
-/// calls see; positions count every byte the buffer has held since the memory began. Every call
-/// first drops whatever lies before the buffer's front, so the memory is of the bytes held. The
-/// buffer drops the memory when it loses bytes other than off its front.
+/// calls see; positions count every byte the buffer has held since the memory began. What lies
+/// before the buffer's front goes with every removal there, so the memory is of the bytes held
+/// (TracePacketMemorySize). The buffer drops the memory when it loses bytes other than off its
+/// front.
 class TRACEPACKET_MEMORY final : public XBUFFER_ATTACHMENT {
  public:
   static constexpr XQWORD NONE = ~XQWORD(0);
