@@ -110,26 +110,43 @@ void TMainForm::HandleWindowMessage(TMessage& message) {
   }
   const auto* copydata = reinterpret_cast<const COPYDATASTRUCT*>(message.LParam);
   if (copydata && copydata->lpData && copydata->cbData) {
-    // One message carries one packet: what lies behind it goes with the buffer.
+    // A block is decoded as the readers decode a stream: every packet in it, each bad part
+    // counted. One of the readers' limit or more is lost whole, as a stream's input buffer is
+    // emptied before it holds that much; one that cannot be copied is lost too.
+    const auto* block = static_cast<const XBYTE*>(copydata->lpData);
+    const XDWORD size = copydata->cbData;
     XBUFFER buffer(true);
-    // A block that cannot be copied is lost as a damaged one is, and counted with them.
-    if (!buffer.Add(static_cast<const XBYTE*>(copydata->lpData), copydata->cbData)) {
+    if (size >= TRACEPACKET_STREAMSIZELIMIT || !buffer.Add(block, size)) {
       nbadpackets.fetch_add(1);
       message.Result = 0;
       return;
     }
-    XDWORD publicip = 0;
-    XDWORD localip = 0;
-    XBYTE level = 0;
-    XDWORD value = 0;
-    XDATETIME datetime;
-    datetime.SetToZero();
-    XSTRING text;
-    int result = DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text);
-    if (result == TRACEPACKET_DECODED)
-      AddDBGMessage(publicip, localip, level, value, &datetime, &text);
-    else if (result == TRACEPACKET_BAD)
+    for (;;) {
+      XDWORD publicip = 0;
+      XDWORD localip = 0;
+      XBYTE level = 0;
+      XDWORD value = 0;
+      XDATETIME datetime;
+      datetime.SetToZero();
+      XSTRING text;
+      const int result = DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text);
+      if (result == TRACEPACKET_DECODED) {
+        AddDBGMessage(publicip, localip, level, value, &datetime, &text);
+        continue;
+      }
+      if (result == TRACEPACKET_BAD) {
+        nbadpackets.fetch_add(1);
+        continue;
+      }
+      // Nothing follows the block, so a magic number still in it begins a packet that cannot
+      // complete: it is counted, and the bytes behind the magic number are decoded on. What is
+      // left of the block is its tail (the decoder takes bytes off the front only).
+      const XDWORD left = buffer.GetSize();
+      const XDWORD at = TracePacketFindMagic(block + size - left, left);
+      if (at == left) break;
       nbadpackets.fetch_add(1);
+      buffer.Extract(nullptr, 0, at + 4);
+    }
   }
   message.Result = 0;
 }

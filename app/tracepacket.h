@@ -1,4 +1,5 @@
-// The trace packet: its format constants, its CRC and the decoder that takes one packet off a buffer.
+// The trace packet: its format constants, its CRC, its magic search and size rule, and the decoder
+// that takes one packet off a buffer.
 #pragma once
 
 #include "xbase.h"
@@ -18,6 +19,12 @@ constexpr XDWORD TRACEPACKET_TEXTOFFSET = 49;
 /// reaches them), so a size from here on can never complete there.
 constexpr XDWORD TRACEPACKET_STREAMSIZELIMIT = 1024 * 1024;
 
+/// Whether a header's size can begin a packet: at least TRACEPACKET_MINSIZE and, when
+/// `sizelimit` is not 0, below it.
+constexpr bool TracePacketSizeFits(XDWORD size, XDWORD sizelimit) {
+  return size >= TRACEPACKET_MINSIZE && (!sizelimit || size < sizelimit);
+}
+
 /// Results of DecodeTracePacket.
 enum TRACEPACKET_RESULT {
   TRACEPACKET_DECODED = 0,     ///< one packet taken off the front; outputs filled
@@ -29,6 +36,10 @@ enum TRACEPACKET_RESULT {
 /// CRC-16/CCITT-FALSE (polynomial 0x1021, start 0xFFFF, not reflected, no final XOR):
 /// 0x29B1 for the ASCII digits 1 to 9.
 XWORD TracePacketCRC16(const XBYTE* data, XDWORD size);
+
+/// Where the first whole magic number among the `size` bytes at `data` begins, or `size` when
+/// they hold none.
+XDWORD TracePacketFindMagic(const XBYTE* data, XDWORD size);
 
 /// Finds, checks and decodes the packet at the front of `buffer`, skipping noise before its
 /// magic number. A bad header loses only its magic number; one that claims more bytes than the

@@ -14,6 +14,7 @@
 #include "diowindowsfactory.h"
 #include "diowindowsstreamudp.h"
 #include "mainformfixture.h"
+#include "tracepacket.h"
 #include "vclcopydata.h"
 #include "xbuffer.h"
 #include "xthread.h"
@@ -144,36 +145,37 @@ TEST_F(MainFormQueueTest, ConcurrentReadersKeepTheirOwnOrderAndLoseNothing) {
   }
 }
 
-TEST_F(MainFormQueueTest, WindowMessageQueuesTheFirstPacketOfItsBlock) {
+TEST_F(MainFormQueueTest, WindowMessageQueuesThePacketsOfItsBlock) {
   ASSERT_TRUE(form->CreateOriginsTree(true));
   form->SetWindowHook(true);
-  // Noise before the packet is skipped; a second packet behind it goes with the block.
+  // Noise before the packets is skipped; every packet of the block is queued, in order.
   EXPECT_EQ(CopyData(Join({BYTES{1, 2, 3}, Packet(0, IP(1, 1, 1, 1), 0x81, u"first"), Packet(P, L, 0, u"second")})),
             0);
-  EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"first"});
+  EXPECT_EQ(QueuedTexts(), (std::vector<std::u16string>{u"first", u"second"}));
   EXPECT_EQ(form->messages.Get(0)->localip, IP(1, 1, 1, 1));
   EXPECT_EQ(form->messages.Get(0)->level, 0x81);
+  EXPECT_EQ(form->nbadpackets.load(), 0u);
 
-  // A damaged packet is counted for the drain's line; an incomplete one and an empty block are
-  // not.
+  // A damaged packet and one cut short (nothing follows a block to complete it) are counted for
+  // the drain's line; an empty block is not.
   size_t status = StatusLines().size();
   CopyData(Damaged(Packet(P, L, 0, u"damaged")));
   BYTES cut = Packet(P, L, 0, u"cut");
   cut.resize(cut.size() - 1);
   CopyData(cut);
   CopyData(BYTES());
-  EXPECT_EQ(form->nbadpackets.load(), 1u);
+  EXPECT_EQ(form->nbadpackets.load(), 2u);
   form->CheckPacketErrors();
-  EXPECT_EQ(StatusLines().back(), PacketsLost(1));
+  EXPECT_EQ(StatusLines().back(), PacketsLost(2));
   EXPECT_EQ(StatusLines().size(), status + 1);
-  EXPECT_EQ(QueueSize(), 1u);
+  EXPECT_EQ(QueueSize(), 2u);
 
   // While the display is stopped the window's own procedure gets the message: nothing queued.
   form->isrunning = false;
   CopyData(Packet(P, L, 0, u"stopped"));
   CopyData(Damaged(Packet(P, L, 0, u"damaged")));
-  EXPECT_EQ(QueueSize(), 1u);
-  EXPECT_EQ(form->nbadpackets.load(), 1u);
+  EXPECT_EQ(QueueSize(), 2u);
+  EXPECT_EQ(form->nbadpackets.load(), 2u);
   form->isrunning = true;
 
   // Other messages reach the window's own procedure.
@@ -193,6 +195,61 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesTheFirstPacketOfItsBlock) {
   EXPECT_EQ(QueueSize(), 0u);
   form->Perform(vclmsg::Activate, 1);
   EXPECT_EQ(activations, 2);
+}
+
+// A block decodes as a stream does: a bad header costs only itself, every packet behind it
+// shows, and a block no stream's input buffer could hold is lost whole, counted.
+TEST_F(MainFormQueueTest, WindowMessageBlockDecodesAsAStream) {
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  form->cfg->SetIsAddTimeMark(false);
+  form->cfg->SetIsShowIPs(false);
+  form->SetWindowHook(true);
+  auto header = [](XDWORD size) {
+    return BYTES{0xAA, 0xDE, 0xB0, 0x55, static_cast<XBYTE>(size >> 24), static_cast<XBYTE>(size >> 16),
+                 static_cast<XBYTE>(size >> 8), static_cast<XBYTE>(size)};
+  };
+
+  // A header claiming 1000 bytes, then a good packet: the header is bad, the packet shows.
+  CopyData(Join({header(1000), Packet(P, L, 0, u"behind a bad header")}));
+  form->ProcessDBGMessages();
+  ASSERT_NE(form->FindOrigin(P, L), nullptr);
+  EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"behind a bad header"});
+  EXPECT_EQ(form->nbadpackets.load(), 1u);
+
+  // 64 KiB of packets: every one is a line, in order, and none is counted.
+  BYTES block;
+  std::vector<std::u16string> sent;
+  for (int i = 0; block.size() < 64 * 1024; i++) {
+    sent.push_back(u"line " + Wide(std::to_string(i)));
+    const BYTES packet = Packet(P, IP(10, 0, 0, 1), 0, sent.back());
+    block.insert(block.end(), packet.begin(), packet.end());
+  }
+  CopyData(block);
+  EXPECT_EQ(QueuedTexts(), sent);
+  form->ProcessDBGMessages();
+  ASSERT_NE(form->FindOrigin(P, IP(10, 0, 0, 1)), nullptr);
+  EXPECT_EQ(Lines(form->FindOrigin(P, IP(10, 0, 0, 1))->page), sent);
+  EXPECT_EQ(form->nbadpackets.load(), 1u);
+
+  // A block of the readers' limit or more is one loss, whatever it holds; one byte less decodes.
+  BYTES large = Packet(P, L, 0, u"in a large block");
+  large.resize(TRACEPACKET_STREAMSIZELIMIT, 0);
+  CopyData(large);
+  EXPECT_EQ(QueueSize(), 0u);
+  EXPECT_EQ(form->nbadpackets.load(), 2u);
+  large.resize(TRACEPACKET_STREAMSIZELIMIT - 1);
+  CopyData(large);
+  EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"in a large block"});
+  EXPECT_EQ(form->nbadpackets.load(), 2u);
+
+  // Headers that wait for bytes a block never brings are each counted, and what lies behind
+  // them decodes: two of them in front of a packet cut short, then a whole one.
+  const BYTES whole = Packet(P, L, 0, u"last");
+  CopyData(Join({header(5000), header(4000), BYTES(whole.begin(), whole.end() - 1)}));
+  EXPECT_EQ(form->nbadpackets.load(), 5u);
+  CopyData(Join({header(5000), whole}));
+  EXPECT_EQ(form->nbadpackets.load(), 6u);
+  EXPECT_EQ(QueuedTexts(), (std::vector<std::u16string>{u"in a large block", u"last"}));
 }
 
 // The drain writes the bad packets counted since its last line on its first tick after the

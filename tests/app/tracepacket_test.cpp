@@ -6,6 +6,7 @@
 #include <atomic>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "diostream.h"
+#include "tracepacketmemory.h"
 #include "tracepacketwriter.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
@@ -618,4 +620,61 @@ TEST(TracePacket, ForgedHeadersEveryEightBytesAreBadOneByOne) {
     ExpectFields(d, f);
     EXPECT_EQ(buffer.GetSize(), 0u);
   }
+}
+
+// What the decoder remembers of a buffer follows the bytes the buffer holds. Whole packets one
+// per append (as most senders send them, one or more to a datagram) leave the buffer empty after
+// every call, and so must they leave the memory: millions of them cost no more than one.
+TEST(TracePacketMemory, WholePacketsOnePerAppendLeaveNothingBehind) {
+  FIELDS f;
+  const BYTES packet = Encode(f);
+  const size_t kBound = 4096;  // a few hundred bytes of bookkeeping, whatever was decoded
+  XBUFFER buffer(true);
+  size_t largest = 0;
+  for (int i = 0; i < 4000000; i++) {
+    ASSERT_TRUE(buffer.Add(packet.data(), static_cast<XDWORD>(packet.size())));
+    DECODED d = Decode(buffer);
+    ASSERT_EQ(d.result, TRACEPACKET_DECODED) << i;
+    if (i % 1024 == 0) largest = std::max(largest, TracePacketMemorySize(&buffer));
+  }
+  largest = std::max(largest, TracePacketMemorySize(&buffer));
+  EXPECT_GT(largest, 0u);  // the memory was there to be measured
+  EXPECT_LE(largest, kBound);
+  EXPECT_EQ(buffer.GetSize(), 0u);
+}
+
+// A buffer of nothing but magic numbers, each claiming more than the buffer holds (its size
+// field is the next magic number), makes the decoder remember the most: a candidate for every
+// 4 bytes. The memory stays within a few times the bytes held, while a packet behind them makes
+// each header bad in turn, and it goes with them.
+TEST(TracePacketMemory, MagicNumbersOnlyCostAFewTimesTheBytesHeld) {
+  const XDWORD kMagics = 1u << 20;  // 4 MiB
+  BYTES block;
+  block.reserve(4 * kMagics);
+  for (XDWORD i = 0; i < kMagics; i++) block.insert(block.end(), {0xAA, 0xDE, 0xB0, 0x55});
+  XBUFFER buffer(true);
+  Append(buffer, block);
+  EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
+  const size_t kRatio = 10;  // bytes of memory per byte held, at most
+  size_t largest = TracePacketMemorySize(&buffer);
+  EXPECT_LE(largest, kRatio * block.size());
+  double ratio = static_cast<double>(largest) / block.size();
+
+  FIELDS f;
+  Append(buffer, Encode(f));
+  XDWORD bad = 0;
+  DECODED d;
+  while ((d = Decode(buffer)).result == TRACEPACKET_BAD) {
+    if (++bad % 1024 == 0) {
+      const size_t memory = TracePacketMemorySize(&buffer);
+      ASSERT_LE(memory, kRatio * buffer.GetSize() + 4096) << bad;
+      if (buffer.GetSize() >= 65536) ratio = std::max(ratio, static_cast<double>(memory) / buffer.GetSize());
+    }
+  }
+  EXPECT_EQ(bad, kMagics);
+  ExpectFields(d, f);
+  EXPECT_EQ(buffer.GetSize(), 0u);
+  EXPECT_LE(TracePacketMemorySize(&buffer), 4096u);
+  RecordProperty("largest_ratio", std::to_string(ratio));
+  std::printf("largest memory per byte held: %.2f\n", ratio);
 }
