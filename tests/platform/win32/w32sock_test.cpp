@@ -285,10 +285,12 @@ TEST_F(W32SockTest, SelectRefusesEmptySetsAndNumbersThatAreNotSockets) {
   WSASetLastError(0);
   EXPECT_EQ(select(0, nullptr, nullptr, nullptr, &wait), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+#if defined(NORVANE_W32_STANDIN)  // mingw-w64 declares the time-out without const
   const timeval fixed = {0, 1000};
   WSASetLastError(0);
   EXPECT_EQ(select(0, nullptr, nullptr, nullptr, &fixed), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+#endif
 }
 
 TEST(W32SockSet, HoldsEachSocketOnceAndAtMostFdSetSize) {
