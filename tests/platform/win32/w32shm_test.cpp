@@ -548,14 +548,14 @@ TEST_F(W32Shm, BlocksMadeAndClosedOnSeveralThreadsAtOnceDoNotDeadlock) {
   // The normal end of a process lets its names go under the same locks, while another of its
   // threads still creates blocks: the end must not wait for good either.
   const std::u16string kept = UniqueName("endwhilecreating");
+  const std::u16string busyname = UniqueName("endbusy");
   const int ended = InChildWithin(60, [&] {
     HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, kept.c_str());
     if (!mapping || !MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0)) return 1;
     std::atomic<int> done{0};
     std::thread busy([&] {
-      const std::u16string name = UniqueName("endbusy");
       for (;;) {
-        CreateOpenAndClose(name, 0);
+        CreateOpenAndClose(busyname, 0);
         done++;
       }
     });
@@ -565,4 +565,8 @@ TEST_F(W32Shm, BlocksMadeAndClosedOnSeveralThreadsAtOnceDoNotDeadlock) {
   });
   EXPECT_EQ(ended, 0) << (ended < 0 ? "the process end did not finish: a deadlock" : "the block was not made");
   EXPECT_FALSE(HostObjectExists(kept));
+  // The busy thread may have made its block again after the end let the names go; with every
+  // holder gone, an open removes what is left of it.
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, busyname.c_str()), nullptr);
+  EXPECT_FALSE(HostObjectExists(busyname));
 }
