@@ -65,19 +65,18 @@ class COMMOBJECT : public w32::IOOBJECT {
 
   int Descriptor() const { return fd_; }
 
-  /// The line made raw, with its rate, size, parity, stop bits and CTS flow kept; the
-  /// settings remembered as a DCB.
+  /// The host's own line discipline made raw; every setting with a DCB field (rate, size,
+  /// parity, stop bits, both kinds of flow and their characters) kept as the device was left,
+  /// as a Windows port keeps what its last handle set. The settings remembered as a DCB.
   bool Prepare() {
     termios t;
     if (tcgetattr(fd_, &t) != 0) return false;
+    w32::MakeLineRaw(&t);
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 || tcgetattr(fd_, &t) != 0) return false;
     DCB d = {};
     d.fDtrControl = DTR_CONTROL_ENABLE;  // the host raised DTR and RTS on the open
     d.fRtsControl = RTS_CONTROL_ENABLE;
     w32::DcbFromLine(t, &d);
-    d.fOutX = 0;  // software flow would eat XON and XOFF bytes
-    d.fInX = 0;
-    w32::LineFromDcb(d, &t);
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
     unsigned own = w32::GetOwnLineRate(fd_);
     if (own) d.BaudRate = own;
     dcb_ = d;

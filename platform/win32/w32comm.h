@@ -10,8 +10,12 @@
 //   exclusive flock (which binds root too, while the kernel's TIOCEXCL does not) and sets
 //   TIOCEXCL for programs that do not lock; a port in use gives ERROR_ACCESS_DENIED. The
 //   device is opened with O_NOCTTY, so it never becomes the process's controlling terminal.
-// - The line is always raw: no byte is changed, added or eaten (CR, XON 0x11 and XOFF 0x13
-//   pass as data), from the open on. The DCB maps onto termios: rate (every named rate, and
+// - The host's own line discipline (canonical mode, echo, signals, CR and LF translation),
+//   which has no DCB field, is made raw at the open; every setting that has one (rate, size,
+//   parity, stop bits, RTS/CTS and XON/XOFF flow with their characters) stays as the device
+//   was left, as a Windows port keeps what its last handle set: GetCommState on a fresh
+//   handle reports it. Without XON/XOFF no byte is changed, added or eaten (CR, XON 0x11 and
+//   XOFF 0x13 pass as data). The DCB maps onto termios: rate (every named rate, and
 //   others where the kernel takes them), data bits, parity none/odd/even/mark/space, stop
 //   bits (ONE5STOPBITS is CSTOPB, which a UART sends as 1.5 with 5 data bits), CRTSCTS only
 //   for fOutxCtsFlow or RTS_CONTROL_HANDSHAKE (RTS_CONTROL_ENABLE and DTR_CONTROL_ENABLE just
@@ -180,8 +184,10 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD sharemode, LPSECURITY_ATTRI
 
 BOOL GetCommState(HANDLE port, LPDCB dcb);
 /// Applies the line settings; ERROR_INVALID_PARAMETER for values outside the DCB's ranges
-/// (rate 0, ByteSize outside 5-8, Parity above 4, StopBits above 2) or a rate the kernel
-/// does not take, with the line as it was; ERROR_NOT_SUPPORTED for RTS_CONTROL_TOGGLE.
+/// (rate 0, ByteSize outside 5-8, Parity above 4, StopBits above 2), for what Microsoft
+/// documents as invalid (XonChar equal to XoffChar, 5 data bits with 2 stop bits, 6-8 with
+/// 1.5) or a rate the kernel does not take, with the line as it was; ERROR_NOT_SUPPORTED for
+/// RTS_CONTROL_TOGGLE.
 BOOL SetCommState(HANDLE port, LPDCB dcb);
 BOOL GetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts);
 BOOL SetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts);

@@ -28,8 +28,25 @@ DWORD CheckDcb(const DCB& dcb) {
       dcb.StopBits > TWOSTOPBITS) {
     return ERROR_INVALID_PARAMETER;
   }
+  // What Microsoft documents SetCommState to refuse: one character for both flow directions,
+  // and the stop bits a UART has no frame for.
+  if (dcb.XonChar == dcb.XoffChar) return ERROR_INVALID_PARAMETER;
+  if (dcb.ByteSize == 5 && dcb.StopBits == TWOSTOPBITS) return ERROR_INVALID_PARAMETER;
+  if (dcb.ByteSize > 5 && dcb.StopBits == ONE5STOPBITS) return ERROR_INVALID_PARAMETER;
   if (dcb.fRtsControl == RTS_CONTROL_TOGGLE) return ERROR_NOT_SUPPORTED;
   return ERROR_SUCCESS;
+}
+
+void MakeLineRaw(termios* t) {
+  t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | INPCK);
+#ifdef IUCLC
+  t->c_iflag &= ~IUCLC;
+#endif
+  t->c_oflag &= ~OPOST;
+  t->c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  t->c_cflag |= CLOCAL | CREAD;
+  t->c_cc[VMIN] = 1;
+  t->c_cc[VTIME] = 0;
 }
 
 void LineFromDcb(const DCB& dcb, termios* t) {
@@ -68,7 +85,9 @@ void DcbFromLine(const termios& t, DCB* d) {
     case CS7: d->ByteSize = 7; break;
     default: d->ByteSize = 8; break;
   }
-  if (!(t.c_cflag & PARENB)) {
+  // A pseudo-terminal keeps the kind of parity but drops its enable bit at every change: a
+  // kind without the bit reads as that kind (even, which sets no bit, then reads as none).
+  if (!(t.c_cflag & (PARENB | PARODD | CMSPAR))) {
     d->Parity = NOPARITY;
   } else if (t.c_cflag & CMSPAR) {
     d->Parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;

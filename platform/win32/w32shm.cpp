@@ -341,12 +341,16 @@ class SECTION {
     std::lock_guard<std::mutex> guard(named.lock);
     named.sections.insert(this);
   }
+  // The namespace lock before the registry's mutex, as creates and opens take them.
   ~SECTION() {
     if (fd < 0) return;
     if (!host.empty()) {
-      NAMEDSECTIONS& named = Named();
-      std::lock_guard<std::mutex> guard(named.lock);
-      named.sections.erase(this);
+      NAMESPACELOCK names(IsGlobal(host));
+      {
+        NAMEDSECTIONS& named = Named();
+        std::lock_guard<std::mutex> guard(named.lock);
+        named.sections.erase(this);
+      }
       ReleaseName();
     }
     close(fd);
@@ -355,9 +359,9 @@ class SECTION {
   SECTION& operator=(const SECTION&) = delete;
 
   /// Removes the name when this is the last holder anywhere and the name still stands for
-  /// this block; otherwise lets go of this holder's lock.
+  /// this block; otherwise lets go of this holder's lock. The caller holds the namespace lock
+  /// of the name.
   void ReleaseName() {
-    NAMESPACELOCK names(IsGlobal(host));
     // The shared lock turns exclusive only when no holder anywhere is left.
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && SameObject(fd, host)) shm_unlink(host.c_str());
     flock(fd, LOCK_UN);
@@ -371,12 +375,17 @@ class SECTION {
 // The process ends normally: each block it still holds lets its name go when no other
 // process holds it. A holder of one block lets go of its lock once it is through, so that the
 // next holder of the same block in this process is the last one. Sections inherited through a
-// fork are the parent's and stay alone.
+// fork are the parent's and stay alone. One namespace at a time, each lock before the
+// registry's mutex as everywhere else, so that a thread still creating a block cannot hold
+// up the end.
 void ReleaseNamesAtExit() {
-  NAMEDSECTIONS& named = Named();
-  std::lock_guard<std::mutex> guard(named.lock);
-  for (SECTION* section : named.sections)
-    if (section->owner == getpid()) section->ReleaseName();
+  for (bool global : {false, true}) {
+    NAMESPACELOCK names(global);
+    NAMEDSECTIONS& named = Named();
+    std::lock_guard<std::mutex> guard(named.lock);
+    for (SECTION* section : named.sections)
+      if (section->owner == getpid() && IsGlobal(section->host) == global) section->ReleaseName();
+  }
 }
 
 class MAPPINGOBJECT : public w32::KOBJECT {

@@ -438,6 +438,16 @@ int ioctlsocket(SOCKET s, LONG cmd, ULONG* argp) {
   return Fail(WSAEINVAL);
 }
 
+int select(int nfds, decltype(nullptr), decltype(nullptr), decltype(nullptr), timeval* timeout) {
+  return select(nfds, static_cast<FD_SET*>(nullptr), static_cast<FD_SET*>(nullptr), static_cast<FD_SET*>(nullptr),
+                static_cast<const timeval*>(timeout));
+}
+
+int select(int nfds, decltype(nullptr), decltype(nullptr), decltype(nullptr), const timeval* timeout) {
+  return select(nfds, static_cast<FD_SET*>(nullptr), static_cast<FD_SET*>(nullptr), static_cast<FD_SET*>(nullptr),
+                timeout);
+}
+
 int select(int nfds, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, const timeval* timeout) {
   (void)nfds;  // Winsock ignores it too
   if (int error = Entry("select")) return Fail(error);

@@ -273,6 +273,12 @@ int ioctlsocket(SOCKET s, LONG cmd, ULONG* argp);
 /// not a socket. Built on the host's poll: no limit on the descriptor numbers, and the
 /// time-out is kept to the microsecond.
 int select(int nfds, FD_SET* readfds, FD_SET* writefds, FD_SET* exceptfds, const timeval* timeout);
+/// A call with all three sets `nullptr` is the host's select's better match where the time-out
+/// is not const, which would wait and return 0: these two are better matches than the host's
+/// for every such call and answer as the one above (WSAEINVAL). With NULL or 0 for the sets
+/// the call is ambiguous and does not compile, rather than reaching the host.
+int select(int nfds, decltype(nullptr), decltype(nullptr), decltype(nullptr), timeval* timeout);
+int select(int nfds, decltype(nullptr), decltype(nullptr), decltype(nullptr), const timeval* timeout);
 /// Non-zero when `fd` is in `set`.
 int __WSAFDIsSet(SOCKET fd, FD_SET* set);
 

@@ -114,7 +114,20 @@ std::vector<unsigned char> AllByteValues() {
 
 }  // namespace
 
-TEST_F(W32Comm, LineIsRawFromTheOpenOn) {
+TEST_F(W32Comm, LineIsRawFromTheOpenOnAndCarriesEveryByteWithoutXonXoff) {
+  // The open makes the host's line discipline raw and keeps the flow control the device was
+  // left with, as a Windows port does: a fresh pseudo-terminal has XON/XOFF on.
+  termios opened = pty.Settings();
+  EXPECT_EQ(opened.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(opened.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | INPCK), 0u);
+  EXPECT_EQ(opened.c_oflag & OPOST, 0u);
+  DCB dcb = {};
+  ASSERT_TRUE(GetCommState(port, &dcb));
+  EXPECT_EQ(dcb.fOutX, (opened.c_iflag & IXON) ? 1u : 0u);
+  dcb.fOutX = 0;
+  dcb.fInX = 0;
+  ASSERT_TRUE(SetCommState(port, &dcb));
+
   // CR, LF, XON, XOFF, the terminal's erase and interrupt characters: all are data.
   std::vector<unsigned char> bytes = AllByteValues();
   pty.Send(bytes);
@@ -240,6 +253,8 @@ TEST_F(W32Comm, LineSettingsReachTheTerminal) {
     dcb.ByteSize = c.size;
     dcb.Parity = c.parity;
     dcb.StopBits = c.stop;
+    dcb.fOutX = 0;  // the fresh pseudo-terminal's XON/XOFF, which the port keeps until told
+    dcb.fInX = 0;
     ASSERT_TRUE(SetCommState(port, &dcb));
 
     termios t = pty.Settings();
@@ -310,6 +325,8 @@ TEST_F(W32Comm, SoftwareFlowCharactersAreTakenAsGiven) {
   ASSERT_TRUE(GetCommState(port, &dcb));
   dcb.XonChar = 1;
   dcb.XoffChar = 0;  // on Linux a 0 switches the stop character off
+  dcb.fOutX = 0;
+  dcb.fInX = 0;
   ASSERT_TRUE(SetCommState(port, &dcb));
   termios t = pty.Settings();
   EXPECT_EQ(t.c_cc[VSTART], 1);

@@ -131,6 +131,13 @@ TEST(W32CommLine, ValuesOutsideTheirRangesAreRefused) {
       {"stop bits 3", [](DCB& d) { d.StopBits = 3; }, ERROR_INVALID_PARAMETER},
       {"toggled RTS", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }, ERROR_NOT_SUPPORTED},
       {"DTR handshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }, ERROR_SUCCESS},
+      // What Microsoft documents SetCommState to refuse.
+      {"XonChar equal to XoffChar", [](DCB& d) { d.XoffChar = d.XonChar; }, ERROR_INVALID_PARAMETER},
+      {"5 data bits, 2 stop bits", [](DCB& d) { d.ByteSize = 5; d.StopBits = TWOSTOPBITS; }, ERROR_INVALID_PARAMETER},
+      {"6 data bits, 1.5 stop bits", [](DCB& d) { d.ByteSize = 6; d.StopBits = ONE5STOPBITS; }, ERROR_INVALID_PARAMETER},
+      {"8 data bits, 1.5 stop bits", [](DCB& d) { d.StopBits = ONE5STOPBITS; }, ERROR_INVALID_PARAMETER},
+      {"5 data bits, 1.5 stop bits", [](DCB& d) { d.ByteSize = 5; d.StopBits = ONE5STOPBITS; }, ERROR_SUCCESS},
+      {"6 data bits, 2 stop bits", [](DCB& d) { d.ByteSize = 6; d.StopBits = TWOSTOPBITS; }, ERROR_SUCCESS},
   };
   for (const CASE& c : cases) {
     DCB d = Line(8, NOPARITY, ONESTOPBIT);
@@ -150,4 +157,48 @@ TEST(W32CommLine, EveryNamedRateIsKnownBothWays) {
   }
   EXPECT_EQ(w32::NamedLineRate(250000), speed_t(B0));
   EXPECT_EQ(w32::RateOfNamedLine(B0), 0u);
+}
+
+// What a port's open does: the host's own line discipline, which has no DCB field, made raw;
+// every setting that has one kept as the device was left.
+TEST(W32CommLine, MakingTheLineRawKeepsWhatTheDcbDescribes) {
+  termios t = Cooked();
+  t.c_cflag |= CS7 | PARENB | PARODD | CSTOPB;
+  t.c_cc[VSTART] = 0x11;
+  t.c_cc[VSTOP] = 0x13;
+  const termios before = t;
+  w32::MakeLineRaw(&t);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHOE | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | INPCK | ISTRIP | BRKINT), 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 1);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+  const tcflag_t LINE = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+  EXPECT_EQ(t.c_cflag & LINE, before.c_cflag & LINE);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
+  EXPECT_EQ(t.c_cc[VSTART], 0x11);
+  EXPECT_EQ(t.c_cc[VSTOP], 0x13);
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B38400));
+}
+
+// A pseudo-terminal drops PARENB at every change and keeps PARODD and CMSPAR: the kind is
+// still what the port was set to.
+TEST(W32CommLine, AParityKindWithoutItsEnableBitReadsAsThatKind) {
+  struct CASE {
+    tcflag_t flags;
+    BYTE parity;
+  };
+  const CASE cases[] = {
+      {PARODD | CMSPAR, MARKPARITY},
+      {CMSPAR, SPACEPARITY},
+      {PARODD, ODDPARITY},
+      {0, NOPARITY},
+  };
+  for (const CASE& c : cases) {
+    termios t = Cooked();
+    t.c_cflag |= c.flags;
+    DCB back = {};
+    w32::DcbFromLine(t, &back);
+    EXPECT_EQ(back.Parity, c.parity) << c.flags;
+  }
 }

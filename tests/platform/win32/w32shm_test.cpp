@@ -11,11 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testsupport.h"
 #include "w32fault.h"
@@ -479,4 +482,91 @@ TEST_F(W32Shm, TheNormalEndOfTheLastHolderLetsTheNameGo) {
     if (here) CloseHandle(here);
     EXPECT_FALSE(HostObjectExists(name));
   }
+}
+
+namespace {
+
+/// Runs `body` in a child process and gives its exit code, or -1 when the child did not end
+/// within `seconds` (it is then killed): a deadlock fails the test instead of hanging it.
+template <class F>
+int InChildWithin(int seconds, F body) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) _exit(body());
+  if (child < 0) return -1;
+  int status = 0;
+  const bool ended = testsupport::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, seconds * 1000);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// One round on a name: create the block, open it again, see the bytes through both, close.
+bool CreateOpenAndClose(const std::u16string& name, int round) {
+  HANDLE created = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+  if (!created) return false;
+  HANDLE opened = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
+  char* a = static_cast<char*>(MapViewOfFile(created, FILE_MAP_WRITE, 0, 0, 0));
+  char* b = opened ? static_cast<char*>(MapViewOfFile(opened, FILE_MAP_READ, 0, 0, 0)) : nullptr;
+  bool ok = a && b;
+  if (ok) {
+    a[0] = static_cast<char>(round);
+    ok = b[0] == static_cast<char>(round);
+  }
+  if (a) UnmapViewOfFile(a);
+  if (b) UnmapViewOfFile(b);
+  if (opened) CloseHandle(opened);
+  CloseHandle(created);
+  return ok;
+}
+
+}  // namespace
+
+// Creating and opening a block takes the namespace lock and then the registry of named
+// blocks; closing one must take them in the same order, or two threads of one process wait
+// for each other for good. The work runs in a child so that a deadlock fails within the bound.
+TEST_F(W32Shm, BlocksMadeAndClosedOnSeveralThreadsAtOnceDoNotDeadlock) {
+  const int rounds = 300;
+  const int result = InChildWithin(60, [&] {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; t++) {
+      threads.emplace_back([&, t] {
+        const std::u16string name = UniqueName(("threads" + std::to_string(t)).c_str());
+        for (int round = 0; round < rounds; round++)
+          if (!CreateOpenAndClose(name, round)) failures++;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return failures.load() == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0) << (result < 0 ? "the threads did not end: a deadlock" : "a round failed");
+
+  // The normal end of a process lets its names go under the same locks, while another of its
+  // threads still creates blocks: the end must not wait for good either.
+  const std::u16string kept = UniqueName("endwhilecreating");
+  const std::u16string busyname = UniqueName("endbusy");
+  const int ended = InChildWithin(60, [&] {
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, kept.c_str());
+    if (!mapping || !MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0)) return 1;
+    std::atomic<int> done{0};
+    std::thread busy([&] {
+      for (;;) {
+        CreateOpenAndClose(busyname, 0);
+        done++;
+      }
+    });
+    busy.detach();
+    while (done.load() < 20) std::this_thread::yield();
+    std::exit(0);  // runs the end-of-process release while the thread goes on
+  });
+  EXPECT_EQ(ended, 0) << (ended < 0 ? "the process end did not finish: a deadlock" : "the block was not made");
+  EXPECT_FALSE(HostObjectExists(kept));
+  // The busy thread may have made its block again after the end let the names go; with every
+  // holder gone, an open removes what is left of it.
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, busyname.c_str()), nullptr);
+  EXPECT_FALSE(HostObjectExists(busyname));
 }

@@ -278,6 +278,19 @@ TEST_F(W32SockTest, SelectRefusesEmptySetsAndNumbersThatAreNotSockets) {
   FD_SET(static_cast<SOCKET>(0), &reads);  // standard input: a descriptor, not a socket
   EXPECT_EQ(select(0, &reads, nullptr, nullptr, &none), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+
+  // No set at all, with a time-out the caller may change (the commonest form) or not: a
+  // host's select that took such a call would wait and return 0.
+  timeval wait = {0, 1000};
+  WSASetLastError(0);
+  EXPECT_EQ(select(0, nullptr, nullptr, nullptr, &wait), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+#if defined(NORVANE_W32_STANDIN)  // mingw-w64 declares the time-out without const
+  const timeval fixed = {0, 1000};
+  WSASetLastError(0);
+  EXPECT_EQ(select(0, nullptr, nullptr, nullptr, &fixed), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+#endif
 }
 
 TEST(W32SockSet, HoldsEachSocketOnceAndAtMostFdSetSize) {

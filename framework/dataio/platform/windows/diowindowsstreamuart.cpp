@@ -172,18 +172,36 @@ bool DIOWINDOWSSTREAMUART::Config(XWORD mask) {
   if (mask & DIOSTREAMUARTMASK_STOPBITS) {
     switch (config->GetStopBits()) {
       case DIOSTREAMUARTSTOPBITS_ONE: dcb.StopBits = ONESTOPBIT; break;
-      // One and a half is sent as two.
+      // One and a half is sent as two; with 5 data bits both are one and a half, the only
+      // longer stop Windows takes for that size (5 data bits with 2 stop bits is refused).
       case DIOSTREAMUARTSTOPBITS_ONEANDAHALF:
-      case DIOSTREAMUARTSTOPBITS_TWO: dcb.StopBits = TWOSTOPBITS; break;
+      case DIOSTREAMUARTSTOPBITS_TWO: dcb.StopBits = dcb.ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS; break;
       default: break;
     }
   }
 
+  // A port keeps its settings from one handle to the next: flags another program, a mode
+  // command or the driver left on would drop or stop bytes of a binary line (0x00 taken out,
+  // bytes lost while DSR is low, every read aborted after a line error, bytes replaced).
+  dcb.fBinary = TRUE;
+  dcb.fNull = FALSE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fAbortOnError = FALSE;
+  dcb.fErrorChar = FALSE;
+
   if (mask & DIOSTREAMUARTMASK_FLOWCONTROL) {
     // "Hardware" only raises DTR and RTS, and "software" only lowers them: neither turns on
-    // a handshake (fOutxCtsFlow, fOutX and fInX stay as they are).
+    // a handshake (fOutxCtsFlow, fOutX and fInX stay as they are, so what a peer must speak
+    // stays the same). "None" turns every handshake off, or XonChar 1 below would be eaten.
     switch (config->GetFlowControl()) {
       case DIOSTREAMUARTFLOWCONTROL_NONE:
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDtrControl = DTR_CONTROL_DISABLE;
+        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        break;
       case DIOSTREAMUARTFLOWCONTROL_SOFT:
         dcb.fDtrControl = DTR_CONTROL_DISABLE;
         dcb.fRtsControl = RTS_CONTROL_DISABLE;
@@ -242,7 +260,16 @@ XDWORD DIOWINDOWSSTREAMUART::WaitForRead(HANDLE port) {
 }
 
 void DIOWINDOWSSTREAMUART::NoteReadFailure(DWORD error) {
-  if (error != ERROR_IO_PENDING && error != ERROR_OPERATION_ABORTED) readfailed.store(true);
+  if (error == ERROR_OPERATION_ABORTED) {
+    // The stream's own cancel (a read that timed out) never gets here: this abort is the
+    // port's, after a line error with fAbortOnError on, and every read would end so until
+    // the error is cleared.
+    DWORD errors = 0;
+    COMSTAT stat;
+    ClearCommError(porthandle.load(), &errors, &stat);
+    return;
+  }
+  if (error != ERROR_IO_PENDING) readfailed.store(true);
 }
 
 void DIOWINDOWSSTREAMUART::EndLostPort() {

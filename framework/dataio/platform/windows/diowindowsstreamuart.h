@@ -92,8 +92,9 @@ class DIOWINDOWSSTREAMUART : public DIOSTREAMUART, public XFSMACHINE {
   void Exchange();
   /// Waits for the read in progress, at most the read time-out; the count it read.
   XDWORD WaitForRead(HANDLE port);
-  /// Notes a read that failed: a cancelled read (or one still in progress) is no failure of
-  /// the device.
+  /// Notes a read that failed: a read still in progress is no failure of the device, nor is
+  /// one the port aborted (after a line error, with fAbortOnError), whose error is cleared
+  /// so that the next read goes on.
   void NoteReadFailure(DWORD error);
   /// The device behind the port is gone: the worker closes the port and goes to the
   /// disconnecting state (it cannot run Close, which waits for the worker).

@@ -452,6 +452,24 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, ReadThatStaysPendingIsCancelledAndTheStreamRead
   EXPECT_TRUE(stream->IsConnected());
 }
 
+// A port with fAbortOnError (left on by another program) aborts every read after a line
+// error until ClearCommError: the stream did not cancel that read, so it clears the error and
+// reads on instead of going silent.
+TEST_F(DIOWINDOWSSTREAMUARTTest, AReadThePortAbortedClearsTheLineErrorAndTheStreamReadsOn) {
+  ASSERT_NE(MakeOnSlave(), nullptr);
+  ASSERT_TRUE(stream->Open());
+  ASSERT_TRUE(WaitExchanging());
+  w32::FailNext("ReadFile", ERROR_OPERATION_ABORTED);
+  // A fault left on ClearCommError shows whether the stream called it: the call uses it up.
+  w32::FailNext("ClearCommError", ERROR_GEN_FAILURE);
+  pty.Send({'a'});
+  EXPECT_EQ(ReadStream(1), std::vector<XBYTE>{'a'});
+  EXPECT_TRUE(stream->IsConnected());
+  SetLastError(0);
+  EXPECT_FALSE(ClearCommError(INVALID_HANDLE_VALUE, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE)) << "the stream left the line error standing";
+}
+
 TEST_F(DIOWINDOWSSTREAMUARTTest, DeletingAnOpenStreamClosesItsPort) {
   ASSERT_NE(MakeOnSlave(), nullptr);
   ASSERT_TRUE(stream->Open());
