@@ -112,7 +112,7 @@ class TRichEdit : public TWinControl {
 
  protected:
   void FontChanged() override;
-  QWidget* MakeWidget() override;
+  TNativeControl* MakeNative() override;
   void WidgetMade() override;
 
  private:
