@@ -93,3 +93,5 @@ void TComboBox::Clean() {
   texts.clear();
   itemindex = -1;
 }
+
+bool TComboBox::HandleNativeEvent(TNativeEvent* event) { return TControl::HandleNativeEvent(event); }

@@ -53,3 +53,5 @@ void TEdit::Clean() {
   text.clear();
   maxlength = 0;
 }
+
+bool TEdit::HandleNativeEvent(TNativeEvent* event) { return TControl::HandleNativeEvent(event); }

@@ -76,3 +76,5 @@ void TImage::Clean() {
   pixels.clear();
   imageindex = -1;
 }
+
+bool TImage::HandleNativeEvent(TNativeEvent* event) { return TControl::HandleNativeEvent(event); }

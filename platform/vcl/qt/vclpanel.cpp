@@ -69,3 +69,5 @@ void TPanel::Clean() {
   bevelouter = bvRaised;
   bevelinner = bvNone;
 }
+
+bool TPanel::HandleNativeEvent(TNativeEvent* event) { return TWinControl::HandleNativeEvent(event); }

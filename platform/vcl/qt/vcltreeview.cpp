@@ -21,21 +21,7 @@ class TTreeNodeItem : public QTreeWidgetItem {
     return Compare(a, b) < 0;
   }
 
-  /// Case of ASCII letters ignored first; among texts equal that way, lower case first.
-  static int Compare(const UnicodeString& a, const UnicodeString& b) {
-    size_t size = std::min(a.size(), b.size());
-    for (size_t c = 0; c < size; c++) {
-      char16_t x = Fold(a[c]);
-      char16_t y = Fold(b[c]);
-      if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    for (size_t c = 0; c < size; c++) {
-      if (a[c] != b[c]) return a[c] > b[c] ? -1 : 1;  // 'a' (0x61) before 'A' (0x41)
-    }
-    return 0;
-  }
-  static char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+  static int Compare(const UnicodeString& a, const UnicodeString& b) { return TTreeView::CompareTexts(a, b); }
 };
 
 namespace {
@@ -332,3 +318,5 @@ void TTreeView::Clean() {
   rowselect = false;
   hideselection = true;
 }
+
+bool TTreeView::HandleNativeEvent(TNativeEvent* event) { return TWinControl::HandleNativeEvent(event); }
