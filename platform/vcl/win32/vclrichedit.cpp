@@ -2,8 +2,10 @@
 #include "vclrichedit.h"
 
 #include <algorithm>
+#include <set>
 
 #include "vclrtfwriter.h"
+#include "vclthread.h"
 #include "vclwin32.h"
 
 using vclwin::H;
@@ -23,6 +25,11 @@ DWORD CALLBACK ReadSource(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* read
   source->done += n;
   *read = static_cast<LONG>(n);
   return 0;
+}
+/// The pages whose window waits for a turn of the message loop to catch up.
+std::set<TRichEdit*>& PendingViews() {
+  static std::set<TRichEdit*> pending;
+  return pending;
 }
 }  // namespace
 
@@ -102,7 +109,10 @@ TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner, WIDGETLATER{}), str
   SetColor(clWhite);
 }
 
-TRichEdit::~TRichEdit() { Clean(); }
+TRichEdit::~TRichEdit() {
+  PendingViews().erase(this);
+  Clean();
+}
 
 TNativeControl* TRichEdit::MakeNative() {
   DWORD style = WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_NOHIDESEL | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
@@ -202,10 +212,17 @@ LONG WindowPosition(HWND window, size_t line, size_t column) {
 
 void TRichEdit::ViewChanged() {
   if (!ExistingNative()) return;
-  if (GetVisible())
-    Update();
-  else
-    viewbehind = true;
+  viewbehind = true;
+  if (!GetVisible()) return;
+  // The window follows at the loop's next turn, with every line that came until then in one
+  // document: a line at a time costs the rich edit far more (most of all under Wine).
+  if (PendingViews().insert(this).second) {
+    TRichEdit* page = this;
+    TThread::Queue(this, [page]() {
+      PendingViews().erase(page);
+      if (page->viewbehind) page->Update();
+    });
+  }
 }
 
 void TRichEdit::Update() {
@@ -354,10 +371,7 @@ void TRichEdit::CopyToClipboard() {
 
 void TRichEdit::ScrollCaret() {
   latercaretrequest = true;
-  if (ExistingNative() && GetVisible())
-    Update();
-  else
-    viewbehind = true;
+  ViewChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
