@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -208,7 +209,17 @@ TEST_F(NorvaneExe, StartsShowsACopyDataLineSavesThePageAndClosesStoringItsSettin
     return rtf.find("copied by a window message") != std::string::npos;
   }, 60)) << rtf << Narrow(window);
   EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
-  EXPECT_NE(rtf.find("\\colortbl"), std::string::npos);
+  // Level 2 (0x82, coloured) is green: its colour is in the table, and the line is written in it.
+  size_t table = rtf.find("\\colortbl");
+  ASSERT_NE(table, std::string::npos);
+  size_t green = rtf.find("\\red0\\green128\\blue0;", table);
+  ASSERT_NE(green, std::string::npos) << rtf;
+  int index = 0;
+  for (size_t at = table; (at = rtf.find(';', at + 1)) != std::string::npos && at < green;) index++;
+  size_t line = rtf.find("copied by a window message");
+  size_t colour = rtf.rfind("\\cf", line);
+  ASSERT_NE(colour, std::string::npos);
+  EXPECT_EQ(std::atoi(rtf.c_str() + colour + 3), index) << rtf;
 
   // WM_CLOSE from another program closes it; it stores its settings as it goes.
   PostMessageW(window, WM_CLOSE, 0, 0);
