@@ -10,8 +10,8 @@
 #   fuzz    the libFuzzer targets of tests/fuzz/, built by clang under ASan + UBSan, each run on
 #           its seed corpus and then for FUZZ_SECONDS (default 15) seconds, from a fixed seed and
 #           at most FUZZ_RUNS (default 50000) inputs, so that a run is reproducible (build-fuzz/)
-#   windows the framework cross-built for Windows with mingw-w64, its selected test programs run
-#           under Wine, headless (build-win/)
+#   windows the framework and Norvane.exe cross-built for Windows with mingw-w64, its selected
+#           test programs run under Wine on a virtual display (Xvfb) (build-win/)
 # Every suite runs, and a summary at the end says how each went; the run fails when one failed.
 # A suite that cannot run here (the Windows one without mingw-w64 or Wine) is skipped with a
 # message, but fails the run when CI is set (CI=true): CI must not pass without it.
@@ -167,7 +167,7 @@ suite_fuzz() {
 # The framework built for Windows with Debian's mingw-w64 and its test programs run under Wine,
 # headless.
 suite_windows() {
-  install_packages g++-mingw-w64-x86-64-posix wine64 || cannot_run "mingw-w64 or Wine cannot be installed here"
+  install_packages g++-mingw-w64-x86-64-posix wine64 xvfb || cannot_run "mingw-w64, Wine or Xvfb cannot be installed here"
   local wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
   [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
   if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then cannot_run "Wine is not where Debian puts it (/usr/lib/wine/)"; fi
@@ -180,9 +180,21 @@ suite_windows() {
   export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$WINEPREFIX"
   "$wineserver" -p
+  # Norvane.exe and the controls' tests need a display: a virtual one of this run's own, on
+  # the number the server picks itself (-displayfd).
+  local displayfile xvfb
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  xvfb=$!
+  local waited=0
+  while [ ! -s "$displayfile" ] && [ "$waited" -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+  [ -s "$displayfile" ] || cannot_run "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$displayfile")"
+  rm -f "$displayfile"
   "$wine" wineboot --init >/dev/null 2>&1 || true
   local rc=0
   run_ctest "$dir" "$((jobs * 2))" retry || rc=$?
+  kill "$xvfb" 2>/dev/null || true
   "$wineserver" -k || true
   "$wineserver" -w || true
   return "$rc"

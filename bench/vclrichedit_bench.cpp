@@ -1,6 +1,10 @@
 // Appending coloured lines to pages as the message drain does: batches of 100 lines per turn of
 // the message loop, each line checked against the page limit first.
+#if defined(_WIN32)
+#include "minibench.h"
+#else
 #include <benchmark/benchmark.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -9,8 +13,12 @@
 
 namespace {
 
-// Benchmarks run without a display, like the tests.
+// Benchmarks run without a display, like the tests (Qt's offscreen platform; Windows needs one).
+#if defined(_WIN32)
+const int offscreen = 0;
+#else
 const int offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
 
 const TColor levelcolors[] = {clBlack, ColorFromRGB(0, 0, 255), ColorFromRGB(0, 128, 0),
                               ColorFromRGB(128, 0, 128), ColorFromRGB(255, 0, 0), ColorFromRGB(128, 128, 128)};
@@ -54,3 +62,7 @@ void BM_AppendBatchesOf100(benchmark::State& state) {
 BENCHMARK(BM_AppendBatchesOf100)->Arg(0)->Arg(1)->MinTime(2.0);
 
 }  // namespace
+
+#if defined(_WIN32)
+NORVANE_MINIBENCH_MAIN()
+#endif

@@ -15,7 +15,7 @@ class TBitBtn : public TControl {
 
  protected:
   /// The button reports its own clicks; a mouse release is not one by itself.
-  bool HandleEvent(QEvent* event) override;
+  bool HandleNativeEvent(TNativeEvent* event) override;
 
  private:
   void Clean();

@@ -19,7 +19,7 @@ class TCheckBox : public TControl {
  protected:
   /// The box changes its state itself and then runs OnClick; a plain click on it must not
   /// run OnClick before the state has changed.
-  bool HandleEvent(QEvent* event) override;
+  bool HandleNativeEvent(TNativeEvent* event) override;
 
  private:
   void Clean();

@@ -46,6 +46,10 @@ class TComboBox : public TControl {
 
   TNotifyEvent OnChange;
 
+ protected:
+  /// Events of the widget the control answers itself (an implementation's own notifications).
+  bool HandleNativeEvent(TNativeEvent* event) override;
+
  private:
   friend class TComboBoxStrings;
   void Clean();

@@ -1,4 +1,4 @@
-// TControl and TWinControl: a control on its widget, its place in its parent, and alignment.
+// TControl and TWinControl: a control on what draws it, its place in its parent, and alignment.
 #pragma once
 
 #include <vector>
@@ -6,13 +6,15 @@
 #include "vclcomponent.h"
 #include "vclfont.h"
 
-class QWidget;
-class QEvent;
 class TWinControl;
 class TControlHook;
+/// What draws a control (a widget, a window) and an event it receives: each implementation of
+/// the controls (qt/, win32/) defines them for itself; to everything else they stay opaque.
+class TNativeControl;
+class TNativeEvent;
 
-/// A visible control. It owns the widget that draws it; its parent (a TWinControl) shows it
-/// and places it by its alignment. Deleting a control deletes its widget.
+/// A visible control. It owns the widget that draws it (its native control); its parent (a
+/// TWinControl) shows it and places it by its alignment. Deleting a control deletes its widget.
 ///
 /// A kind of control may make its widget only when it is first needed (shown, placed, drawn or
 /// asked for with GetWidget): until then the control keeps its parent, alignment, visibility,
@@ -62,27 +64,35 @@ class TControl : public TComponent {
   bool SaveImageToPNG(const char* path) const;
   TNotifyEvent OnClick;
 
-  /// The widget behind the control, for the stand-in's own classes and tests (made now when
-  /// it was still to be made); null once Qt deleted it.
-  QWidget* GetWidget() const;
+  /// The widget behind the control, for the implementation's own classes and tests (made now
+  /// when it was still to be made); null once the toolkit deleted it.
+  TNativeControl* GetNative() const;
+  /// True when the widget exists, without making it.
+  bool HasNative() const { return widget != nullptr; }
+  /// True when the widget exists and it and every parent below `ancestor` are visible, so that
+  /// it shows whenever `ancestor` does.
+  bool IsVisibleIn(const TWinControl* ancestor) const;
+  /// Widgets of controls alive now in the process, for checks that a window made no more
+  /// than it needs.
+  static long GetNativeCount();
 
  protected:
   /// Takes ownership of `widget`, which every control kind creates for itself.
-  TControl(TComponent* owner, QWidget* widget);
+  TControl(TComponent* owner, TNativeControl* widget);
   /// A control whose widget is made by MakeWidget when it is first needed.
   struct WIDGETLATER {};
   TControl(TComponent* owner, WIDGETLATER);
 
   /// Makes the widget of a control built with WIDGETLATER (called once, when it is needed).
-  virtual QWidget* MakeWidget() { return nullptr; }
+  virtual TNativeControl* MakeNative() { return nullptr; }
   /// The widget was just made and holds the control's parent, font and colour: the kind hands
   /// it the rest of its state. It is still hidden; the control's visibility follows.
   virtual void WidgetMade() {}
   /// The widget as it is, without making it: null while it is still to be made.
-  QWidget* ExistingWidget() const { return widget; }
+  TNativeControl* ExistingNative() const { return widget; }
 
   /// An event of the widget; true when the control consumed it.
-  virtual bool HandleEvent(QEvent* event);
+  virtual bool HandleNativeEvent(TNativeEvent* event);
   /// The widget's size or place changed (from code or from the user).
   virtual void BoundsChanged() {}
   /// The font changed.
@@ -97,10 +107,10 @@ class TControl : public TComponent {
   friend class TThread;
   void Clean();
   /// Makes a widget that is still to be made; the widget, or null.
-  QWidget* Widget();
+  TNativeControl* Widget();
   void ApplyColor();
 
-  QWidget* widget;
+  TNativeControl* widget;
   /// The widget is still to be made (WIDGETLATER, not needed yet).
   bool widgetlater;
   /// SetColor or a font change happened; the widget takes them when it is made.
@@ -130,7 +140,7 @@ class TWinControl : public TControl {
   void AlignControls();
 
  protected:
-  TWinControl(TComponent* owner, QWidget* widget);
+  TWinControl(TComponent* owner, TNativeControl* widget);
   TWinControl(TComponent* owner, WIDGETLATER later);
   void BoundsChanged() override { AlignControls(); }
 

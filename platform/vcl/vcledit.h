@@ -18,6 +18,10 @@ class TEdit : public TControl {
 
   TNotifyEvent OnChange;
 
+ protected:
+  /// Events of the widget the control answers itself (an implementation's own notifications).
+  bool HandleNativeEvent(TNativeEvent* event) override;
+
  private:
   void Clean();
   void TextChanged(const UnicodeString& newtext);

@@ -63,7 +63,7 @@ class TForm : public TWinControl {
   TCanResizeEvent OnCanResize;
 
  protected:
-  bool HandleEvent(QEvent* event) override;
+  bool HandleNativeEvent(TNativeEvent* event) override;
   void BoundsChanged() override;
   /// Runs OnCreate; the application object calls it once the form is built.
   virtual void DoCreate();

@@ -27,6 +27,10 @@ class TImage : public TControl {
   /// Paints the control now rather than at the next paint of the window.
   void Repaint();
 
+ protected:
+  /// Events of the widget the control answers itself (an implementation's own notifications).
+  bool HandleNativeEvent(TNativeEvent* event) override;
+
  private:
   friend class TImageWidget;
   void Clean();

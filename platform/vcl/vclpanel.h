@@ -16,6 +16,10 @@ class TPanel : public TWinControl {
   TBevelCut GetBevelInner() const { return bevelinner; }
   void SetBevelInner(TBevelCut bevel);
 
+ protected:
+  /// Events of the widget the control answers itself (an implementation's own notifications).
+  bool HandleNativeEvent(TNativeEvent* event) override;
+
  private:
   friend class TPanelWidget;
   void Clean();

@@ -112,7 +112,7 @@ class TRichEdit : public TWinControl {
 
  protected:
   void FontChanged() override;
-  QWidget* MakeWidget() override;
+  TNativeControl* MakeNative() override;
   void WidgetMade() override;
 
  private:
@@ -147,6 +147,8 @@ class TRichEdit : public TWinControl {
   size_t textlength;
   size_t longestline;
   bool viewbehind;
+  /// Lines the widget holds itself, for an implementation whose widget keeps a copy of them.
+  size_t viewlines;
   /// The selection (anchor and caret) and a request to scroll to the caret while the widget is
   /// still to be made.
   size_t lateranchor;

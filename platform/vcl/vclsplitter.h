@@ -22,7 +22,7 @@ class TSplitter : public TControl {
   TNotifyEvent OnMoved;
 
  protected:
-  bool HandleEvent(QEvent* event) override;
+  bool HandleNativeEvent(TNativeEvent* event) override;
 
  private:
   void Clean();

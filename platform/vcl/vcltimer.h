@@ -3,7 +3,8 @@
 
 #include "vclcomponent.h"
 
-class QTimer;
+/// What runs the timer: each implementation of the controls defines it for itself.
+class TNativeTimer;
 
 /// A timer of the message loop: OnTimer runs on the GUI thread while the timer is enabled, at
 /// most once per Interval. A handler that is still running is not entered again (unless it
@@ -24,11 +25,13 @@ class TTimer : public TComponent {
   TNotifyEvent OnTimer;
 
  private:
+  /// What an implementation delivers the ticks through.
+  friend class TTimerTicks;
   void Clean();
   void Update();
   void Tick();
 
-  QTimer* timer;
+  TNativeTimer* timer;
   bool enabled;
   unsigned int interval;
 };

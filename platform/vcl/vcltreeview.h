@@ -131,7 +131,16 @@ class TTreeView : public TWinControl {
 
   void FullExpand();
 
+  /// The order of sorting, shared by every implementation: ASCII letters compared without their
+  /// case first, and among texts equal that way lower case first; other characters by their
+  /// code. Negative, 0 or positive as `a` sorts before, with or after `b`.
+  static int CompareTexts(std::u16string_view a, std::u16string_view b);
+
   TTVChangedEvent OnChange;
+
+ protected:
+  /// Events of the widget the control answers itself (an implementation's own notifications).
+  bool HandleNativeEvent(TNativeEvent* event) override;
 
  private:
   friend class TTreeNode;

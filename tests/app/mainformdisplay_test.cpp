@@ -1,8 +1,6 @@
 // TMainForm's drain: routing to origins, address prefixes, time marks, level colours, text and level filters, page limit, buffer gauges.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QWidget>
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -201,10 +199,10 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
       n++;
     }
   }
-  size_t widgets = QApplication::allWidgets().size();
+  long widgets = TControl::GetNativeCount();
   XDWORD before = form->origins.GetSize();
   form->ProcessDBGMessages();
-  EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+  EXPECT_EQ(TControl::GetNativeCount(), widgets);
   ASSERT_EQ(form->origins.GetSize(), before + 100 + 400 + 1 + 50);
 
   for (auto& [sender, line] : queued) {
@@ -261,8 +259,7 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
   own->node->SetSelected(true);
   EXPECT_TRUE(own->page->GetVisible());
   EXPECT_FALSE(Root()->page->GetVisible());
-  ASSERT_NE(own->page->GetWidget(), nullptr);
-  EXPECT_TRUE(own->page->GetWidget()->isVisibleTo(form->TextPanel->GetWidget()));
+  EXPECT_TRUE(own->page->IsVisibleIn(form->TextPanel));
   form->ButtonSaveClick(nullptr);
   EXPECT_EQ(StatusLines().back(), u"Save node \"IP_10.0.7.2\" in [.rtf] file : Ok.");
   TRichEdit* reference = form->CreateRichEdit();

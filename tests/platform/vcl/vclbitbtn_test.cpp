@@ -9,6 +9,7 @@
 
 #include "vclapplication.h"
 #include "vclform.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class BitBtnTest : public testing::Test {
   }
   void TearDown() override { delete form; }
   void PressAndRelease() {
-    QWidget* widget = button->GetWidget();
+    QWidget* widget = vclqt::Widget(button->GetNative());
     QPointF inside(widget->width() / 2.0, widget->height() / 2.0);
     QPointF global = widget->mapToGlobal(inside);
     QMouseEvent press(QEvent::MouseButtonPress, inside, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -45,7 +46,7 @@ class BitBtnTest : public testing::Test {
 };
 
 TEST_F(BitBtnTest, APressAndReleaseIsOneClick) {
-  EXPECT_EQ(static_cast<QPushButton*>(button->GetWidget())->text(), QString("Save"));
+  EXPECT_EQ(static_cast<QPushButton*>(vclqt::Widget(button->GetNative()))->text(), QString("Save"));
   PressAndRelease();
   EXPECT_EQ(clicks, 1);
   button->Click();
@@ -56,7 +57,7 @@ TEST_F(BitBtnTest, ADisabledButtonIgnoresTheUser) {
   button->SetEnabled(false);
   EXPECT_FALSE(button->GetEnabled());
   PressAndRelease();
-  static_cast<QPushButton*>(button->GetWidget())->click();
+  static_cast<QPushButton*>(vclqt::Widget(button->GetNative()))->click();
   EXPECT_EQ(clicks, 0);
   button->SetEnabled(true);
   // Moved onto another place, it still answers there.

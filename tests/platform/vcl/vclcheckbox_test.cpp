@@ -9,6 +9,7 @@
 
 #include "vclapplication.h"
 #include "vclform.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -47,12 +48,12 @@ TEST_F(CheckBoxTest, SettingTheStateRunsOnClickOnlyForAChange) {
   EXPECT_EQ(clicks, 2);
   // The handler already reads the new state.
   EXPECT_EQ(statesseen, (std::vector<bool>{true, false}));
-  EXPECT_EQ(static_cast<QCheckBox*>(box->GetWidget())->text(), QString("Show IPs"));
+  EXPECT_EQ(static_cast<QCheckBox*>(vclqt::Widget(box->GetNative()))->text(), QString("Show IPs"));
   EXPECT_EQ(box->GetCaption(), u"Show IPs");
 }
 
 TEST_F(CheckBoxTest, UserClickTogglesBeforeOnClickRuns) {
-  QWidget* widget = box->GetWidget();
+  QWidget* widget = vclqt::Widget(box->GetNative());
   QPointF inside(8, widget->height() / 2.0);
   QPointF global = widget->mapToGlobal(inside);
   QMouseEvent press(QEvent::MouseButtonPress, inside, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

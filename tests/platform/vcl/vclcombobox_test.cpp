@@ -7,6 +7,7 @@
 
 #include "vclapplication.h"
 #include "vclform.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class ComboBoxTest : public testing::Test {
     };
   }
   void TearDown() override { delete form; }
-  QComboBox* Widget() { return static_cast<QComboBox*>(box->GetWidget()); }
+  QComboBox* Widget() { return static_cast<QComboBox*>(vclqt::Widget(box->GetNative())); }
   TForm* form = nullptr;
   TComboBox* box = nullptr;
   std::vector<int> changes;

@@ -10,6 +10,7 @@
 #include "vclapplication.h"
 #include "vclform.h"
 #include "vclpanel.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -78,9 +79,9 @@ TEST_F(ControlTest, VisibleIsTheControlsOwnFlag) {
   panel->Show();
   // Inside the hidden window the panel is Visible, though nothing of it is on the screen.
   EXPECT_TRUE(panel->GetVisible());
-  EXPECT_FALSE(panel->GetWidget()->isVisible());
+  EXPECT_FALSE(vclqt::Widget(panel->GetNative())->isVisible());
   form->Show();
-  EXPECT_TRUE(panel->GetWidget()->isVisible());
+  EXPECT_TRUE(vclqt::Widget(panel->GetNative())->isVisible());
   panel->Hide();
   EXPECT_FALSE(panel->GetVisible());
 }
@@ -95,12 +96,12 @@ TEST_F(ControlTest, ClickOnThePanelRunsOnClick) {
     clicks++;
   };
   QPointF inside(10, 10);
-  QMouseEvent press(QEvent::MouseButtonPress, inside, panel->GetWidget()->mapToGlobal(inside), Qt::LeftButton,
+  QMouseEvent press(QEvent::MouseButtonPress, inside, vclqt::Widget(panel->GetNative())->mapToGlobal(inside), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, inside, panel->GetWidget()->mapToGlobal(inside), Qt::LeftButton,
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, vclqt::Widget(panel->GetNative())->mapToGlobal(inside), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(panel->GetWidget(), &press);
-  QApplication::sendEvent(panel->GetWidget(), &release);
+  QApplication::sendEvent(vclqt::Widget(panel->GetNative()), &press);
+  QApplication::sendEvent(vclqt::Widget(panel->GetNative()), &release);
   EXPECT_EQ(clicks, 1);
   panel->SetEnabled(false);
   EXPECT_FALSE(panel->GetEnabled());

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "vclapplication.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(EditTest, TextReadsBackAndOnChangeFollowsEveryChange) {
   edit.SetText(u"168.001");
   EXPECT_EQ(changes, 1);
   // Text typed into the widget reaches the control too.
-  static_cast<QLineEdit*>(edit.GetWidget())->insert(QString::fromUtf16(u"\u00e9"));
+  static_cast<QLineEdit*>(vclqt::Widget(edit.GetNative()))->insert(QString::fromUtf16(u"\u00e9"));
   EXPECT_EQ(edit.GetText(), u"168.001\u00e9");
   EXPECT_EQ(changes, 2);
   edit.SetText(u"");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vclapplication.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_F(FormTest, CaptionAndGeometryReadBack) {
   form->Show();
   Application->ProcessMessages();
   EXPECT_EQ(form->GetCaption(), u"Lab A");
-  EXPECT_EQ(form->GetWidget()->windowTitle(), QString("Lab A"));
+  EXPECT_EQ(vclqt::Widget(form->GetNative())->windowTitle(), QString("Lab A"));
   EXPECT_EQ(form->GetLeft(), 10);
   EXPECT_EQ(form->GetTop(), 20);
   EXPECT_EQ(form->GetWidth(), 1536);
@@ -60,10 +61,10 @@ TEST_F(FormTest, CanResizeAdjustsSizesFromOutside) {
   form->Show();
   Application->ProcessMessages();
   // As the user's drag of the border arrives: a resize of the window itself.
-  form->GetWidget()->resize(1400, 700);
+  vclqt::Widget(form->GetNative())->resize(1400, 700);
   Application->ProcessMessages();
   EXPECT_EQ(form->GetWidth(), 1526);
-  form->GetWidget()->resize(1700, 500);
+  vclqt::Widget(form->GetNative())->resize(1700, 500);
   Application->ProcessMessages();
   EXPECT_EQ(form->GetWidth(), 1700);
   EXPECT_EQ(form->GetHeight(), 500);
@@ -113,11 +114,11 @@ TEST_F(FormTest, ClosingFromTheWindowGoesThroughTheWindowProcedure) {
     oldproc(message);
   };
   // The window manager's close button arrives as a close event of the window.
-  form->GetWidget()->close();
+  vclqt::Widget(form->GetNative())->close();
   EXPECT_EQ(closes, 0);
   EXPECT_TRUE(form->GetVisible());
   swallow = false;
-  form->GetWidget()->close();
+  vclqt::Widget(form->GetNative())->close();
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(form->GetVisible());
   form->WindowProc = oldproc;
@@ -145,7 +146,7 @@ TEST_F(FormTest, ActivationRunsOnActivate) {
   EXPECT_EQ(activations, 1);
   // The platform's activation of the window arrives the same way.
   form->Show();
-  QApplication::setActiveWindow(form->GetWidget());
+  QApplication::setActiveWindow(vclqt::Widget(form->GetNative()));
   Application->ProcessMessages();
   EXPECT_EQ(activations, 2);
 }
@@ -154,14 +155,14 @@ TEST_F(FormTest, CentredOnTheScreenWhenFirstShown) {
   form->SetBounds(0, 0, 200, 100);
   form->SetPosition(poScreenCenter);
   form->Show();
-  QRect area = form->GetWidget()->screen()->availableGeometry();
+  QRect area = vclqt::Widget(form->GetNative())->screen()->availableGeometry();
   EXPECT_EQ(form->GetLeft(), area.x() + (area.width() - 200) / 2);
   EXPECT_EQ(form->GetTop(), area.y() + (area.height() - 100) / 2);
 }
 
 TEST_F(FormTest, WithoutTitleBarButtons) {
   form->SetBorderIcons(0);
-  Qt::WindowFlags flags = form->GetWidget()->windowFlags();
+  Qt::WindowFlags flags = vclqt::Widget(form->GetNative())->windowFlags();
   EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);

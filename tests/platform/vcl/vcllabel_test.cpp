@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "vclapplication.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ TEST(LabelTest, CaptionIsPlainText) {
   // An endpoint text may look like markup; it is shown as written.
   label.SetCaption(u"<b>udp</b>://host:10001");
   EXPECT_EQ(label.GetCaption(), u"<b>udp</b>://host:10001");
-  auto* widget = static_cast<QLabel*>(label.GetWidget());
+  auto* widget = static_cast<QLabel*>(vclqt::Widget(label.GetNative()));
   EXPECT_EQ(widget->text(), QString("<b>udp</b>://host:10001"));
   EXPECT_EQ(widget->textFormat(), Qt::PlainText);
   label.SetEnabled(false);

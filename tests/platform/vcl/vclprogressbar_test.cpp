@@ -6,6 +6,7 @@
 #include <QProgressBar>
 
 #include "vclapplication.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ TEST(ProgressBarTest, PositionStaysInsideTheRange) {
   TProgressBar bar(nullptr);
   EXPECT_EQ(bar.GetMin(), 0);
   EXPECT_EQ(bar.GetMax(), 100);
-  auto* widget = static_cast<QProgressBar*>(bar.GetWidget());
+  auto* widget = static_cast<QProgressBar*>(vclqt::Widget(bar.GetNative()));
   struct {
     int set;
     int expected;

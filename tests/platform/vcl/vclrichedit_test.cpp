@@ -21,6 +21,7 @@
 #include "vclapplication.h"
 #include "vclform.h"
 #include "vclpanel.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class RichEditTest : public testing::Test {
   }
   void TearDown() override { delete form; }
 
-  QAbstractScrollArea* View() { return static_cast<QAbstractScrollArea*>(edit->GetWidget()); }
+  QAbstractScrollArea* View() { return static_cast<QAbstractScrollArea*>(vclqt::Widget(edit->GetNative())); }
   QScrollBar* Vertical() { return View()->verticalScrollBar(); }
   /// Whether the widget's picture shows, in the band of line `row`, a pixel of `color`.
   bool RowShows(const QImage& picture, int row, QColor color) {
@@ -145,7 +146,7 @@ TEST_F(RichEditTest, ViewShowsEachLineInItsColour) {
   AddLine(u"", clGreen);
   AddLine(u"MMMM green", ColorFromRGB(0, 128, 0));
   Application->ProcessMessages();
-  QImage picture = edit->GetWidget()->grab().toImage();
+  QImage picture = vclqt::Widget(edit->GetNative())->grab().toImage();
   EXPECT_TRUE(RowShows(picture, 0, Qt::red));
   EXPECT_FALSE(RowShows(picture, 0, Qt::blue));
   EXPECT_TRUE(RowShows(picture, 1, Qt::blue));
@@ -243,7 +244,7 @@ TEST_F(RichEditTest, NeverShownControlMakesNoWidgetAndOnceShownLooksAsIfShownThr
   later->Show();
   Application->ProcessMessages();
   EXPECT_GT(QApplication::allWidgets().size(), widgets);
-  auto* view = static_cast<QAbstractScrollArea*>(later->GetWidget());
+  auto* view = static_cast<QAbstractScrollArea*>(vclqt::Widget(later->GetNative()));
   EXPECT_EQ(view->font().family(), QString("Courier New"));
   EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
   EXPECT_GT(later->GetFirstVisibleLine(), 0);
@@ -251,14 +252,14 @@ TEST_F(RichEditTest, NeverShownControlMakesNoWidgetAndOnceShownLooksAsIfShownThr
   // Neither holds the focus, which draws the selection.
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   Application->ProcessMessages();
-  QImage laterpicture = later->GetWidget()->grab().toImage();
+  QImage laterpicture = vclqt::Widget(later->GetNative())->grab().toImage();
   later->Hide();
   edit->Show();
   edit->Update();
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   Application->ProcessMessages();
   EXPECT_EQ(later->GetFirstVisibleLine(), edit->GetFirstVisibleLine());
-  QImage shownpicture = edit->GetWidget()->grab().toImage();
+  QImage shownpicture = vclqt::Widget(edit->GetNative())->grab().toImage();
   EXPECT_EQ(laterpicture, shownpicture);
   EXPECT_TRUE(RowShows(shownpicture, 0, Qt::red) || RowShows(shownpicture, 0, Qt::blue) ||
               RowShows(shownpicture, 0, QColor(0, 128, 0)));

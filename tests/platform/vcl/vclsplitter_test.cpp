@@ -10,6 +10,7 @@
 #include "vclapplication.h"
 #include "vclform.h"
 #include "vclpanel.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class SplitterTest : public testing::Test {
     return panel;
   }
   void Mouse(QEvent::Type type, int x, Qt::MouseButtons buttons) {
-    QWidget* widget = splitter->GetWidget();
+    QWidget* widget = vclqt::Widget(splitter->GetNative());
     QPointF local(x - splitter->GetLeft(), 10);
     QPointF global(x, 10);
     QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);

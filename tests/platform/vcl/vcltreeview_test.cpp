@@ -13,6 +13,7 @@
 
 #include "vclapplication.h"
 #include "vclform.h"
+#include "vclqt.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(TreeViewTest, NodesKnowTheirPlace) {
   EXPECT_EQ(root->GetItem(1), nullptr);
   local->SetText(u"Windows messages");
   EXPECT_EQ(local->GetText(), u"Windows messages");
-  EXPECT_EQ(static_cast<QTreeWidget*>(tree->GetWidget())->topLevelItem(0)->child(0)->child(0)->text(0),
+  EXPECT_EQ(static_cast<QTreeWidget*>(vclqt::Widget(tree->GetNative()))->topLevelItem(0)->child(0)->child(0)->text(0),
             QString("Windows messages"));
   // Adding nodes selects nothing by itself.
   EXPECT_EQ(tree->GetSelected(), nullptr);
@@ -111,7 +112,7 @@ TEST_F(TreeViewTest, SortedTreeTakesNewNodesAtTheirPlaceWithoutSortingTheWholeTr
   TTreeView* reference = new TTreeView(form);
   reference->SetParent(form);
   tree->SetSortType(stText);
-  auto* widget = static_cast<QTreeWidget*>(tree->GetWidget());
+  auto* widget = static_cast<QTreeWidget*>(vclqt::Widget(tree->GetNative()));
   int layouts = 0;
   QObject::connect(widget->model(), &QAbstractItemModel::layoutChanged, [&layouts]() { layouts++; });
 
@@ -180,7 +181,7 @@ TEST_F(TreeViewTest, UserClickSelectsAndRunsOnChange) {
   TTreeNode* b = items->AddChild(nullptr, u"b");
   form->Show();
   Application->ProcessMessages();
-  auto* widget = static_cast<QTreeWidget*>(tree->GetWidget());
+  auto* widget = static_cast<QTreeWidget*>(vclqt::Widget(tree->GetNative()));
   QRect rect = widget->visualItemRect(widget->topLevelItem(1));
   ASSERT_FALSE(rect.isEmpty());
   QPointF at = rect.center();
@@ -249,7 +250,7 @@ TEST_F(TreeViewTest, ExpandWithSubtreeAndSelectionLook) {
   tree->SetHideSelection(false);
   EXPECT_FALSE(tree->GetRowSelect());
   EXPECT_FALSE(tree->GetHideSelection());
-  QPalette palette = tree->GetWidget()->palette();
+  QPalette palette = vclqt::Widget(tree->GetNative())->palette();
   EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight), palette.color(QPalette::Active, QPalette::Highlight));
 }
 

@@ -17,7 +17,7 @@ static QWidget* NewFormWidget() {
   return new QWidget(nullptr, Qt::Window);
 }
 
-TForm::TForm(TComponent* owner) : TWinControl(owner, NewFormWidget()) {
+TForm::TForm(TComponent* owner) : TWinControl(owner, vclqt::Native(NewFormWidget())) {
   Clean();
   copydataport = new TCopyDataPort(this);
   WindowProc = [this](TMessage& message) { WndProc(message); };
@@ -35,7 +35,7 @@ TForm::~TForm() {
 
 void TForm::SetCaption(std::u16string_view newcaption) {
   caption.assign(newcaption);
-  if (GetWidget()) GetWidget()->setWindowTitle(vclqt::ToQString(caption));
+  if (vclqt::Widget(GetNative())) vclqt::Widget(GetNative())->setWindowTitle(vclqt::ToQString(caption));
   // A caption that another window of the user already holds leaves this one unreachable, as
   // the platform finds only one window of a caption.
   if (copydataport) copydataport->Listen(caption);
@@ -62,7 +62,7 @@ void TForm::SetBounds(int left, int top, int width, int height) {
 }
 
 void TForm::BoundsChanged() {
-  if (!resizing && GetWidget() && (GetWidth() != lastwidth || GetHeight() != lastheight)) {
+  if (!resizing && vclqt::Widget(GetNative()) && (GetWidth() != lastwidth || GetHeight() != lastheight)) {
     // A size that came from outside (the user dragging the border): the handler may still
     // change it, as it would before the change on the platform.
     int width = GetWidth();
@@ -73,7 +73,7 @@ void TForm::BoundsChanged() {
     }
     if (width != GetWidth() || height != GetHeight()) {
       resizing = true;
-      GetWidget()->resize(width, height);
+      vclqt::Widget(GetNative())->resize(width, height);
       resizing = false;
     }
     lastwidth = GetWidth();
@@ -84,7 +84,7 @@ void TForm::BoundsChanged() {
 
 void TForm::SetBorderIcons(TBorderIcons icons) {
   bordericons = icons;
-  QWidget* widget = GetWidget();
+  QWidget* widget = vclqt::Widget(GetNative());
   if (!widget) return;
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (icons & biSystemMenu) {
@@ -98,7 +98,7 @@ void TForm::SetBorderIcons(TBorderIcons icons) {
 }
 
 TWindowState TForm::GetWindowState() const {
-  QWidget* widget = GetWidget();
+  QWidget* widget = vclqt::Widget(GetNative());
   if (!widget) return wsNormal;
   if (widget->windowState() & Qt::WindowMinimized) return wsMinimized;
   if (widget->windowState() & Qt::WindowMaximized) return wsMaximized;
@@ -106,7 +106,7 @@ TWindowState TForm::GetWindowState() const {
 }
 
 void TForm::SetWindowState(TWindowState state) {
-  QWidget* widget = GetWidget();
+  QWidget* widget = vclqt::Widget(GetNative());
   if (!widget) return;
   Qt::WindowStates states = widget->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
   if (state == wsMinimized) states |= Qt::WindowMinimized;
@@ -115,7 +115,7 @@ void TForm::SetWindowState(TWindowState state) {
 }
 
 bool TForm::GetWorkArea(int& left, int& top, int& width, int& height) const {
-  QWidget* widget = GetWidget();
+  QWidget* widget = vclqt::Widget(GetNative());
   QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
   if (!screen) return false;
   QRect area = screen->availableGeometry();
@@ -127,7 +127,7 @@ bool TForm::GetWorkArea(int& left, int& top, int& width, int& height) const {
 }
 
 void TForm::SetVisible(bool newvisible) {
-  QWidget* widget = GetWidget();
+  QWidget* widget = vclqt::Widget(GetNative());
   if (newvisible && !shownonce && widget) {
     shownonce = true;
     if (position == poScreenCenter) {
@@ -162,7 +162,7 @@ void TForm::Close() {
       Hide();
       // Freed at the loop's next turn, as the platform releases a form: its handlers may
       // still be running further up this call.
-      if (action == caFree && GetWidget()) QTimer::singleShot(0, GetWidget(), [this]() { delete this; });
+      if (action == caFree && vclqt::Widget(GetNative())) QTimer::singleShot(0, vclqt::Widget(GetNative()), [this]() { delete this; });
     }
   }
   closing = false;
@@ -194,7 +194,8 @@ void TForm::WndProc(TMessage& message) {
   }
 }
 
-bool TForm::HandleEvent(QEvent* event) {
+bool TForm::HandleNativeEvent(TNativeEvent* native) {
+  QEvent* event = vclqt::Event(native);
   switch (event->type()) {
     case QEvent::Close:
       // The window manager's close button: the form decides through its window procedure.
@@ -208,7 +209,7 @@ bool TForm::HandleEvent(QEvent* event) {
       Perform(vclmsg::Activate, 0);
       return false;
     default:
-      return TWinControl::HandleEvent(event);
+      return TWinControl::HandleNativeEvent(native);
   }
 }
 

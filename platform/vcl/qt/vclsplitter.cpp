@@ -16,7 +16,7 @@ static QWidget* NewSplitterWidget() {
   return widget;
 }
 
-TSplitter::TSplitter(TComponent* owner) : TControl(owner, NewSplitterWidget()) {
+TSplitter::TSplitter(TComponent* owner) : TControl(owner, vclqt::Native(NewSplitterWidget())) {
   Clean();
   // The platform's splitter: 3 pixels wide, on the left.
   SetBounds(0, 0, 3, 100);
@@ -70,7 +70,8 @@ void TSplitter::Moved() {
   }
 }
 
-bool TSplitter::HandleEvent(QEvent* event) {
+bool TSplitter::HandleNativeEvent(TNativeEvent* native) {
+  QEvent* event = vclqt::Event(native);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
@@ -95,7 +96,7 @@ bool TSplitter::HandleEvent(QEvent* event) {
       return true;
     }
     default:
-      return TControl::HandleEvent(event);
+      return TControl::HandleNativeEvent(native);
   }
 }
 

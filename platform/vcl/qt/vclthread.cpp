@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vclcontrol.h"
+#include "vclqt.h"
 
 namespace {
 // Static initialisation runs on the thread that starts the process: the GUI thread.
@@ -22,7 +23,7 @@ bool TThread::Queue(TControl* context, TThreadProcedure procedure) {
   QObject* target = application;
   // Widgets are made on the GUI thread only: elsewhere a widget still to be made stays so.
   QWidget* widget = nullptr;
-  if (context) widget = IsMainThread() ? context->GetWidget() : context->ExistingWidget();
+  if (context) widget = IsMainThread() ? vclqt::Widget(context->GetNative()) : vclqt::Widget(context->ExistingNative());
   if (widget) target = widget;
   return QMetaObject::invokeMethod(target, std::move(procedure), Qt::QueuedConnection);
 }

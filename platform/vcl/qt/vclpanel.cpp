@@ -26,20 +26,20 @@ static TPanelWidget* NewPanelWidget() {
   return new TPanelWidget();
 }
 
-TPanel::TPanel(TComponent* owner) : TWinControl(owner, NewPanelWidget()) {
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, vclqt::Native(NewPanelWidget())) {
   Clean();
-  if (auto* widget = static_cast<TPanelWidget*>(GetWidget())) widget->panel = this;
+  if (auto* widget = static_cast<TPanelWidget*>(vclqt::Widget(GetNative()))) widget->panel = this;
   ApplyBevels();
 }
 
 TPanel::~TPanel() {
-  if (auto* widget = static_cast<TPanelWidget*>(GetWidget())) widget->panel = nullptr;
+  if (auto* widget = static_cast<TPanelWidget*>(vclqt::Widget(GetNative()))) widget->panel = nullptr;
   Clean();
 }
 
 void TPanel::SetCaption(std::u16string_view newcaption) {
   caption.assign(newcaption);
-  if (GetWidget()) GetWidget()->update();
+  if (vclqt::Widget(GetNative())) vclqt::Widget(GetNative())->update();
 }
 
 void TPanel::SetBevelOuter(TBevelCut bevel) {
@@ -53,7 +53,7 @@ void TPanel::SetBevelInner(TBevelCut bevel) {
 }
 
 void TPanel::ApplyBevels() {
-  auto* frame = static_cast<QFrame*>(GetWidget());
+  auto* frame = static_cast<QFrame*>(vclqt::Widget(GetNative()));
   if (!frame) return;
   TBevelCut bevel = bevelouter != bvNone ? bevelouter : bevelinner;
   if (bevel == bvNone || bevel == bvSpace) {
@@ -69,3 +69,5 @@ void TPanel::Clean() {
   bevelouter = bvRaised;
   bevelinner = bvNone;
 }
+
+bool TPanel::HandleNativeEvent(TNativeEvent* event) { return TWinControl::HandleNativeEvent(event); }

@@ -13,13 +13,13 @@ static QLabel* NewLabelWidget() {
   return label;
 }
 
-TLabel::TLabel(TComponent* owner) : TControl(owner, NewLabelWidget()) { Clean(); }
+TLabel::TLabel(TComponent* owner) : TControl(owner, vclqt::Native(NewLabelWidget())) { Clean(); }
 
 TLabel::~TLabel() { Clean(); }
 
 void TLabel::SetCaption(std::u16string_view newcaption) {
   caption.assign(newcaption);
-  if (auto* label = static_cast<QLabel*>(GetWidget())) label->setText(vclqt::ToQString(caption));
+  if (auto* label = static_cast<QLabel*>(vclqt::Widget(GetNative()))) label->setText(vclqt::ToQString(caption));
 }
 
 void TLabel::Clean() { caption.clear(); }

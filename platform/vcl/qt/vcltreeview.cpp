@@ -21,21 +21,7 @@ class TTreeNodeItem : public QTreeWidgetItem {
     return Compare(a, b) < 0;
   }
 
-  /// Case of ASCII letters ignored first; among texts equal that way, lower case first.
-  static int Compare(const UnicodeString& a, const UnicodeString& b) {
-    size_t size = std::min(a.size(), b.size());
-    for (size_t c = 0; c < size; c++) {
-      char16_t x = Fold(a[c]);
-      char16_t y = Fold(b[c]);
-      if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    for (size_t c = 0; c < size; c++) {
-      if (a[c] != b[c]) return a[c] > b[c] ? -1 : 1;  // 'a' (0x61) before 'A' (0x41)
-    }
-    return 0;
-  }
-  static char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+  static int Compare(const UnicodeString& a, const UnicodeString& b) { return TTreeView::CompareTexts(a, b); }
 };
 
 namespace {
@@ -137,14 +123,14 @@ void TTreeNode::SetSelected(bool value) {
 
 bool TTreeNode::GetFocused() const {
   if (!GetSelected()) return false;
-  QWidget* widget = treeview->GetWidget();
+  QWidget* widget = vclqt::Widget(treeview->GetNative());
   return widget && widget->hasFocus();
 }
 
 void TTreeNode::SetFocused(bool value) {
   if (!treeview || !value) return;
   treeview->SetSelected(this);
-  if (QWidget* widget = treeview->GetWidget()) widget->setFocus(Qt::OtherFocusReason);
+  if (QWidget* widget = vclqt::Widget(treeview->GetNative())) widget->setFocus(Qt::OtherFocusReason);
 }
 
 void TTreeNode::Delete() {
@@ -161,7 +147,7 @@ TTreeNode* TTreeNodes::Add(TTreeNode* sibling, std::u16string_view text) {
 TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, std::u16string_view text) { return Insert(parent, text); }
 
 TTreeNode* TTreeNodes::Insert(TTreeNode* parent, std::u16string_view text) {
-  auto* tree = static_cast<QTreeWidget*>(treeview->GetWidget());
+  auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(treeview->GetNative()));
   if (!tree) return nullptr;
   if (parent && !parent->item) return nullptr;
   auto* item = new TTreeNodeItem();
@@ -183,7 +169,7 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* parent, std::u16string_view text) {
 }
 
 TTreeNode* TTreeNodes::GetFirstNode() const {
-  auto* tree = static_cast<QTreeWidget*>(treeview->GetWidget());
+  auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(treeview->GetNative()));
   if (!tree || tree->topLevelItemCount() == 0) return nullptr;
   return NodeOf(tree->topLevelItem(0));
 }
@@ -225,7 +211,7 @@ void TTreeNodes::Delete(TTreeNode* node) {
 }
 
 void TTreeNodes::Clear() {
-  auto* tree = static_cast<QTreeWidget*>(treeview->GetWidget());
+  auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(treeview->GetNative()));
   while (TTreeNode* first = GetFirstNode()) Delete(first);
   if (tree) tree->clear();
 }
@@ -233,9 +219,9 @@ void TTreeNodes::Clear() {
 // ---------------------------------------------------------------------------------------------
 // TTreeView
 
-TTreeView::TTreeView(TComponent* owner) : TWinControl(owner, NewTreeWidget()), items(this) {
+TTreeView::TTreeView(TComponent* owner) : TWinControl(owner, vclqt::Native(NewTreeWidget())), items(this) {
   Clean();
-  if (auto* tree = static_cast<QTreeWidget*>(GetWidget()))
+  if (auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(GetNative())))
     QObject::connect(tree, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem*, QTreeWidgetItem*) {
       if (!quiet) CurrentChanged();
     });
@@ -245,7 +231,7 @@ TTreeView::TTreeView(TComponent* owner) : TWinControl(owner, NewTreeWidget()), i
 TTreeView::~TTreeView() {
   // No handler of the window runs while the tree goes.
   OnChange = nullptr;
-  auto* tree = static_cast<QTreeWidget*>(GetWidget());
+  auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(GetNative()));
   if (tree) QObject::disconnect(tree, &QTreeWidget::currentItemChanged, nullptr, nullptr);
   quiet++;
   items.Clear();
@@ -253,12 +239,12 @@ TTreeView::~TTreeView() {
 }
 
 TTreeNode* TTreeView::GetSelected() const {
-  auto* tree = static_cast<QTreeWidget*>(GetWidget());
+  auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(GetNative()));
   return tree ? NodeOf(tree->currentItem()) : nullptr;
 }
 
 void TTreeView::SetSelected(TTreeNode* node) {
-  auto* tree = static_cast<QTreeWidget*>(GetWidget());
+  auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(GetNative()));
   if (!tree || (node && node->treeview != this)) return;
   quiet++;
   tree->setCurrentItem(node ? node->item : nullptr);
@@ -278,7 +264,7 @@ void TTreeView::CurrentChanged() {
 }
 
 bool TTreeView::AlphaSort() {
-  auto* tree = static_cast<QTreeWidget*>(GetWidget());
+  auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(GetNative()));
   if (!tree) return true;
   quiet++;
   tree->sortItems(0, Qt::AscendingOrder);
@@ -298,7 +284,7 @@ void TTreeView::NodeTextChanged() {
 
 void TTreeView::SetRowSelect(bool value) {
   rowselect = value;
-  if (auto* tree = static_cast<QTreeWidget*>(GetWidget())) tree->setAllColumnsShowFocus(value);
+  if (auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(GetNative()))) tree->setAllColumnsShowFocus(value);
 }
 
 void TTreeView::SetHideSelection(bool value) {
@@ -307,7 +293,7 @@ void TTreeView::SetHideSelection(bool value) {
 }
 
 void TTreeView::ApplySelectionLook() {
-  QWidget* widget = GetWidget();
+  QWidget* widget = vclqt::Widget(GetNative());
   if (!widget) return;
   QPalette palette = widget->palette();
   if (hideselection) {
@@ -332,3 +318,5 @@ void TTreeView::Clean() {
   rowselect = false;
   hideselection = true;
 }
+
+bool TTreeView::HandleNativeEvent(TNativeEvent* event) { return TWinControl::HandleNativeEvent(event); }

@@ -14,28 +14,29 @@ static QPushButton* NewButtonWidget() {
   return button;
 }
 
-TBitBtn::TBitBtn(TComponent* owner) : TControl(owner, NewButtonWidget()) {
+TBitBtn::TBitBtn(TComponent* owner) : TControl(owner, vclqt::Native(NewButtonWidget())) {
   Clean();
-  if (auto* button = static_cast<QPushButton*>(GetWidget()))
+  if (auto* button = static_cast<QPushButton*>(vclqt::Widget(GetNative())))
     QObject::connect(button, &QPushButton::clicked, [this]() { Click(); });
 }
 
 TBitBtn::~TBitBtn() {
   OnClick = nullptr;
   // Only this control listens to the signal.
-  if (QWidget* widget = GetWidget())
+  if (QWidget* widget = vclqt::Widget(GetNative()))
     QObject::disconnect(static_cast<QPushButton*>(widget), &QPushButton::clicked, nullptr, nullptr);
   Clean();
 }
 
 void TBitBtn::SetCaption(std::u16string_view newcaption) {
   caption.assign(newcaption);
-  if (auto* button = static_cast<QPushButton*>(GetWidget())) button->setText(vclqt::ToQString(caption));
+  if (auto* button = static_cast<QPushButton*>(vclqt::Widget(GetNative()))) button->setText(vclqt::ToQString(caption));
 }
 
-bool TBitBtn::HandleEvent(QEvent* event) {
+bool TBitBtn::HandleNativeEvent(TNativeEvent* native) {
+  QEvent* event = vclqt::Event(native);
   if (event->type() == QEvent::MouseButtonRelease) return false;
-  return TControl::HandleEvent(event);
+  return TControl::HandleNativeEvent(native);
 }
 
 void TBitBtn::Clean() { caption.clear(); }

@@ -10,35 +10,43 @@
 
 #include "vclqt.h"
 
+using vclqt::Q;
+
 /// Sits on a control's widget: hands the widget's events to the control, and tells the
 /// control when Qt deletes the widget (with a parent widget that went first).
 class TControlHook : public QObject {
  public:
   TControlHook(TControl* owner, QWidget* widget) : QObject(widget), control(owner) {
     widget->installEventFilter(this);
+    nativecount++;
   }
   ~TControlHook() override {
+    nativecount--;
     if (control) {
       control->widget = nullptr;
       control->hook = nullptr;
     }
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (control && watched == control->widget) return control->HandleEvent(event);
+    if (control && watched == Q(control->widget)) return control->HandleNativeEvent(vclqt::Native(event));
     return false;
   }
   TControl* control;
+  /// Hooks alive: one per widget of a control, made with it and deleted with it.
+  static long nativecount;
 };
+
+long TControlHook::nativecount = 0;
 
 // ---------------------------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* owner, QWidget* newwidget) : TComponent(owner) {
+TControl::TControl(TComponent* owner, TNativeControl* newwidget) : TComponent(owner) {
   Clean();
   widget = newwidget;
   if (widget) {
-    hook = new TControlHook(this, widget);
-    widget->hide();
+    hook = new TControlHook(this, Q(widget));
+    Q(widget)->hide();
   }
   font.OnChange = [this]() { FontChanged(); };
 }
@@ -57,34 +65,42 @@ TControl::~TControl() {
     parent = nullptr;
   }
   if (hook) hook->control = nullptr;
-  delete widget;
+  delete Q(widget);
   Clean();
 }
 
-QWidget* TControl::GetWidget() const { return const_cast<TControl*>(this)->Widget(); }
+TNativeControl* TControl::GetNative() const { return const_cast<TControl*>(this)->Widget(); }
 
-QWidget* TControl::Widget() {
+long TControl::GetNativeCount() { return TControlHook::nativecount; }
+
+bool TControl::IsVisibleIn(const TWinControl* ancestor) const {
+  if (!widget) return false;
+  QWidget* top = ancestor ? Q(ancestor->ExistingNative()) : nullptr;
+  return ancestor ? top && Q(widget)->isVisibleTo(top) : Q(widget)->isVisible();
+}
+
+TNativeControl* TControl::Widget() {
   if (!widgetlater) return widget;
   widgetlater = false;
-  widget = MakeWidget();
+  widget = MakeNative();
   if (!widget) return nullptr;
-  hook = new TControlHook(this, widget);
-  widget->hide();
+  hook = new TControlHook(this, Q(widget));
+  Q(widget)->hide();
   if (parent) {
-    if (QWidget* parentwidget = parent->Widget()) widget->setParent(parentwidget);
+    if (TNativeControl* parentwidget = parent->Widget()) Q(widget)->setParent(Q(parentwidget));
   }
   if (colorset) ApplyColor();
   // Through the kind's own handler, which passes the font on to what the kind draws with.
   if (fontset) FontChanged();
   WidgetMade();
-  widget->setVisible(visible);
+  Q(widget)->setVisible(visible);
   return widget;
 }
 
-int TControl::GetLeft() const { return GetWidget() ? widget->x() : 0; }
-int TControl::GetTop() const { return GetWidget() ? widget->y() : 0; }
-int TControl::GetWidth() const { return GetWidget() ? widget->width() : 0; }
-int TControl::GetHeight() const { return GetWidget() ? widget->height() : 0; }
+int TControl::GetLeft() const { return GetNative() ? Q(widget)->x() : 0; }
+int TControl::GetTop() const { return GetNative() ? Q(widget)->y() : 0; }
+int TControl::GetWidth() const { return GetNative() ? Q(widget)->width() : 0; }
+int TControl::GetHeight() const { return GetNative() ? Q(widget)->height() : 0; }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   ApplyBounds(left, top, width, height);
@@ -99,8 +115,8 @@ void TControl::ApplyBounds(int left, int top, int width, int height) {
   height = std::max(height, 0);
   // move() and pos() both mean the outer corner of a window, so the pair reads back what
   // was set; resize() and size() both mean the inner size.
-  widget->move(left, top);
-  widget->resize(width, height);
+  Q(widget)->move(left, top);
+  Q(widget)->resize(width, height);
   BoundsChanged();
 }
 
@@ -114,14 +130,14 @@ void TControl::SetVisible(bool newvisible) {
   visible = newvisible;
   // A control that is hidden needs no widget yet.
   if (newvisible) Widget();
-  if (widget) widget->setVisible(newvisible);
+  if (widget) Q(widget)->setVisible(newvisible);
   if (parent && align != alNone && changed) parent->AlignControls();
 }
 
-bool TControl::GetEnabled() const { return GetWidget() ? widget->isEnabled() : false; }
+bool TControl::GetEnabled() const { return GetNative() ? Q(widget)->isEnabled() : false; }
 
 void TControl::SetEnabled(bool enabled) {
-  if (Widget()) widget->setEnabled(enabled);
+  if (Widget()) Q(widget)->setEnabled(enabled);
 }
 
 void TControl::SetParent(TWinControl* newparent) {
@@ -135,11 +151,11 @@ void TControl::SetParent(TWinControl* newparent) {
   }
   parent = newparent;
   if (widget) {
-    QPoint place = widget->pos();
-    widget->setParent(newparent ? newparent->Widget() : nullptr);
-    widget->move(place);
+    QPoint place = Q(widget)->pos();
+    Q(widget)->setParent(newparent ? Q(newparent->Widget()) : nullptr);
+    Q(widget)->move(place);
     // setParent() hides the widget; the control's own flag decides.
-    widget->setVisible(visible);
+    Q(widget)->setVisible(visible);
   }
   if (parent) {
     parent->controls.push_back(this);
@@ -155,11 +171,11 @@ void TControl::SetColor(TColor newcolor) {
 
 void TControl::ApplyColor() {
   if (!widget) return;
-  QPalette palette = widget->palette();
+  QPalette palette = Q(widget)->palette();
   palette.setColor(QPalette::Window, vclqt::ToQColor(color));
   palette.setColor(QPalette::Base, vclqt::ToQColor(color));
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
+  Q(widget)->setPalette(palette);
+  Q(widget)->setAutoFillBackground(true);
 }
 
 void TControl::Click() {
@@ -167,15 +183,16 @@ void TControl::Click() {
 }
 
 bool TControl::SaveImageToPNG(const char* path) const {
-  if (!path || !GetWidget()) return false;
-  return widget->grab().save(QString::fromUtf8(path), "PNG");
+  if (!path || !GetNative()) return false;
+  return Q(widget)->grab().save(QString::fromUtf8(path), "PNG");
 }
 
-bool TControl::HandleEvent(QEvent* event) {
+bool TControl::HandleNativeEvent(TNativeEvent* native) {
+  QEvent* event = vclqt::Event(native);
   switch (event->type()) {
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton && widget && widget->rect().contains(mouse->position().toPoint()))
+      if (mouse->button() == Qt::LeftButton && widget && Q(widget)->rect().contains(mouse->position().toPoint()))
         Click();
       return false;
     }
@@ -191,11 +208,11 @@ bool TControl::HandleEvent(QEvent* event) {
 void TControl::FontChanged() {
   fontset = true;
   if (!widget) return;
-  widget->setFont(vclqt::ToQFont(font));
-  QPalette palette = widget->palette();
+  Q(widget)->setFont(vclqt::ToQFont(font));
+  QPalette palette = Q(widget)->palette();
   palette.setColor(QPalette::WindowText, vclqt::ToQColor(font.GetColor()));
   palette.setColor(QPalette::Text, vclqt::ToQColor(font.GetColor()));
-  widget->setPalette(palette);
+  Q(widget)->setPalette(palette);
 }
 
 void TControl::Clean() {
@@ -213,7 +230,7 @@ void TControl::Clean() {
 // ---------------------------------------------------------------------------------------------
 // TWinControl
 
-TWinControl::TWinControl(TComponent* owner, QWidget* newwidget) : TControl(owner, newwidget) { Clean(); }
+TWinControl::TWinControl(TComponent* owner, TNativeControl* newwidget) : TControl(owner, newwidget) { Clean(); }
 
 TWinControl::TWinControl(TComponent* owner, WIDGETLATER later) : TControl(owner, later) { Clean(); }
 

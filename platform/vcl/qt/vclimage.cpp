@@ -27,13 +27,13 @@ static TImageWidget* NewImageWidget() {
   return new TImageWidget();
 }
 
-TImage::TImage(TComponent* owner) : TControl(owner, NewImageWidget()) {
+TImage::TImage(TComponent* owner) : TControl(owner, vclqt::Native(NewImageWidget())) {
   Clean();
-  if (auto* widget = static_cast<TImageWidget*>(GetWidget())) widget->image = this;
+  if (auto* widget = static_cast<TImageWidget*>(vclqt::Widget(GetNative()))) widget->image = this;
 }
 
 TImage::~TImage() {
-  if (auto* widget = static_cast<TImageWidget*>(GetWidget())) widget->image = nullptr;
+  if (auto* widget = static_cast<TImageWidget*>(vclqt::Widget(GetNative()))) widget->image = nullptr;
   Clean();
 }
 
@@ -46,7 +46,7 @@ void TImage::SetPicture(int width, int height, const std::vector<std::uint32_t>&
   pictureheight = height;
   pixels = newpixels;
   imageindex = index;
-  if (auto* widget = static_cast<TImageWidget*>(GetWidget())) {
+  if (auto* widget = static_cast<TImageWidget*>(vclqt::Widget(GetNative()))) {
     // A copy of the pixels: the control's own vector may change while Qt still paints.
     QImage picture(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; y++) {
@@ -60,14 +60,14 @@ void TImage::SetPicture(int width, int height, const std::vector<std::uint32_t>&
 
 void TImage::ClearPicture() {
   Clean();
-  if (auto* widget = static_cast<TImageWidget*>(GetWidget())) {
+  if (auto* widget = static_cast<TImageWidget*>(vclqt::Widget(GetNative()))) {
     widget->picture = QImage();
     widget->update();
   }
 }
 
 void TImage::Repaint() {
-  if (QWidget* widget = GetWidget()) widget->repaint();
+  if (QWidget* widget = vclqt::Widget(GetNative())) widget->repaint();
 }
 
 void TImage::Clean() {
@@ -76,3 +76,5 @@ void TImage::Clean() {
   pixels.clear();
   imageindex = -1;
 }
+
+bool TImage::HandleNativeEvent(TNativeEvent* event) { return TControl::HandleNativeEvent(event); }

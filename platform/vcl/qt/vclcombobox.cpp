@@ -18,7 +18,7 @@ static QComboBox* NewComboBoxWidget() {
 
 int TComboBoxStrings::Add(std::u16string_view text) {
   combobox->texts.emplace_back(text);
-  if (auto* box = static_cast<QComboBox*>(combobox->GetWidget())) {
+  if (auto* box = static_cast<QComboBox*>(vclqt::Widget(combobox->GetNative()))) {
     QSignalBlocker blocker(box);
     box->addItem(vclqt::ToQString(text));
   }
@@ -37,7 +37,7 @@ UnicodeString TComboBoxStrings::GetString(int index) const {
 void TComboBoxStrings::Clear() {
   combobox->texts.clear();
   combobox->itemindex = -1;
-  if (auto* box = static_cast<QComboBox*>(combobox->GetWidget())) {
+  if (auto* box = static_cast<QComboBox*>(vclqt::Widget(combobox->GetNative()))) {
     QSignalBlocker blocker(box);
     box->clear();
   }
@@ -46,18 +46,18 @@ void TComboBoxStrings::Clear() {
 // ---------------------------------------------------------------------------------------------
 // TComboBox
 
-TComboBox::TComboBox(TComponent* owner) : TControl(owner, NewComboBoxWidget()), items(this) {
+TComboBox::TComboBox(TComponent* owner) : TControl(owner, vclqt::Native(NewComboBoxWidget())), items(this) {
   Clean();
   // activated() is the user's choice only, and comes also for the item already selected;
   // changes made by the code come as currentIndexChanged(), which nobody listens to.
-  if (auto* box = static_cast<QComboBox*>(GetWidget()))
+  if (auto* box = static_cast<QComboBox*>(vclqt::Widget(GetNative())))
     QObject::connect(box, &QComboBox::activated, [this](int index) { UserPicked(index); });
 }
 
 TComboBox::~TComboBox() {
   OnChange = nullptr;
   // Only this control listens to the signal.
-  if (QWidget* widget = GetWidget())
+  if (QWidget* widget = vclqt::Widget(GetNative()))
     QObject::disconnect(static_cast<QComboBox*>(widget), &QComboBox::activated, nullptr, nullptr);
   Clean();
 }
@@ -83,7 +83,7 @@ void TComboBox::UserPicked(int index) {
 }
 
 void TComboBox::ShowItemIndex() {
-  auto* box = static_cast<QComboBox*>(GetWidget());
+  auto* box = static_cast<QComboBox*>(vclqt::Widget(GetNative()));
   if (!box || box->currentIndex() == itemindex) return;
   QSignalBlocker blocker(box);
   box->setCurrentIndex(itemindex);
@@ -93,3 +93,5 @@ void TComboBox::Clean() {
   texts.clear();
   itemindex = -1;
 }
+
+bool TComboBox::HandleNativeEvent(TNativeEvent* event) { return TControl::HandleNativeEvent(event); }

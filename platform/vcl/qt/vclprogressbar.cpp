@@ -14,7 +14,7 @@ static QProgressBar* NewProgressBarWidget() {
   return bar;
 }
 
-TProgressBar::TProgressBar(TComponent* owner) : TControl(owner, NewProgressBarWidget()) {
+TProgressBar::TProgressBar(TComponent* owner) : TControl(owner, vclqt::Native(NewProgressBarWidget())) {
   Clean();
   Apply();
 }
@@ -38,7 +38,7 @@ void TProgressBar::SetOrientation(TProgressBarOrientation neworientation) {
 }
 
 void TProgressBar::Apply() {
-  auto* bar = static_cast<QProgressBar*>(GetWidget());
+  auto* bar = static_cast<QProgressBar*>(vclqt::Widget(GetNative()));
   if (!bar) return;
   bar->setOrientation(orientation == pbVertical ? Qt::Vertical : Qt::Horizontal);
   bar->setRange(minimum, maximum);

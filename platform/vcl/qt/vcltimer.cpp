@@ -5,10 +5,13 @@
 
 #include "vclqt.h"
 
+/// The interface's opaque timer is a QTimer here.
+class TNativeTimer : public QTimer {};
+
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {
   Clean();
   vclqt::EnsureApplication();
-  timer = new QTimer();
+  timer = new TNativeTimer();
   // Short periods (the 1 ms drain) need the precise kind; the coarse one may stretch them.
   timer->setTimerType(Qt::PreciseTimer);
   QObject::connect(timer, &QTimer::timeout, [this]() { Tick(); });

@@ -11,26 +11,26 @@ static QCheckBox* NewCheckBoxWidget() {
   return new QCheckBox();
 }
 
-TCheckBox::TCheckBox(TComponent* owner) : TControl(owner, NewCheckBoxWidget()) {
+TCheckBox::TCheckBox(TComponent* owner) : TControl(owner, vclqt::Native(NewCheckBoxWidget())) {
   Clean();
-  if (auto* box = static_cast<QCheckBox*>(GetWidget()))
+  if (auto* box = static_cast<QCheckBox*>(vclqt::Widget(GetNative())))
     QObject::connect(box, &QCheckBox::toggled, [this](bool on) { StateChanged(on); });
 }
 
 TCheckBox::~TCheckBox() {
   OnClick = nullptr;
   // Only this control listens to the signal.
-  if (QWidget* widget = GetWidget()) QObject::disconnect(static_cast<QCheckBox*>(widget), &QCheckBox::toggled, nullptr, nullptr);
+  if (QWidget* widget = vclqt::Widget(GetNative())) QObject::disconnect(static_cast<QCheckBox*>(widget), &QCheckBox::toggled, nullptr, nullptr);
   Clean();
 }
 
 void TCheckBox::SetCaption(std::u16string_view newcaption) {
   caption.assign(newcaption);
-  if (auto* box = static_cast<QCheckBox*>(GetWidget())) box->setText(vclqt::ToQString(caption));
+  if (auto* box = static_cast<QCheckBox*>(vclqt::Widget(GetNative()))) box->setText(vclqt::ToQString(caption));
 }
 
 void TCheckBox::SetChecked(bool value) {
-  auto* box = static_cast<QCheckBox*>(GetWidget());
+  auto* box = static_cast<QCheckBox*>(vclqt::Widget(GetNative()));
   if (box) {
     // The widget reports the change back through StateChanged, which runs OnClick.
     box->setChecked(value);
@@ -45,9 +45,10 @@ void TCheckBox::StateChanged(bool newchecked) {
   Click();
 }
 
-bool TCheckBox::HandleEvent(QEvent* event) {
+bool TCheckBox::HandleNativeEvent(TNativeEvent* native) {
+  QEvent* event = vclqt::Event(native);
   if (event->type() == QEvent::MouseButtonRelease) return false;
-  return TControl::HandleEvent(event);
+  return TControl::HandleNativeEvent(native);
 }
 
 void TCheckBox::Clean() {

@@ -85,11 +85,11 @@ TRichEdit::~TRichEdit() {
   Clean();
 }
 
-TRichEditView* TRichEdit::View() const { return static_cast<TRichEditView*>(ExistingWidget()); }
+TRichEditView* TRichEdit::View() const { return static_cast<TRichEditView*>(vclqt::Widget(ExistingNative())); }
 
-QWidget* TRichEdit::MakeWidget() {
+TNativeControl* TRichEdit::MakeNative() {
   vclqt::EnsureApplication();
-  return new TRichEditView(this);
+  return vclqt::Native(new TRichEditView(this));
 }
 
 void TRichEdit::WidgetMade() {
@@ -186,7 +186,7 @@ void TRichEdit::ViewChanged() {
 }
 
 void TRichEdit::Update() {
-  if (auto* view = static_cast<TRichEditView*>(GetWidget())) view->Refresh();
+  if (auto* view = static_cast<TRichEditView*>(vclqt::Widget(GetNative()))) view->Refresh();
   viewbehind = false;
 }
 

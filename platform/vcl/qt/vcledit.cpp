@@ -10,9 +10,9 @@ static QLineEdit* NewEditWidget() {
   return new QLineEdit();
 }
 
-TEdit::TEdit(TComponent* owner) : TControl(owner, NewEditWidget()) {
+TEdit::TEdit(TComponent* owner) : TControl(owner, vclqt::Native(NewEditWidget())) {
   Clean();
-  if (auto* edit = static_cast<QLineEdit*>(GetWidget()))
+  if (auto* edit = static_cast<QLineEdit*>(vclqt::Widget(GetNative())))
     QObject::connect(edit, &QLineEdit::textChanged,
                      [this](const QString& value) { TextChanged(vclqt::FromQString(value)); });
 }
@@ -20,12 +20,12 @@ TEdit::TEdit(TComponent* owner) : TControl(owner, NewEditWidget()) {
 TEdit::~TEdit() {
   OnChange = nullptr;
   // Only this control listens to the signal.
-  if (QWidget* widget = GetWidget()) QObject::disconnect(static_cast<QLineEdit*>(widget), &QLineEdit::textChanged, nullptr, nullptr);
+  if (QWidget* widget = vclqt::Widget(GetNative())) QObject::disconnect(static_cast<QLineEdit*>(widget), &QLineEdit::textChanged, nullptr, nullptr);
   Clean();
 }
 
 void TEdit::SetText(std::u16string_view newtext) {
-  auto* edit = static_cast<QLineEdit*>(GetWidget());
+  auto* edit = static_cast<QLineEdit*>(vclqt::Widget(GetNative()));
   if (edit) {
     // The widget reports the change back through TextChanged (and may cut it to MaxLength).
     edit->setText(vclqt::ToQString(newtext));
@@ -37,7 +37,7 @@ void TEdit::SetText(std::u16string_view newtext) {
 void TEdit::SetMaxLength(int value) {
   maxlength = value < 0 ? 0 : value;
   // QLineEdit's own default stands for "no limit".
-  if (auto* edit = static_cast<QLineEdit*>(GetWidget())) edit->setMaxLength(maxlength > 0 ? maxlength : 32767);
+  if (auto* edit = static_cast<QLineEdit*>(vclqt::Widget(GetNative()))) edit->setMaxLength(maxlength > 0 ? maxlength : 32767);
 }
 
 void TEdit::TextChanged(const UnicodeString& newtext) {
@@ -53,3 +53,5 @@ void TEdit::Clean() {
   text.clear();
   maxlength = 0;
 }
+
+bool TEdit::HandleNativeEvent(TNativeEvent* event) { return TControl::HandleNativeEvent(event); }

@@ -1,0 +1,273 @@
+// TPanel, TImage, TProgressBar and TSplitter on Win32 windows: the ones drawn here and comctl32's gauge.
+#include <algorithm>
+
+#include "vclimage.h"
+#include "vclpanel.h"
+#include "vclprogressbar.h"
+#include "vclsplitter.h"
+#include "vclwin32.h"
+
+using vclwin::H;
+
+// ---------------------------------------------------------------------------------------------
+// TPanel
+
+TPanel::TPanel(TComponent* owner)
+    : TWinControl(owner, vclwin::Native(vclwin::CreateChild(vclwin::WindowClass(), WS_CLIPCHILDREN))) {
+  Clean();
+}
+
+TPanel::~TPanel() { Clean(); }
+
+void TPanel::SetCaption(std::u16string_view newcaption) {
+  caption.assign(newcaption);
+  if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
+}
+
+void TPanel::SetBevelOuter(TBevelCut bevel) {
+  bevelouter = bevel;
+  ApplyBevels();
+}
+
+void TPanel::SetBevelInner(TBevelCut bevel) {
+  bevelinner = bevel;
+  ApplyBevels();
+}
+
+void TPanel::ApplyBevels() {
+  if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
+}
+
+bool TPanel::HandleNativeEvent(TNativeEvent* event) {
+  if (event->msg != WM_PAINT) return TWinControl::HandleNativeEvent(event);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(event->hwnd, &paint);
+  RECT client{};
+  GetClientRect(event->hwnd, &client);
+  TBevelCut bevel = bevelouter != bvNone ? bevelouter : bevelinner;
+  if (bevel == bvLowered || bevel == bvRaised) DrawEdge(dc, &client, bevel == bvLowered ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+  if (!caption.empty()) {
+    std::wstring text = vclwin::W(caption);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetFont()->GetColor());
+    auto font = reinterpret_cast<HFONT>(GetPropW(event->hwnd, L"NorvaneFont"));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (old) SelectObject(dc, old);
+  }
+  EndPaint(event->hwnd, &paint);
+  event->result = 0;
+  return true;
+}
+
+void TPanel::Clean() {
+  caption.clear();
+  bevelouter = bvRaised;
+  bevelinner = bvNone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TImage
+
+TImage::TImage(TComponent* owner) : TControl(owner, vclwin::Native(vclwin::CreateChild(vclwin::WindowClass(), 0))) {
+  Clean();
+}
+
+TImage::~TImage() { Clean(); }
+
+void TImage::SetPicture(int width, int height, const std::vector<std::uint32_t>& newpixels, int index) {
+  if (width <= 0 || height <= 0 || newpixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    ClearPicture();
+    return;
+  }
+  picturewidth = width;
+  pictureheight = height;
+  pixels = newpixels;
+  imageindex = index;
+  if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
+}
+
+void TImage::ClearPicture() {
+  picturewidth = 0;
+  pictureheight = 0;
+  pixels.clear();
+  imageindex = -1;
+  if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
+}
+
+void TImage::Repaint() {
+  if (GetNative()) {
+    InvalidateRect(H(GetNative()), nullptr, TRUE);
+    UpdateWindow(H(GetNative()));
+  }
+}
+
+bool TImage::HandleNativeEvent(TNativeEvent* event) {
+  if (event->msg != WM_PAINT) return TControl::HandleNativeEvent(event);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(event->hwnd, &paint);
+  if (!pixels.empty()) {
+    RECT client{};
+    GetClientRect(event->hwnd, &client);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = picturewidth;
+    info.bmiHeader.biHeight = -pictureheight;  // rows from the top, as the pixels are given
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    int left = (client.right - picturewidth) / 2;
+    int top = (client.bottom - pictureheight) / 2;
+    SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(picturewidth), static_cast<DWORD>(pictureheight), 0, 0, 0,
+                      static_cast<UINT>(pictureheight), pixels.data(), &info, DIB_RGB_COLORS);
+  }
+  EndPaint(event->hwnd, &paint);
+  event->result = 0;
+  return true;
+}
+
+void TImage::Clean() {
+  picturewidth = 0;
+  pictureheight = 0;
+  pixels.clear();
+  imageindex = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TProgressBar
+
+TProgressBar::TProgressBar(TComponent* owner) : TControl(owner, vclwin::Native(vclwin::CreateChild(PROGRESS_CLASSW, 0))) {
+  Clean();
+  Apply();
+}
+
+TProgressBar::~TProgressBar() { Clean(); }
+
+void TProgressBar::SetRange(int newmin, int newmax) {
+  minimum = newmin;
+  maximum = std::max(newmax, newmin);
+  position = std::clamp(position, minimum, maximum);
+  Apply();
+}
+
+void TProgressBar::SetPosition(int newposition) {
+  position = std::clamp(newposition, minimum, maximum);
+  Apply();
+}
+
+void TProgressBar::SetOrientation(TProgressBarOrientation neworientation) {
+  orientation = neworientation;
+  if (!GetNative()) return;
+  HWND bar = H(GetNative());
+  LONG style = GetWindowLongW(bar, GWL_STYLE) & ~PBS_VERTICAL;
+  if (orientation == pbVertical) style |= PBS_VERTICAL;
+  SetWindowLongW(bar, GWL_STYLE, style);
+  InvalidateRect(bar, nullptr, TRUE);
+}
+
+void TProgressBar::Apply() {
+  if (!GetNative()) return;
+  SendMessageW(H(GetNative()), PBM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
+  SendMessageW(H(GetNative()), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void TProgressBar::Clean() {
+  minimum = 0;
+  maximum = 100;
+  position = 0;
+  orientation = pbHorizontal;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSplitter
+
+TSplitter::TSplitter(TComponent* owner) : TControl(owner, vclwin::Native(vclwin::CreateChild(vclwin::WindowClass(), 0))) {
+  Clean();
+}
+
+TSplitter::~TSplitter() {
+  OnMoved = nullptr;
+  Clean();
+}
+
+TControl* TSplitter::FindResizedControl() const {
+  TWinControl* parent = GetParent();
+  if (!parent || (GetAlign() != alLeft && GetAlign() != alRight)) return nullptr;
+  TControl* before = nullptr;
+  for (int index = 0; index < parent->GetControlCount(); index++) {
+    TControl* control = parent->GetControl(index);
+    if (control == this) break;
+    if (control->GetAlign() != GetAlign() || !control->GetVisible()) continue;
+    bool touches = GetAlign() == alLeft ? control->GetLeft() + control->GetWidth() == GetLeft()
+                                        : control->GetLeft() == GetLeft() + GetWidth();
+    if (touches) return control;
+    before = control;
+  }
+  // The aligned controls were placed in their order: the last one before the splitter is
+  // its neighbour even when a rounding left a gap.
+  return before;
+}
+
+bool TSplitter::ResizeTo(TControl* control, int position) {
+  if (!control) return false;
+  TWinControl* parent = GetParent();
+  int limit = parent ? std::max(parent->GetClientWidth() - GetWidth(), 0) : position;
+  int size = GetAlign() == alLeft ? position - control->GetLeft() : control->GetLeft() + control->GetWidth() - position - GetWidth();
+  size = std::clamp(size, 0, limit);
+  if (size < minsize) size = 0;
+  control->SetWidth(size);
+  return true;
+}
+
+bool TSplitter::MoveTo(int position) {
+  if (!ResizeTo(FindResizedControl(), position)) return false;
+  Moved();
+  return true;
+}
+
+void TSplitter::Moved() {
+  if (OnMoved) {
+    TNotifyEvent handler = OnMoved;
+    handler(this);
+  }
+}
+
+bool TSplitter::HandleNativeEvent(TNativeEvent* event) {
+  switch (event->msg) {
+    case WM_SETCURSOR:
+      SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32644))  /* IDC_SIZEWE */);
+      event->result = TRUE;
+      return true;
+    case WM_LBUTTONDOWN: {
+      POINT at{static_cast<short>(LOWORD(event->lparam)), static_cast<short>(HIWORD(event->lparam))};
+      ClientToScreen(event->hwnd, &at);
+      SetCapture(event->hwnd);
+      dragging = true;
+      dragstart = at.x;
+      dragleft = GetLeft();
+      return true;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: {
+      if (!dragging) return false;
+      POINT at{static_cast<short>(LOWORD(event->lparam)), static_cast<short>(HIWORD(event->lparam))};
+      ClientToScreen(event->hwnd, &at);
+      ResizeTo(FindResizedControl(), dragleft + at.x - dragstart);
+      if (event->msg == WM_LBUTTONUP) {
+        dragging = false;
+        ReleaseCapture();
+        Moved();
+      }
+      return true;
+    }
+    default:
+      return TControl::HandleNativeEvent(event);
+  }
+}
+
+void TSplitter::Clean() {
+  minsize = 30;
+  dragging = false;
+  dragstart = 0;
+  dragleft = 0;
+}
