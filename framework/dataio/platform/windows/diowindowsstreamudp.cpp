@@ -59,6 +59,7 @@ bool DIOWINDOWSSTREAMUDP::Open() {
   noversizeddatagrams.store(0);
   ndroppeddatagrams.store(0);
   nunkeptdatagrams.store(0);
+  datagrams.ResetDropped();
   if (config) {
     thread->SetWaitYield(config->GetThreadWaitYield());
     thread->SetPriority(config->GetThreadPriority());
