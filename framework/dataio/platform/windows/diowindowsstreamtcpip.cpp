@@ -88,6 +88,7 @@ bool DIOWINDOWSSTREAMTCPIP::Open() {
   if (config && !config->IsRemotePortInRange()) return false;
 
   cutresolution.store(false);
+  receivefailed.store(false);
   SetEvent(DIOWINDOWSSTREAMTCPIPSTATE_CONNECTING);
   status.store(DIOSTREAMSTATUS_CONNECTING);
   SetLastDIOError(DIOSTREAMERROR_NONE);
@@ -344,7 +345,12 @@ bool DIOWINDOWSSTREAMTCPIP::Receive() {
   std::memset(receivebuffer, 0, sizeof(receivebuffer));
   int received = ::recv(handlesocket, reinterpret_cast<char*>(receivebuffer), sizeof(receivebuffer), 0);
   // A socket the host called readable may still have nothing (a checksum that failed).
-  if (received == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK;
+  if (received == SOCKET_ERROR) {
+    if (WSAGetLastError() == WSAEWOULDBLOCK) return true;
+    // Not the peer's close: what came so far may be cut anywhere.
+    receivefailed.store(true);
+    return false;
+  }
   if (received == 0) return false;  // the peer closed the connection
   // Bytes the input buffer cannot take would leave a hole in the stream: the connection
   // ends as on a failed receive.
@@ -365,6 +371,7 @@ bool DIOWINDOWSSTREAMTCPIP::Receive() {
     received = ::recv(handlesocket, reinterpret_cast<char*>(block.get() + total), want, 0);
     if (received == SOCKET_ERROR) {
       if (WSAGetLastError() != WSAEWOULDBLOCK) {
+        receivefailed.store(true);
         open = false;
         break;
       }
