@@ -50,6 +50,21 @@ void WithoutUserPart(const DIOURL& url, XSTRING& out) {
   out.DeleteCharacters(static_cast<XDWORD>(start), static_cast<XDWORD>(at + 1));
 }
 
+/// The URL (with "http://") rebuilt so that its authority, which ends at the first "/", "?"
+/// or "#", is followed by a "/": the endpoint split that comes next ends it at a "/" only, and
+/// would otherwise take a host behind an "@" of the query for the server. False for a URL
+/// whose authority names no server or holds a backslash.
+bool WithPathAfterAuthority(DIOURL& url) {
+  XSTRING server, login, password, resource;
+  if (!url.GetHTTPServer(server, login, password)) return false;
+  url.GetHTTPResource(resource);
+  XSTRING rebuilt(u"http://");
+  if (!login.IsEmpty() || !password.IsEmpty()) rebuilt.AddFormat(u"%s:%s@", login.Get(), password.Get());
+  rebuilt.Add(server);
+  rebuilt.Add(resource);
+  return url.Set(rebuilt);
+}
+
 /// A decimal number of at most MAXLENGTHDIGITS digits and nothing else; -1 otherwise.
 long long StrictLength(const XSTRING& text) {
   XDWORD size = text.GetSize();
@@ -218,6 +233,7 @@ bool DIOWEBCLIENT::PrepareRequest(int method, XSTRING& url, XSTRING* localIP, DI
                                   XSTRING& server, XSTRING& resource, XSTRING& authorization) {
   DIOURL full(url.Get());
   if (!full.HaveHTTPID()) full.AddHTTPID();
+  if (!WithPathAfterAuthority(full)) return false;
   url.Set(full);
   WithoutUserPart(full, *event.GetURL());
   event.SetMethod(static_cast<XBYTE>(method));

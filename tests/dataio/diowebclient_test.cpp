@@ -182,6 +182,10 @@ TEST_F(DIOWEBCLIENTTest, UrlFormsGiveTheSameRequest) {
       {Local("/a/b"), "GET /a/b HTTP/1.0"},
       {Local(), "GET / HTTP/1.0"},
       {Local("/"), "GET / HTTP/1.0"},
+      // The server part ends at "?" or "#": an "@" behind it moves the request nowhere.
+      {Local("?@127.0.0.2:9/"), "GET /?@127.0.0.2:9/ HTTP/1.0"},
+      {"http://" + Local("#@127.0.0.2:9/"), "GET /#@127.0.0.2:9/ HTTP/1.0"},
+      {Local("/p?q=1@127.0.0.2:9"), "GET /p?q=1@127.0.0.2:9 HTTP/1.0"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.url);
@@ -192,6 +196,12 @@ TEST_F(DIOWEBCLIENTTest, UrlFormsGiveTheSameRequest) {
     ASSERT_FALSE(server->Requests().empty());
     EXPECT_EQ(HeaderLines(server->Requests().back())[0], c.requestline);
   }
+}
+
+TEST_F(DIOWEBCLIENTTest, AServerPartWithABackslashIsRefusedBeforeConnecting) {
+  XBUFFER target(false);
+  EXPECT_FALSE(Get("http://127.0.0.2:9\\@" + Local("/"), target));
+  EXPECT_EQ(server->Connections(), 0);
 }
 
 TEST_F(DIOWEBCLIENTTest, LoginAndPasswordBecomeBasicAuthorizationAndNeverAnEvent) {
