@@ -10,7 +10,8 @@
 class DIOSTREAMUDPCONFIG;
 class XBUFFER;
 
-/// Largest payload a UDP stream takes in one receive; a longer datagram is dropped whole.
+/// Largest payload a UDP stream takes in one receive unless its configuration sets another
+/// (DIOSTREAMUDPCONFIG::SetMaxDatagramSize); a longer datagram is dropped whole.
 #define DIOSTREAMUDP_MAXDATAGRAMSIZE 10240
 
 /// One datagram of the queue: received (with its sender) or waiting to be sent (to its
@@ -79,8 +80,8 @@ class DIOSTREAMUDP : public DIOSTREAM {
   /// and the queue held something.
   bool ResetXBuffers();
 
-  /// Datagrams dropped whole since Open because they were longer than
-  /// DIOSTREAMUDP_MAXDATAGRAMSIZE.
+  /// Datagrams dropped whole since Open because they were longer than the configuration's
+  /// DIOSTREAMUDPCONFIG::GetMaxDatagramSize.
   XDWORD GetNOversizedDatagrams() const { return noversizeddatagrams.load(); }
   /// Datagrams the system dropped since Open before the stream could take them (its receive
   /// queue was full), as far as the platform tells: the count comes with the datagrams
