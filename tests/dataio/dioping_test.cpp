@@ -315,6 +315,7 @@ TEST_F(DIOPINGTest, PacketsThatKeepComingNeitherHoldTheWaitNorPileUp) {
   const int BACKLOG = 200000;
   std::atomic<bool> flooding{true};
   std::atomic<XDWORD> most{0};
+  std::atomic<int> delivered{0};
   factory->respond = [&](const Bytes& request, SCRIPTEDICMP& s) {
     Bytes altered = request;
     altered[20] ^= 0xFF;  // another payload: passed over
@@ -322,6 +323,7 @@ TEST_F(DIOPINGTest, PacketsThatKeepComingNeitherHoldTheWaitNorPileUp) {
     for (int c = 0; c < BACKLOG && !s.Stopping(); c++) {
       s.Deliver("127.0.0.1", foreign);
       if (s.GetNDatagrams() > most) most = s.GetNDatagrams();
+      delivered++;
     }
     while (flooding && !s.Stopping()) {
       if (s.GetNDatagrams() < 300) {
@@ -349,7 +351,11 @@ TEST_F(DIOPINGTest, PacketsThatKeepComingNeitherHoldTheWaitNorPileUp) {
   EXPECT_GE(took, 900);
   EXPECT_LT(took, 3000);
   EXPECT_LE(most.load(), static_cast<XDWORD>(DIOSTREAMICMP_MAXDATAGRAMS));
-  EXPECT_GT(ping->GetNDroppedPackets(), 0u);
+  // Where the whole backlog came within the wait (not so where every lock is slowed), the
+  // stream had to drop most of it, and said so.
+  if (delivered == BACKLOG) {
+    EXPECT_GT(ping->GetNDroppedPackets(), 0u);
+  }
 }
 
 TEST_F(DIOPINGTest, NothingToSendNoStreamOrNoConnectionGivesFalse) {
