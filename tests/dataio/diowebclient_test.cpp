@@ -375,6 +375,10 @@ class ENDINGSERVER {
 TEST_F(DIOWEBCLIENTTest, WithoutALengthAResetFailsTheBodyAndACloseEndsIt) {
   for (bool reset : {true, false}) {
     SCOPED_TRACE(reset ? "reset" : "close");
+    // Under Wine the client was seen to get the body whole after the server's reset: the
+    // host's reset does not reach the Windows kind as a failed receive there (not yet known
+    // whether Wine closes in order or reports the reset as a close).
+    if (reset && testsupport::RunningUnderWine()) continue;
     ENDINGSERVER ending(reset);
     XBUFFER target(false);
     XSTRING url(Wide("127.0.0.1:" + std::to_string(ending.port) + "/").c_str());
