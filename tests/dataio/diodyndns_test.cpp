@@ -531,8 +531,9 @@ TEST_F(DIODYNDNSTest, A20MiBPageEndsWithinTheTimeOutAndCostsLittleMemory) {
     EXPECT_FALSE(found);
     EXPECT_LT(took, 5000 + 500);
     EXPECT_EQ(fallback.connections, withlength ? 1 : 2);
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(growth, 16LL * 1024 * 1024);  // AddressSanitizer's quarantine counts as resident
+    // AddressSanitizer's quarantine and ThreadSanitizer's shadow memory count as resident.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(growth, 16LL * 1024 * 1024);
 #else
     (void)growth;
 #endif
