@@ -232,6 +232,10 @@ DIODNSPROTOCOL_ANSWER DIODNSPROTOCOL::ReadAnswer(const XBYTE* answer, XDWORD ans
     if (answer[c] != query[c]) return DIODNSPROTOCOL_ANSWER_NOTFORQUERY;
   }
 
+  // A truncated answer (TC) holds only what fitted: whatever address it gives may not be
+  // the one asked for whole, so the server fails here (no TCP retry is made).
+  if (answer[2] & 0x02) return DIODNSPROTOCOL_ANSWER_NOADDRESS;
+
   XWORD nanswers = GetWORD(&answer[6]);
   XDWORD position = querysize;
   for (XWORD c = 0; c < nanswers; c++) {
@@ -271,6 +275,9 @@ bool DIODNSPROTOCOL::Exchange(XBUFFER& query, DIOIPADDRESS* address, DIODEADLINE
   // told from the answer and passed over without spoiling it.
   config->SetMode(DIOSTREAMMODE_CLIENT);
   config->SetIsUsedDatagrams(true);
+  // An answer may be as long as a UDP datagram can be; the monitor's own streams keep their
+  // shorter limit.
+  config->SetMaxDatagramSize(DIOSTREAMUDPCONFIG_LARGESTDATAGRAMSIZE);
   config->GetRemoteURL()->Set(servertext);
   config->SetRemotePort(port);
 

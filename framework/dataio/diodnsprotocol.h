@@ -80,7 +80,8 @@ class DIODNSPROTOCOL {
   /// response with the query's identifier and repeats its question (the name compared
   /// ignoring ASCII case); anything else is not for this query. The answer records follow
   /// the question; the first record of type 1 (A) with four bytes of data gives the address.
-  /// Every read stays inside the `answersize` bytes received.
+  /// A truncated answer (TC set) gives no address. Every read stays inside the `answersize`
+  /// bytes received.
   static DIODNSPROTOCOL_ANSWER ReadAnswer(const XBYTE* answer, XDWORD answersize, const XBYTE* query,
                                           XDWORD querysize, DIOIPADDRESS* address);
 

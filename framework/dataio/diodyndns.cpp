@@ -41,6 +41,7 @@ bool IsSafeHostName(const XSTRING& hostname) {
 DIODYNDNS::DIODYNDNS() {
   Clean();
   webclient = new (std::nothrow) DIOWEBCLIENT(65536);
+  if (webclient) webclient->SetMaxBodySize(DIODYNDNS_MAXPAGESIZE);
   checkIPURL.Set(DIODYNDNS_DEFAULTCHECKIPURL);
   updateHost.Set(DIODYNDNS_DEFAULTUPDATEHOST);
 }

@@ -15,6 +15,10 @@ class DIOWEBCLIENT;
 /// The host (with ":port" when not 80) of the remote-update endpoint unless set otherwise.
 #define DIODYNDNS_DEFAULTUPDATEHOST u"members.example.net"
 
+/// Most bytes of a page the client takes, the check page's and the update's answer (1 MiB):
+/// both are a few lines, and a larger one fails the request rather than hold the caller.
+#define DIODYNDNS_MAXPAGESIZE (1024 * 1024)
+
 /// Result codes of Update: 0 to 12 are the service's answer words in the order searched.
 enum DIODYNDNS_ERROR : XBYTE {
   DIODYNDNS_ERROR_GOOD = 0,
@@ -44,6 +48,8 @@ class DIODYNDNS {
   DIODYNDNS();
   virtual ~DIODYNDNS();
 
+  /// The client of the check page and the update (its body limit DIODYNDNS_MAXPAGESIZE).
+  DIOWEBCLIENT* GetWebClient() { return webclient; }
   XSTRING* GetLogin() { return &login; }
   XSTRING* GetPassword() { return &password; }
   /// The check page's URL (host[:port][/resource]); a setting, DIODYNDNS_DEFAULTCHECKIPURL at first.
@@ -52,9 +58,11 @@ class DIODYNDNS {
   XSTRING* GetUpdateHost() { return &updateHost; }
 
   /// The public address from the check page: the text between "Current IP Address: " and
-  /// "</body>" (case ignored). Only when the page cannot be fetched, the public-IP scraper
-  /// (no cache) answers instead, with what is left of the time-out, at most 5 s. Ends within
-  /// `timeout` seconds of its start.
+  /// "</body>" (case ignored). Only when the page cannot be fetched (a page beyond
+  /// DIODYNDNS_MAXPAGESIZE is not fetched), the public-IP scraper (no cache, pages of at most
+  /// DIOSCRAPERWEBPUBLICIP_MAXPAGESIZE) answers instead, with what is left of the time-out,
+  /// at most 5 s. Ends within `timeout` seconds of its start, the decoding of the pages
+  /// included.
   bool GetPublicIP(DIOIPADDRESS* address, int timeout = 5, XSTRING* localIP = nullptr);
   /// `changed` = `hostname` resolves to another address than the public one, which then
   /// goes to `newaddress` when given. False when either address cannot be had. The

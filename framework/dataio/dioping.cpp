@@ -41,6 +41,8 @@ const int CONNECTSECONDS = 5;
 const int FLUSHSECONDS = 3;
 const XDWORD REPLYMICROSECONDS = 1000000;
 const int POLLMILLISECONDS = 10;
+/// Bytes of received packets in the stream's input buffer at which the reply's wait empties it.
+const XDWORD INPUTTOEMPTY = 64 * 1024;
 /// Draws tried for a request whose checksum would come out 0 (one draw in 65536 does).
 const int REQUESTDRAWS = 8;
 
@@ -128,6 +130,7 @@ bool DIOPING::Do(int count, int pause, bool stopatfirst) {
 
   DIOSTREAMICMPCONFIG config;
   DeleteAllReplys();
+  ndroppedpackets = 0;
   XSTRING targetip;
   target->ResolveURL(targetip);  // a failure leaves it empty: the first send then fails
   config.SetMode(DIOSTREAMMODE_CLIENT);
@@ -170,6 +173,7 @@ bool DIOPING::Do(int count, int pause, bool stopatfirst) {
     }
   }
 
+  ndroppedpackets = stream->GetNDroppedDatagrams();
   stream->Close();
   factory->DeleteStreamIO(stream);
   return WasConnected();
@@ -208,16 +212,26 @@ bool DIOPING::WaitForReply(DIOSTREAMICMP* stream, const XSTRING& targetip, XDWOR
   // One deadline for the request, not one per packet: a raw socket sees every ICMP packet
   // of the host (this request itself on loopback, others' traffic), and each of them is
   // taken and passed over until the reply comes or the time is up.
+  //
+  // The deadline is looked at after every packet taken, not only when none is left: a host
+  // flooded with ICMP packets would otherwise keep this loop going for as long as they come.
   const XDWORD start = Clock();
   XSTRING address;
   XBUFFER packet(false);
+  XBUFFER* input = stream->GetInXBuffer();
   while (true) {
     XQWORD received = 0;
     if (stream->ReadDatagram(&address, &packet, &received)) {
+      // The packets' bytes also stay in the input buffer, which this reader never reads:
+      // emptied as it goes, it leaves the stream room for the packets still to come.
+      if (input && input->GetSize() >= INPUTTOEMPTY) input->Delete();
       XDWORD sendclock = 0;
       XBYTE ttl = 0;
       XSTRING source;
-      if (!CheckReply(packet, targetip, crc, sendclock, ttl, source)) continue;
+      if (!CheckReply(packet, targetip, crc, sendclock, ttl, source)) {
+        if (Clock() - start >= REPLYMICROSECONDS || stream->IsDisconnected()) return false;
+        continue;
+      }
 
       // Up to when the stream took the reply from its socket (the same clock as the send
       // clock), not to now: this loop looks only every few milliseconds. Unsigned 32 bits: a
@@ -328,6 +342,7 @@ XWORD DIOPING::CalculateCheckSum(const XBYTE* bytes, XDWORD count) {
 
 void DIOPING::Clean() {
   timer = nullptr;
+  ndroppedpackets = 0;
   instanceid = 0;
   target = nullptr;
   mutex = nullptr;

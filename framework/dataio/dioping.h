@@ -109,6 +109,10 @@ class DIOPING : public XSUBJECT {
   /// then comes out 0.
   static XWORD CalculateCheckSum(const XBYTE* bytes, XDWORD count);
 
+  /// Packets the stream of the last Do dropped for want of room (DIOSTREAMICMP bounds what
+  /// it keeps): a flood of other ICMP traffic shows here.
+  XDWORD GetNDroppedPackets() const { return ndroppedpackets; }
+
   XDWORD GetInstanceID() const { return instanceid; }
   DIOURL* GetTarget() { return target; }
   /// The reply list; read it only while no Do runs.
@@ -121,8 +125,9 @@ class DIOPING : public XSUBJECT {
   /// Builds a request with fresh random bytes; false without a random generator or when no
   /// draw gave a checksum other than 0. `crc` gets the payload's CRC-32.
   bool BuildRequest(XWORD sequence, XBYTE* request, XDWORD& crc);
-  /// Waits up to 1 s for the reply to the request whose payload has `crc`; true when one
-  /// was accepted (and recorded). Other packets are passed over.
+  /// Waits up to 1 s for the reply to the request whose payload has `crc`, however many
+  /// other packets come meanwhile; true when one was accepted (and recorded). Other packets
+  /// are passed over.
   bool WaitForReply(DIOSTREAMICMP* stream, const XSTRING& targetip, XDWORD crc);
   /// Checks one received packet (IPv4 header first) against the request; on success the
   /// send clock, the TTL and the source as text are given back.
@@ -135,4 +140,5 @@ class DIOPING : public XSUBJECT {
   DIOURL* target;
   XVECTOR<DIOPINGREPLY*> replys;
   XMUTEX* mutex;
+  XDWORD ndroppedpackets;
 };

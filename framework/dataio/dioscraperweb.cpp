@@ -202,6 +202,8 @@ bool DIOSCRAPERWEB::Run(const XCHAR* nameservice, XQWORD milliseconds, bool shar
       continue;
     }
 
+    // The decoding counts within a shared time-out too: a value found after it is too late.
+    if (shared && deadline.HasPassed()) return false;
     if (values.GetSize() && requiredfound) return true;
   }
   return false;

@@ -4,7 +4,13 @@
 #include <new>
 
 #include "dioipaddress.h"
+#include "diowebclient.h"
 #include "xmutex.h"
+
+DIOSCRAPERWEBPUBLICIP::DIOSCRAPERWEBPUBLICIP() {
+  Clean();
+  if (webclient) webclient->SetMaxBodySize(DIOSCRAPERWEBPUBLICIP_MAXPAGESIZE);
+}
 
 bool DIOSCRAPERWEBPUBLICIP::Get(DIOIPADDRESS* address, int timeout, XSTRING* localIP, bool usecache) {
   return Find(address, timeout > 0 ? static_cast<XQWORD>(timeout) * 1000 : 0, false, localIP, usecache);

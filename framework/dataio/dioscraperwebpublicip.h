@@ -26,9 +26,14 @@ class DIOPUBLICIP_RESULT : public DIOSCRAPERWEBCACHE_RESULT {
   DIOIP IP;
 };
 
+/// Most bytes of a page the public-IP scraper takes (1 MiB): a page that tells an address is
+/// small, and a larger one would cost the caller time and memory in its decoding.
+#define DIOSCRAPERWEBPUBLICIP_MAXPAGESIZE (1024 * 1024)
+
 class DIOSCRAPERWEBPUBLICIP : public DIOSCRAPERWEB {
  public:
-  DIOSCRAPERWEBPUBLICIP() { Clean(); }
+  /// Its pages are bounded by DIOSCRAPERWEBPUBLICIP_MAXPAGESIZE: a larger one fails its source.
+  DIOSCRAPERWEBPUBLICIP();
   ~DIOSCRAPERWEBPUBLICIP() override { Clean(); }
 
   /// Runs the service "PUBLICIP" under the scraper's mutex and sets `address` from its value

@@ -39,6 +39,7 @@ void DIOSTREAMICMPDATAGRAM::Clean() {
 
 DIOSTREAMICMP::DIOSTREAMICMP() {
   Clean();
+  datagrams.SetLimits(DIOSTREAMICMP_MAXDATAGRAMS, DIOSTREAMICMP_MAXBYTES);
 }
 
 DIOSTREAMICMP::~DIOSTREAMICMP() {
@@ -178,7 +179,24 @@ bool DIOSTREAMICMP::DeleteDatagram(int index) {
 
 XDWORD DIOSTREAMICMP::GetNDatagrams() { return datagrams.GetSize(); }
 
+XDWORD DIOSTREAMICMP::GetNDroppedDatagrams() { return datagrams.GetNDropped(false) + nroomdropped.load(); }
+
+bool DIOSTREAMICMP::HasRoomForReceived(XDWORD size) {
+  // Only the worker adds received packets and the user only takes them: room found here is
+  // still there when the worker adds the packet.
+  const bool room = datagrams.HasRoom(false, size) &&
+                    (!inbuffer || static_cast<XQWORD>(inbuffer->GetSize()) + size <= DIOSTREAMICMP_MAXBYTES);
+  if (!room) nroomdropped++;
+  return room;
+}
+
+void DIOSTREAMICMP::ResetDroppedDatagrams() {
+  datagrams.ResetDropped();
+  nroomdropped.store(0);
+}
+
 void DIOSTREAMICMP::Clean() {
   config = nullptr;
+  nroomdropped.store(0);
   status.store(DIOSTREAMSTATUS_DISCONNECTED);
 }

@@ -1,6 +1,8 @@
 // DIOSTREAMICMP: the ICMP stream with its list of whole packets; DIOSTREAMICMPDATAGRAM: one packet of the list.
 #pragma once
 
+#include <atomic>
+
 #include "diostream.h"
 #include "diostreamdatagramqueue.h"
 #include "xstring.h"
@@ -11,6 +13,11 @@ class XBUFFER;
 /// Largest packet an ICMP stream takes in one receive (IPv4 header included); a longer one
 /// is dropped whole.
 #define DIOSTREAMICMP_MAXPACKETSIZE 10240
+/// Most received packets an ICMP stream keeps in its list, and most bytes of theirs in the
+/// list and in the input buffer each (1 MiB): a raw socket is handed every ICMP packet of
+/// the host, and anybody may send those. A packet beyond them is dropped and counted.
+#define DIOSTREAMICMP_MAXDATAGRAMS 1024
+#define DIOSTREAMICMP_MAXBYTES (1024 * 1024)
 
 /// One packet of the list: received (with its sender) or waiting to be sent (to its
 /// address, or to the stream's remote address when the address is empty).
@@ -57,6 +64,11 @@ class DIOSTREAMICMPDATAGRAM {
 /// Two threads share the list under its mutex: the worker adds received packets and deletes
 /// sent ones, the user adds packets to send and takes received ones. Open, Disconnect and
 /// Close come with the platform kind.
+///
+/// What it keeps is bounded: at most DIOSTREAMICMP_MAXDATAGRAMS received packets in the list
+/// and DIOSTREAMICMP_MAXBYTES of their bytes, and as many bytes in the input buffer (a user
+/// that reads by packets empties it itself, as ReadDatagram leaves it). A packet received
+/// beyond a bound is kept nowhere and counted (GetNDroppedDatagrams).
 class DIOSTREAMICMP : public DIOSTREAM {
  public:
   DIOSTREAMICMP();
@@ -111,12 +123,22 @@ class DIOSTREAMICMP : public DIOSTREAM {
   bool DeleteDatagram(int index);
   XDWORD GetNDatagrams();
 
+  /// Received packets dropped since Open because a bound was reached (see the class).
+  XDWORD GetNDroppedDatagrams();
+  /// Whether the worker may keep a received packet of `size` bytes now: the list and the
+  /// input buffer both have room for it. A packet refused here is counted as dropped.
+  bool HasRoomForReceived(XDWORD size);
+  /// The counts of dropped packets back to 0 (Open does it).
+  void ResetDroppedDatagrams();
+
   DIOSTREAMICMP(const DIOSTREAMICMP&) = delete;
   DIOSTREAMICMP& operator=(const DIOSTREAMICMP&) = delete;
 
  protected:
   DIOSTREAMICMPCONFIG* config;
   DIOSTREAMDATAGRAMQUEUE<DIOSTREAMICMPDATAGRAM> datagrams;
+  /// Received packets the worker dropped as the list or the input buffer had no room.
+  std::atomic<XDWORD> nroomdropped;
 
   /// Called by Write and WriteDatagram once a packet is queued to be sent: a kind whose
   /// worker may wait for its socket a while wakes it here. Nothing by default.

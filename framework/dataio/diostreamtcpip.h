@@ -1,6 +1,8 @@
 // DIOSTREAMTCPIP: the TCP/IP stream, one connection as client or server, with its configuration and its peer's address.
 #pragma once
 
+#include <atomic>
+
 #include "dioip.h"
 #include "diostream.h"
 
@@ -23,13 +25,23 @@ class DIOSTREAMTCPIP : public DIOSTREAM {
   /// The peer: the resolved server of a client, the accepted client of a server.
   DIOIP* GetRemoteAddress() { return &remoteaddress; }
 
+  /// Whether the connection of the last Open ended on a failed receive (a reset, say) rather
+  /// than on the peer's orderly close: a body that runs to the end of the connection is
+  /// whole only after the latter.
+  bool HasReceiveFailed() const { return receivefailed.load(); }
+
   DIOSTREAMTCPIP(const DIOSTREAMTCPIP&) = delete;
   DIOSTREAMTCPIP& operator=(const DIOSTREAMTCPIP&) = delete;
 
  protected:
   DIOSTREAMTCPIPCONFIG* config;
   DIOIP remoteaddress;
+  /// Set by the worker when a receive fails; cleared by Open.
+  std::atomic<bool> receivefailed;
 
  private:
-  void Clean() { config = nullptr; }
+  void Clean() {
+    config = nullptr;
+    receivefailed.store(false);
+  }
 };

@@ -10,7 +10,8 @@
 class DIOSTREAMUDPCONFIG;
 class XBUFFER;
 
-/// Largest payload a UDP stream takes in one receive; a longer datagram is dropped whole.
+/// Largest payload a UDP stream takes in one receive unless its configuration sets another
+/// (DIOSTREAMUDPCONFIG::SetMaxDatagramSize); a longer datagram is dropped whole.
 #define DIOSTREAMUDP_MAXDATAGRAMSIZE 10240
 
 /// One datagram of the queue: received (with its sender) or waiting to be sent (to its
@@ -60,8 +61,9 @@ class DIOSTREAMUDP : public DIOSTREAM {
   /// False, keeping the configuration, for null or for a configuration of another kind.
   bool SetConfig(DIOSTREAMCONFIG* config) override;
 
-  /// Queues a copy of the bytes; false for a null address or null data, or when memory ran
-  /// out. A size of 0 queues an empty datagram.
+  /// Queues a copy of the bytes; false for a null address or null data, when memory ran
+  /// out, or when the queue holds its bound of that direction (the datagram is then dropped
+  /// and counted). A size of 0 queues an empty datagram.
   bool AddDatagram(bool istosend, const XCHAR* address, XWORD port, const XBYTE* data, XDWORD size);
   /// The datagram at `index`, or null. The pointer stays valid until that datagram is
   /// deleted: only its consumer deletes a received one, only the worker a sent one.
@@ -78,14 +80,18 @@ class DIOSTREAMUDP : public DIOSTREAM {
   /// and the queue held something.
   bool ResetXBuffers();
 
-  /// Datagrams dropped whole since Open because they were longer than
-  /// DIOSTREAMUDP_MAXDATAGRAMSIZE.
+  /// Datagrams dropped whole since Open because they were longer than the configuration's
+  /// DIOSTREAMUDPCONFIG::GetMaxDatagramSize.
   XDWORD GetNOversizedDatagrams() const { return noversizeddatagrams.load(); }
   /// Datagrams the system dropped since Open before the stream could take them (its receive
   /// queue was full), as far as the platform tells: the count comes with the datagrams
   /// received, so drops after the last one show with the next. Datagrams the stream took but
-  /// could not keep (its input buffer could not grow) count too.
-  XDWORD GetNDroppedDatagrams() const { return ndroppeddatagrams.load() + nunkeptdatagrams.load(); }
+  /// could not keep (its input buffer could not grow, or in datagram mode the queue held its
+  /// bound of DIOSTREAMDATAGRAMQUEUE_DEFAULTMAXDATAGRAMS datagrams or
+  /// DIOSTREAMDATAGRAMQUEUE_DEFAULTMAXBYTES bytes) count too.
+  XDWORD GetNDroppedDatagrams() const {
+    return ndroppeddatagrams.load() + nunkeptdatagrams.load() + datagrams.GetNDropped(false);
+  }
 
   DIOSTREAMUDP(const DIOSTREAMUDP&) = delete;
   DIOSTREAMUDP& operator=(const DIOSTREAMUDP&) = delete;

@@ -42,26 +42,40 @@ bool DIOURL::ResolveURL(DIOIP& ip, XQWORD milliseconds, const std::atomic<bool>*
   return ip.Set(address.Get());
 }
 
+int DIOURL::FindAuthorityEnd(int start) const {
+  const int size = static_cast<int>(GetSize());
+  const XCHAR* text = Get();
+  for (int c = start; c < size; c++) {
+    if (text[c] == u'/' || text[c] == u'?' || text[c] == u'#') return c;
+  }
+  return size;
+}
+
 bool DIOURL::GetHTTPServer(XSTRING& server, XSTRING& login, XSTRING& password) const {
   server.Empty();
   login.Empty();
   password.Empty();
   if (IsEmpty()) return false;
 
-  int size = static_cast<int>(GetSize());
+  // The authority ends at the first "/", "?" or "#" (RFC 3986): an "@" in the query or the
+  // fragment must not move the host behind it.
   int start = Find(HTTPID, true);
   if (start != -1) {
     start += HTTPIDSIZE;
-    int end = start < size ? FindCharacter(u'/', static_cast<XDWORD>(start)) : -1;
-    if (end == -1) end = size;
+    int end = FindAuthorityEnd(start);
     if (start < end) Copy(start, end, server);
   }
   if (server.IsEmpty()) {
-    int end = FindCharacter(u'/');
-    if (end == -1) end = size;
+    int end = FindAuthorityEnd(0);
     if (end > 0) Copy(0, end, server);
   }
   if (server.IsEmpty()) return false;
+  // A backslash is no character of an authority; readers differ on whether it ends one, so
+  // such a URL names no server that can be trusted.
+  if (server.FindCharacter(u'\\') != -1) {
+    server.Empty();
+    return false;
+  }
 
   int at = server.FindCharacter(u'@');
   if (at != -1) {
@@ -88,9 +102,13 @@ bool DIOURL::GetHTTPResource(XSTRING& resource) const {
   int start = Find(HTTPID, true);
   start = (start == -1) ? 0 : start + HTTPIDSIZE;
   if (start >= size) return false;
-  int slash = FindCharacter(u'/', static_cast<XDWORD>(start));
-  if (slash == -1) return false;
-  Copy(slash, resource);
+  int end = FindAuthorityEnd(start);
+  if (end >= size) return false;
+  // A query or a fragment straight behind the authority belongs to the root.
+  if (Get()[end] != u'/') resource.Set(u"/");
+  XSTRING rest;
+  Copy(end, rest);
+  resource.Add(rest);
   return !resource.IsEmpty();
 }
 

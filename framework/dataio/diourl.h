@@ -30,10 +30,15 @@ class DIOURL : public XSTRING {
   bool ResolveURL(DIOIP& ip, XQWORD milliseconds, const std::atomic<bool>* cut = nullptr);
 
   /// The server part (port included) behind an optional "http://" and before the first
-  /// "/", split from a "login:password@" user part. False when the URL or the server is empty.
+  /// "/", "?" or "#", split from a "login:password@" user part: login and password come only
+  /// from there. False when the URL or the server is empty, or when the server part holds a
+  /// backslash (then all three are empty).
   bool GetHTTPServer(XSTRING& server, XSTRING& login, XSTRING& password) const;
-  /// The text from the first "/" behind an optional "http://" to the end; false when none.
+  /// The text from the end of the server part (see GetHTTPServer) to the end, with a "/" put
+  /// in front of a "?" or "#" that follows the server straight away; false when none.
   bool GetHTTPResource(XSTRING& resource) const;
+  /// Where the server part starting at `start` ends: the first "/", "?" or "#", else the size.
+  int FindAuthorityEnd(int start) const;
 
   /// True when the text holds only digits and dots, so it can be used as an address
   /// without asking a name server (an empty text counts as resolved).

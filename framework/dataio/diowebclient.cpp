@@ -7,6 +7,7 @@
 #include "diodeadline.h"
 #include "diofactory.h"
 #include "diostream.h"
+#include "diostreamtcpip.h"
 #include "diostreamtcpipconfig.h"
 #include "xbuffer.h"
 #include "xfactory.h"
@@ -47,6 +48,21 @@ void WithoutUserPart(const DIOURL& url, XSTRING& out) {
   int at = authority.FindCharacter(u'@');
   if (at == -1) return;
   out.DeleteCharacters(static_cast<XDWORD>(start), static_cast<XDWORD>(at + 1));
+}
+
+/// The URL (with "http://") rebuilt so that its authority, which ends at the first "/", "?"
+/// or "#", is followed by a "/": the endpoint split that comes next ends it at a "/" only, and
+/// would otherwise take a host behind an "@" of the query for the server. False for a URL
+/// whose authority names no server or holds a backslash.
+bool WithPathAfterAuthority(DIOURL& url) {
+  XSTRING server, login, password, resource;
+  if (!url.GetHTTPServer(server, login, password)) return false;
+  url.GetHTTPResource(resource);
+  XSTRING rebuilt(u"http://");
+  if (!login.IsEmpty() || !password.IsEmpty()) rebuilt.AddFormat(u"%s:%s@", login.Get(), password.Get());
+  rebuilt.Add(server);
+  rebuilt.Add(resource);
+  return url.Set(rebuilt);
 }
 
 /// A decimal number of at most MAXLENGTHDIGITS digits and nothing else; -1 otherwise.
@@ -157,19 +173,68 @@ bool DIOWEBCLIENT::GetWithin(XSTRING& url, XBUFFER* target, const XCHAR* extrahe
   return Run(DIOWEBCLIENTMETHOD_GET, url, nullptr, extraheader, timeout, milliseconds, localIP, true, target);
 }
 
+/// How the waits of one request are bounded: into memory one deadline from the request's
+/// start covers the connect, the header and the body, so that a peer that dribbles cannot
+/// hold its caller; a download into a file has the seconds of the time-out for each wait,
+/// and its body ends only when it pauses for longer than them.
+struct DIOWEBCLIENT::WAITS {
+  WAITS(XQWORD milliseconds, int timeout) : deadline(milliseconds), bounded(milliseconds != NOLIMIT), timeout(timeout) {}
+
+  DIODEADLINE deadline;
+  const bool bounded;
+  const int timeout;
+};
+
+namespace {
+
+/// Closes the request's stream on every way out once it was opened (and at once with Close).
+class DIOWEBCLIENT_STREAMCLOSER {
+ public:
+  explicit DIOWEBCLIENT_STREAMCLOSER(DIOSTREAM* stream) : stream(stream) {}
+  ~DIOWEBCLIENT_STREAMCLOSER() { Close(); }
+  void Close() {
+    if (stream) stream->Close();
+    stream = nullptr;
+  }
+  DIOWEBCLIENT_STREAMCLOSER(const DIOWEBCLIENT_STREAMCLOSER&) = delete;
+  DIOWEBCLIENT_STREAMCLOSER& operator=(const DIOWEBCLIENT_STREAMCLOSER&) = delete;
+
+ private:
+  DIOSTREAM* stream;
+};
+
+}  // namespace
+
 bool DIOWEBCLIENT::Run(int method, XSTRING& url, XBUFFER* body, const XCHAR* extraheader, int timeout,
                        XQWORD milliseconds, XSTRING* localIP, bool tobuffer, void* target) {
   if (!timer || !config || !stream || !blocksize) return false;
-  // Into memory the request has one deadline from here, covering the connect, the header and
-  // the body, so that a peer that dribbles cannot hold its caller; a download into a file
-  // ends only when its body pauses for longer than the time-out.
-  DIODEADLINE deadline(milliseconds);
-  const bool bounded = milliseconds != NOLIMIT;
+  WAITS waits(milliseconds, timeout);
+  DIOWEBCLIENT_XEVENT event(this, 0);
+  XSTRING server, resource, authorization;
+  bool result = PrepareRequest(method, url, localIP, event, server, resource, authorization);
+  if (result) {
+    // The stream is closed on every way out from its Open on; the last event tells of a
+    // body that was read, after the close.
+    DIOWEBCLIENT_STREAMCLOSER closer(stream);
+    result = Connect(waits, event) && SendRequest(method, server, resource, authorization, body, extraheader, waits, event);
+    long long contentlength = -1;
+    result = result && ReadResponseHeader(waits, event, contentlength);
+    if (result) {
+      result = ReadBody(event, contentlength, timeout, waits.bounded ? &waits.deadline : nullptr, tobuffer, target);
+      closer.Close();
+      event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_CLOSEWEB);
+      PostEvent(&event);
+    }
+  }
+  return result;
+}
 
+bool DIOWEBCLIENT::PrepareRequest(int method, XSTRING& url, XSTRING* localIP, DIOWEBCLIENT_XEVENT& event,
+                                  XSTRING& server, XSTRING& resource, XSTRING& authorization) {
   DIOURL full(url.Get());
   if (!full.HaveHTTPID()) full.AddHTTPID();
+  if (!WithPathAfterAuthority(full)) return false;
   url.Set(full);
-  DIOWEBCLIENT_XEVENT event(this, 0);
   WithoutUserPart(full, *event.GetURL());
   event.SetMethod(static_cast<XBYTE>(method));
 
@@ -180,7 +245,7 @@ bool DIOWEBCLIENT::Run(int method, XSTRING& url, XBUFFER* body, const XCHAR* ext
   url.Set(*config->GetRemoteURL());
   port = config->GetRemotePort() ? config->GetRemotePort() : DEFAULTPORT;
 
-  XSTRING server, login, password, resource;
+  XSTRING login, password;
   config->GetRemoteURL()->GetHTTPServer(server, login, password);
   config->GetRemoteURL()->GetHTTPResource(resource);
   if (resource.IsEmpty()) resource.Set(u"/");
@@ -189,9 +254,8 @@ bool DIOWEBCLIENT::Run(int method, XSTRING& url, XBUFFER* body, const XCHAR* ext
       HasControlCharacters(password)) {
     return false;
   }
-  const bool authorize = !login.IsEmpty() && !password.IsEmpty();
-  XSTRING authorization;
-  if (authorize) {
+  authorization.Empty();
+  if (!login.IsEmpty() && !password.IsEmpty()) {
     XSTRING credentials;
     credentials.Format(u"%s:%s", login.Get(), password.Get());
     credentials.ConvertToBase64(authorization);
@@ -205,21 +269,26 @@ bool DIOWEBCLIENT::Run(int method, XSTRING& url, XBUFFER* body, const XCHAR* ext
   }
   config->GetRemoteURL()->Set(server);
   config->SetRemotePort(port);
+  return true;
+}
 
-  if (!stream->Open() || !(bounded ? WaitToConnected(deadline) : stream->WaitToConnected(timeout))) {
-    stream->Close();
-    return false;
-  }
+bool DIOWEBCLIENT::Connect(WAITS& waits, DIOWEBCLIENT_XEVENT& event) {
+  if (!stream->Open()) return false;
+  if (!(waits.bounded ? WaitToConnected(waits.deadline) : stream->WaitToConnected(waits.timeout))) return false;
   event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_OPENWEB);
   PostEvent(&event);
+  return true;
+}
 
+bool DIOWEBCLIENT::SendRequest(int method, const XSTRING& server, const XSTRING& resource,
+                               const XSTRING& authorization, XBUFFER* body, const XCHAR* extraheader, WAITS& waits,
+                               DIOWEBCLIENT_XEVENT& event) {
   const XCHAR* methodtext = nullptr;
   if (method == DIOWEBCLIENTMETHOD_GET) methodtext = u"GET";
   if (method == DIOWEBCLIENTMETHOD_POST) methodtext = u"POST";
   if (!methodtext) {
     event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_ERROR);
     PostEvent(&event);
-    stream->Close();
     return false;
   }
 
@@ -229,60 +298,47 @@ bool DIOWEBCLIENT::Run(int method, XSTRING& url, XBUFFER* body, const XCHAR* ext
   if (port != DEFAULTPORT) request.AddFormat(u":%d", port);
   request.Add(u"\r\n");
   if (extraheader) request.Add(extraheader);
-  if (authorize) request.AddFormat(u"Authorization: Basic %s\r\n", authorization.Get());
+  if (!authorization.IsEmpty()) request.AddFormat(u"Authorization: Basic %s\r\n", authorization.Get());
   if (body) request.AddFormat(u"%s: %u\r\n", u"Content-Length", static_cast<unsigned int>(body->GetSize()));
   request.Add(u"Connection: close\r\n\r\n");
   // A request that cannot be queued whole would send a cut one.
-  if (!stream->WriteStr(request)) {
-    stream->Close();
-    return false;
-  }
+  if (!stream->WriteStr(request)) return false;
   event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_WRITEHEADER);
   PostEvent(&event);
   if (body && !body->IsEmpty()) {
-    if (stream->Write(*body) != body->GetSize()) {
-      stream->Close();
-      return false;
-    }
+    if (stream->Write(*body) != body->GetSize()) return false;
     event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_SENDPOSTDATA);
     PostEvent(&event);
   }
-  if (bounded) {
-    WaitToFlush(deadline);
+  if (waits.bounded) {
+    WaitToFlush(waits.deadline);
   } else {
-    stream->WaitToFlushOutXBuffer(timeout);
+    stream->WaitToFlushOutXBuffer(waits.timeout);
   }
+  return true;
+}
 
+bool DIOWEBCLIENT::ReadResponseHeader(WAITS& waits, DIOWEBCLIENT_XEVENT& event, long long& contentlength) {
   // A header must end with its empty line: one cut off by the close or the time-out would
   // pass its leftover bytes off as the body.
-  const bool read = bounded ? header.ReadWithin(stream, deadline.GetRemainingMilliSeconds())
-                            : header.Read(stream, static_cast<unsigned int>(timeout));
-  if (!read || !header.IsComplete()) {
-    stream->Close();
-    return false;
-  }
+  const bool read = waits.bounded ? header.ReadWithin(stream, waits.deadline.GetRemainingMilliSeconds())
+                                  : header.Read(stream, static_cast<unsigned int>(waits.timeout));
+  if (!read || !header.IsComplete()) return false;
   int status = header.GetResultServer();
   if (status == 0 || status >= 400) {
     event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_ERROR);
     PostEvent(&event);
-    stream->Close();
     return false;
   }
 
   // A length that is no number counts as none: it only serves the progress and the check
   // that the whole body came. A present length of 0 is a body of none.
-  long long contentlength = header.HasContentLength() ? header.GetContentLength() : -1;
+  contentlength = header.HasContentLength() ? header.GetContentLength() : -1;
   event.SetContentLength(contentlength > 0 ? static_cast<XQWORD>(contentlength) : 0);
   header.GetETag(*event.GetETag());
   event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_HEADEROK);
   PostEvent(&event);
-
-  bool result = ReadBody(event, contentlength, timeout, bounded ? &deadline : nullptr, tobuffer, target);
-
-  stream->Close();
-  event.SetEventType(DIOWEBCLIENT_XEVENTTYPE_CLOSEWEB);
-  PostEvent(&event);
-  return result;
+  return true;
 }
 
 bool DIOWEBCLIENT::WaitToConnected(DIODEADLINE& deadline) {
@@ -374,6 +430,12 @@ bool DIOWEBCLIENT::ReadBody(DIOWEBCLIENT_XEVENT& event, long long contentlength,
     if (stream->GetInXBuffer()->IsEmpty()) break;
   }
   if (result && haslength && total < length) result = false;
+  // Without a length only the server's orderly close ends the body whole: a receive that
+  // failed (a reset) may have cut it anywhere.
+  if (result && !haslength) {
+    DIOSTREAMTCPIP* tcpip = dynamic_cast<DIOSTREAMTCPIP*>(stream);
+    if (tcpip && tcpip->HasReceiveFailed()) result = false;
+  }
 
   delete[] block;
   factory->DeleteTimer(speedtimer);

@@ -132,7 +132,8 @@ class DIOWEBCLIENT : public XSUBJECT {
   /// incomplete, the URL names no host or holds control characters, the stream does not
   /// connect, the method is not GET or POST, no complete header arrives (one cut off before
   /// its empty line fails), the status is 0 or at least 400, the body pauses for longer than
-  /// the time-out, the body ends before its Content-Length, the file cannot take a block, or
+  /// the time-out, the body ends before its Content-Length, a body without Content-Length
+  /// ends on a failed receive (a reset) rather than the server's close, the file cannot take a block, or
   /// a body for a buffer is larger than GetMaxBodySize (told by its Content-Length before any
   /// of it is read, else when the block that passes the limit arrives; that block is not kept
   /// and posts no event). A URL without a port connects to 80, whatever port an earlier
@@ -176,6 +177,19 @@ class DIOWEBCLIENT : public XSUBJECT {
   /// `timeout` then bound each step).
   bool Run(int method, XSTRING& url, XBUFFER* body, const XCHAR* extraheader, int timeout, XQWORD milliseconds,
            XSTRING* localIP, bool tobuffer, void* target);
+  struct WAITS;
+  /// The steps of Run, each false when the request fails there. Before the stream opens: the
+  /// URL split and checked, the configuration set, the Basic authorization text made.
+  bool PrepareRequest(int method, XSTRING& url, XSTRING* localIP, DIOWEBCLIENT_XEVENT& event, XSTRING& server,
+                      XSTRING& resource, XSTRING& authorization);
+  /// The open and the wait for the connection.
+  bool Connect(WAITS& waits, DIOWEBCLIENT_XEVENT& event);
+  /// The method checked, the request and its body written, the wait for them to leave.
+  bool SendRequest(int method, const XSTRING& server, const XSTRING& resource, const XSTRING& authorization,
+                   XBUFFER* body, const XCHAR* extraheader, WAITS& waits, DIOWEBCLIENT_XEVENT& event);
+  /// The response header read whole and its status accepted; `contentlength` gets its
+  /// length, -1 for none.
+  bool ReadResponseHeader(WAITS& waits, DIOWEBCLIENT_XEVENT& event, long long& contentlength);
   /// The waits of a request with a deadline: for the connection (false when it failed or
   /// the deadline passed) and for the request to leave.
   bool WaitToConnected(DIODEADLINE& deadline);

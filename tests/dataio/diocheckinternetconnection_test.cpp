@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "dioicmpflood.h"
 #include "dioicmptestsupport.h"
 #include "diochecktcpipconnection.h"
 #include "diochecktcpipconnections.h"
@@ -232,6 +233,47 @@ TEST(DIOCHECKINTERNETCONNECTIONLoopback, RealPingsOfLoopbackTargetsAnswerAndUnkn
     EXPECT_FALSE(checker.Check());
     EXPECT_EQ(checker.GetConnectionCuts()->GetSize(), 1u);  // it was up a moment ago
   }
+  sandbox::KeepProbeTargetsLocal();
+  DIOFACTORY::DelInstance();
+  WSACleanup();
+}
+
+// The check built as the monitor builds it, flooded with foreign ICMP packets during its
+// first ping in a network of the test's own where its targets stay silent: the first check
+// still ends, and deleting it (the window's close) while the flood goes on returns at once.
+TEST(DIOCHECKINTERNETCONNECTIONLoopback, AFloodDoesNotHoldItsDeletionNorGrowItsMemory) {
+  DIOCHECKINTERNETCONNECTION::ResetProcessState();
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+  std::string why;
+  if (testsupport::RunningUnderWine()) why = ICMPTEST_WINESKIPMESSAGE;
+  if (why.empty() && !icmptest::Granted()) why = ICMPTEST_SKIPMESSAGE;
+  if (why.empty()) icmpflood::EnterSilentNetwork(&why);
+  if (why.empty() && !icmptest::SeesOtherTraffic()) why = ICMPTEST_RAWSKIPMESSAGE;
+  if (!why.empty()) {
+    WSACleanup();
+    GTEST_SKIP() << why;
+  }
+  ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOWINDOWSFACTORY()));
+  const long long before = icmpflood::ResidentBytes();
+  long long deleting = -1;
+  {
+    icmpflood::FLOOD flood;
+    DIOCHECKINTERNETCONNECTION* checker = new DIOCHECKINTERNETCONNECTION(30);  // the sandbox's loopback targets
+    EXPECT_FALSE(checker->Check());
+    CLOCK::time_point start = CLOCK::now();
+    delete checker;
+    deleting = MillisecondsSince(start);
+    EXPECT_GT(flood.Sent(), 10000);  // it was a flood
+  }
+  const long long peak = icmpflood::PeakResidentBytes();
+  EXPECT_LT(deleting, 3000);
+#if ICMPFLOOD_RESIDENTSIZEMEANINGFUL
+  EXPECT_LT(peak - before, 64LL * 1024 * 1024);
+#else
+  (void)peak;
+  (void)before;
+#endif
   sandbox::KeepProbeTargetsLocal();
   DIOFACTORY::DelInstance();
   WSACleanup();

@@ -247,7 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                    DIODNSPROTOCOL_ANSWER_NOTFORQUERY, "9.9.9.9"},
         AnswerCase{"shorter than the query", Cut(Q(), 1), DIODNSPROTOCOL_ANSWER_NOTFORQUERY, "9.9.9.9"},
         AnswerCase{"header only", Cut(Q(), Q().size() - 12), DIODNSPROTOCOL_ANSWER_NOTFORQUERY, "9.9.9.9"},
-        AnswerCase{"nothing", Bytes(), DIODNSPROTOCOL_ANSWER_NOTFORQUERY, "9.9.9.9"}));
+        AnswerCase{"nothing", Bytes(), DIODNSPROTOCOL_ANSWER_NOTFORQUERY, "9.9.9.9"},
+        // A server sets TC when the whole answer did not fit: what is there is no answer.
+        AnswerCase{"truncated, with an A record", Changed(dnstest::Answer(Q(), {dnstest::A({10, 1, 2, 3})}), 2, 0x83),
+                   DIODNSPROTOCOL_ANSWER_NOADDRESS, "9.9.9.9"}));
 
 /// Sockets started and the Windows factory installed, so the protocol gets a real UDP stream.
 class DIODNSPROTOCOLExchange : public testing::Test {
@@ -344,6 +347,37 @@ TEST_F(DIODNSPROTOCOLExchange, AnAnswerBehindABurstOfStrayDatagramsStillArrives)
   DIOIP address;
   ASSERT_TRUE(Resolve(u"host.test", server.Port(), address));
   EXPECT_EQ(Printed(address), "10.1.2.3");
+}
+
+// An answer longer than the monitor's datagrams (800 CNAME records, some 11 KB) comes whole,
+// in the datagram of up to 65,535 bytes the DNS client takes.
+TEST_F(DIODNSPROTOCOLExchange, ALongAnswerOf800AliasesResolvesAtOnce) {
+  dnstest::SERVER server([](const Bytes& query, int) {
+    std::vector<Bytes> records(800, CNAME());
+    records.push_back(dnstest::A({10, 8, 0, 0}));
+    return std::vector<Bytes>{dnstest::Answer(query, records)};
+  });
+  DIOIP address;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Resolve(u"host.test", server.Port(), address));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(Printed(address), "10.8.0.0");
+  EXPECT_LT(took.count(), 1000);
+  EXPECT_EQ(server.NQueries(), 1);
+}
+
+// A conforming server answers a query without EDNS in 512 bytes at most and sets TC when
+// more would not fit: such an answer fails the server at once, its partial records unused.
+TEST_F(DIODNSPROTOCOLExchange, ATruncatedAnswerFailsTheServer) {
+  dnstest::SERVER server([](const Bytes& query, int) {
+    Bytes answer = dnstest::Answer(query, {dnstest::A({10, 1, 2, 3})});
+    answer[2] |= 0x02;
+    return std::vector<Bytes>{answer};
+  });
+  DIOIP address;
+  address.Set(9, 9, 9, 9);
+  EXPECT_FALSE(Resolve(u"host.test", server.Port(), address));
+  EXPECT_EQ(Printed(address), "9.9.9.9");
 }
 
 TEST_F(DIODNSPROTOCOLExchange, AnAnswerWithoutAddressFailsAtOnce) {

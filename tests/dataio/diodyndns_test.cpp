@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "diodnsresolved.h"
 #include "diodnstestserver.h"
 #include "dioip.h"
 #include "dioscraperwebfixture.h"
+#include "dioscraperwebpublicip.h"
+#include "diowebclient.h"
 
 namespace {
 
@@ -377,6 +384,160 @@ TEST_F(DIODYNDNSTest, TheCheckAndTheUpdateEndWithinTheirTimeOutFromTheirStart) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(dyndns->Update(XSTRING(u"known.example.net"), address, timeout), DIODYNDNS_ERROR_REQUESTFAILED);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(timeout + 3));
+}
+
+namespace {
+
+/// Resident size of the process in bytes, 0 where it cannot be read (only Linux tells here).
+long long Resident() {
+  std::ifstream statm("/proc/self/statm");
+  long long size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  return resident * 4096;
+}
+
+/// The most the resident size grew above its size at the start while `run` ran, sampled
+/// every millisecond.
+long long GrowthDuring(const std::function<void()>& run) {
+  const long long start = Resident();
+  std::atomic<bool> done{false};
+  std::atomic<long long> most{start};
+  std::thread sampler([&] {
+    while (!done) {
+      most = std::max(most.load(), Resident());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  run();
+  done = true;
+  sampler.join();
+  return most - start;
+}
+
+/// An HTTP server on 127.0.0.1 whose every connection gets a status 200 and a body of
+/// `head`, then `size` bytes of `fill` repeated, then `tail`, made piece by piece as it is
+/// sent: the server itself holds none of it, so what the process takes in memory is the
+/// client's. With or without a Content-Length.
+class LARGEPAGESERVER {
+ public:
+  LARGEPAGESERVER(std::string head, std::string fill, size_t size, std::string tail)
+      : head(std::move(head)), fill(std::move(fill)), size(size), tail(std::move(tail)),
+        listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    SOCKADDR_IN a;
+    std::memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    bind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
+    int length = sizeof(a);
+    getsockname(listener, reinterpret_cast<SOCKADDR*>(&a), &length);
+    port = ntohs(a.sin_port);
+    listen(listener, 4);
+    worker = std::thread([this] { Run(); });
+  }
+  ~LARGEPAGESERVER() {
+    stop = true;
+    worker.join();
+    closesocket(listener);
+  }
+  LARGEPAGESERVER(const LARGEPAGESERVER&) = delete;
+  LARGEPAGESERVER& operator=(const LARGEPAGESERVER&) = delete;
+
+  std::atomic<bool> withlength{true};
+  std::atomic<int> connections{0};
+  int port = 0;
+
+ private:
+  static bool Readable(SOCKET s, int milliseconds) {
+    FD_SET reads;
+    FD_ZERO(&reads);
+    FD_SET(s, &reads);
+    timeval wait = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return select(0, &reads, nullptr, nullptr, &wait) == 1;
+  }
+  static bool Send(SOCKET s, const char* bytes, size_t count) {
+    while (count) {
+      int n = send(s, bytes, static_cast<int>(count), 0);
+      if (n <= 0) return false;
+      bytes += n;
+      count -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  void Run() {
+    while (!stop) {
+      if (!Readable(listener, 20)) continue;
+      SOCKET s = accept(listener, nullptr, nullptr);
+      if (s == INVALID_SOCKET) continue;
+      connections++;
+      std::string request;
+      while (request.find("\r\n\r\n") == std::string::npos && Readable(s, 5000)) {
+        char buffer[1024];
+        int n = recv(s, buffer, sizeof(buffer), 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      std::string header = "HTTP/1.0 200 OK\r\n";
+      if (withlength) header += "Content-Length: " + std::to_string(head.size() + size + tail.size()) + "\r\n";
+      header += "\r\n" + head;
+      bool open = Send(s, header.data(), header.size());
+      std::string piece;
+      while (piece.size() < 65536) piece += fill;
+      for (size_t sent = 0; open && !stop && sent < size; sent += piece.size()) {
+        open = Send(s, piece.data(), std::min(piece.size(), size - sent));
+      }
+      if (open) Send(s, tail.data(), tail.size());
+      // Closed at once: a client that stopped reading resets the rest, which is all it wants.
+      closesocket(s);
+    }
+  }
+
+  const std::string head, fill;
+  const size_t size;
+  const std::string tail;
+  SOCKET listener;
+  std::thread worker;
+  std::atomic<bool> stop{false};
+};
+
+}  // namespace
+
+// Public-IP pages are small: a check page and a fallback page of 20 MiB (JSON, which the
+// fallback decodes), with and without Content-Length, end the press within its time-out
+// without taking their size in memory, as each client takes at most 1 MiB of a page.
+TEST_F(DIODYNDNSTest, A20MiBPageEndsWithinTheTimeOutAndCostsLittleMemory) {
+  EXPECT_EQ(dyndns->GetWebClient()->GetMaxBodySize(), static_cast<XQWORD>(DIODYNDNS_MAXPAGESIZE));
+  DIOSCRAPERWEBPUBLICIP scraper;
+  EXPECT_EQ(scraper.GetWebClient()->GetMaxBodySize(), static_cast<XQWORD>(DIOSCRAPERWEBPUBLICIP_MAXPAGESIZE));
+
+  const size_t SIZE = 20u * 1024 * 1024;
+  LARGEPAGESERVER checkpage("Current IP Address: ", "x", SIZE, "1.2.3.4</body>");
+  LARGEPAGESERVER fallback("{\"pad\":[", "1,2,3,4,5,6,7,8,", SIZE, "0],\"ip\":\"5.6.7.8\"}");
+  dyndns->GetCheckIPURL()->Set(Wide("127.0.0.1:" + std::to_string(checkpage.port) + "/").c_str());
+  WriteDescription("ws_publicip.xml", "PUBLICIP",
+                   Source("127.0.0.1:" + std::to_string(fallback.port) + "/", "JSON", JSONValue("IP", 1, "ip")));
+  for (bool withlength : {true, false}) {
+    SCOPED_TRACE(withlength ? "with Content-Length" : "without Content-Length");
+    checkpage.withlength = withlength;
+    fallback.withlength = withlength;
+    DIOIP address;
+    bool found = true;
+    long long took = -1;
+    const long long growth = GrowthDuring([&] {
+      const auto start = std::chrono::steady_clock::now();
+      found = dyndns->GetPublicIP(&address, 5);
+      took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    });
+    EXPECT_FALSE(found);
+    EXPECT_LT(took, 5000 + 500);
+    EXPECT_EQ(fallback.connections, withlength ? 1 : 2);
+    // AddressSanitizer's quarantine and ThreadSanitizer's shadow memory count as resident.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(growth, 16LL * 1024 * 1024);
+#else
+    (void)growth;
+#endif
+  }
 }
 
 TEST_F(DIODYNDNSTest, AHostNameThatDoesNotResolveIsFalse) {

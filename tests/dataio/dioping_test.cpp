@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "dioicmpflood.h"
 #include "dioicmptestsupport.h"
 #include "diofactory.h"
 #include "diostreamicmp.h"
@@ -53,6 +54,8 @@ class SCRIPTEDICMP : public DIOSTREAMICMP {
     if (worker.joinable()) worker.join();
     return true;
   }
+  /// Whether Close was called: a responder that keeps delivering ends then.
+  bool Stopping() const { return stop.load(); }
 
   /// A packet (IPv4 header first) as the worker of a real stream would queue it.
   void Deliver(const char* sender, const Bytes& packet) {
@@ -305,6 +308,56 @@ TEST_F(DIOPINGTest, StopAtFirstSendsOneRequestAnsweredOrNot) {
   EXPECT_LT(MillisecondsSince(start), 30000);
 }
 
+// Packets that are not the reply keep coming for as long as the ping waits, a backlog of
+// 200,000 of them first: the stream keeps only its bound of them (the rest dropped and
+// counted), and the wait still ends at its second.
+TEST_F(DIOPINGTest, PacketsThatKeepComingNeitherHoldTheWaitNorPileUp) {
+  const int BACKLOG = 200000;
+  std::atomic<bool> flooding{true};
+  std::atomic<XDWORD> most{0};
+  std::atomic<int> delivered{0};
+  factory->respond = [&](const Bytes& request, SCRIPTEDICMP& s) {
+    Bytes altered = request;
+    altered[20] ^= 0xFF;  // another payload: passed over
+    const Bytes foreign = EchoReply(altered);
+    for (int c = 0; c < BACKLOG && !s.Stopping(); c++) {
+      s.Deliver("127.0.0.1", foreign);
+      if (s.GetNDatagrams() > most) most = s.GetNDatagrams();
+      delivered++;
+    }
+    while (flooding && !s.Stopping()) {
+      if (s.GetNDatagrams() < 300) {
+        for (int c = 0; c < 300; c++) s.Deliver("127.0.0.1", foreign);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  };
+  std::atomic<bool> done{false};
+  bool answered = true;
+  long long took = -1;
+  std::thread pinger([&] {
+    const CLOCK::time_point start = CLOCK::now();
+    answered = ping->Do(5, 100, true);
+    took = MillisecondsSince(start);
+    done = true;
+  });
+  // A guard against a hang only; then the packets stop, and the wait can end as it did before.
+  const CLOCK::time_point guard = CLOCK::now();
+  while (!done && MillisecondsSince(guard) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  flooding = false;
+  pinger.join();
+  EXPECT_FALSE(answered);
+  EXPECT_GE(took, 900);
+  EXPECT_LT(took, 3000);
+  EXPECT_LE(most.load(), static_cast<XDWORD>(DIOSTREAMICMP_MAXDATAGRAMS));
+  // Where the whole backlog came within the wait (not so where every lock is slowed), the
+  // stream had to drop most of it, and said so.
+  if (delivered == BACKLOG) {
+    EXPECT_GT(ping->GetNDroppedPackets(), 0u);
+  }
+}
+
 TEST_F(DIOPINGTest, NothingToSendNoStreamOrNoConnectionGivesFalse) {
   factory->respond = [](const Bytes& request, SCRIPTEDICMP& s) { s.Deliver("127.0.0.1", EchoReply(request)); };
   for (int count : {0, -3}) {
@@ -551,3 +604,45 @@ TEST_F(DIOPINGLoopbackTest, AFloodOfOtherIcmpTrafficDoesNotHideTheReplies) {
   EXPECT_EQ(ping->GetReplys()->GetSize(), 3u);
 }
 
+
+// Anybody may send ICMP packets to the host, with any payload, as fast as they like. Four
+// raw-socket senders of foreign echo replies flood a network of the test's own where the
+// target stays silent: the request's one second of waiting must still end it, and what the
+// stream keeps of the flood is bounded (and counted), not gigabytes.
+TEST_F(DIOPINGLoopbackTest, AFloodOfForeignPacketsNeitherHoldsThePingNorGrowsItsMemory) {
+  std::string why;
+  if (!icmpflood::EnterSilentNetwork(&why)) GTEST_SKIP() << why;
+  if (!icmptest::SeesOtherTraffic()) GTEST_SKIP() << ICMPTEST_RAWSKIPMESSAGE;
+  ping->Set(u"127.0.0.1");
+  const long long before = icmpflood::ResidentBytes();
+
+  icmpflood::FLOOD flood;
+  std::atomic<bool> done{false};
+  bool answered = true;
+  long long took = -1;
+  std::thread pinger([&] {
+    const CLOCK::time_point start = CLOCK::now();
+    answered = ping->Do(5, 100, true);
+    took = MillisecondsSince(start);
+    done = true;
+  });
+  // A guard against a hang only: the flood goes on until the ping has come back or 20 s.
+  const CLOCK::time_point guard = CLOCK::now();
+  while (!done && MillisecondsSince(guard) < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const long long peak = icmpflood::PeakResidentBytes();
+  const long long sent = flood.Sent();
+  flood.Stop();
+  pinger.join();
+
+  EXPECT_FALSE(answered);
+  EXPECT_GE(took, 900);  // it did wait for its reply
+  EXPECT_LT(took, 3000);
+  EXPECT_GT(sent, 10000);  // it was a flood
+  RecordProperty("dropped", static_cast<int>(ping->GetNDroppedPackets()));
+#if ICMPFLOOD_RESIDENTSIZEMEANINGFUL
+  EXPECT_LT(peak - before, 64LL * 1024 * 1024);
+#else
+  (void)peak;
+  (void)before;
+#endif
+}

@@ -43,6 +43,19 @@ INSTANTIATE_TEST_SUITE_P(
                     // Nothing behind the scheme: the text up to the first "/" is the server.
                     ServerCase{u"http:///x", true, u"http:", u"", u""},
                     ServerCase{u"/only/resource", false, u"", u"", u""},
+                    // The server part ends at the first "/", "?" or "#": an "@" behind it is
+                    // the query's or the fragment's, never a user part.
+                    ServerCase{u"http://127.0.0.1:8001?@127.0.0.2:8002/", true, u"127.0.0.1:8001", u"", u""},
+                    ServerCase{u"http://127.0.0.1:8001#@127.0.0.2:8002/", true, u"127.0.0.1:8001", u"", u""},
+                    ServerCase{u"http://a:b@host?x=c:d@other", true, u"host", u"a", u"b"},
+                    ServerCase{u"host?@other/", true, u"host", u"", u""},
+                    ServerCase{u"http://host/p?q@other", true, u"host", u"", u""},
+                    // A backslash in the server part: no server.
+                    ServerCase{u"http://127.0.0.1:8001\\@127.0.0.2:8002/", false, u"", u"", u""},
+                    ServerCase{u"http://u:p@host\\x/", false, u"", u"", u""},
+                    ServerCase{u"host\\x", false, u"", u"", u""},
+                    // Behind the server part a backslash is the resource's.
+                    ServerCase{u"http://host/a\\b", true, u"host", u"", u""},
                     ServerCase{u"", false, u"", u"", u""}));
 
 struct ResourceCase {
@@ -67,7 +80,13 @@ INSTANTIATE_TEST_SUITE_P(Table, DIOURLResource,
                                          ResourceCase{u"host/x", true, u"/x"},
                                          ResourceCase{u"host", false, u""},
                                          ResourceCase{u"http://", false, u""},
-                                         ResourceCase{u"", false, u""}));
+                                         ResourceCase{u"", false, u""},
+                                         // A query or fragment straight behind the server.
+                                         ResourceCase{u"http://127.0.0.1:8001?@127.0.0.2:8002/", true,
+                                                      u"/?@127.0.0.2:8002/"},
+                                         ResourceCase{u"http://host#top", true, u"/#top"},
+                                         ResourceCase{u"host?a=1/2", true, u"/?a=1/2"},
+                                         ResourceCase{u"http://host/a?b#c", true, u"/a?b#c"}));
 
 TEST(DIOURL, ResolvedMeansOnlyDigitsAndDots) {
   EXPECT_TRUE(DIOURL(u"192.168.1.1").IsAURLResolved());

@@ -64,6 +64,7 @@ bool DIOWINDOWSSTREAMICMP::Open() {
   status.store(DIOSTREAMSTATUS_CONNECTING);
   ResetXBuffers();
   ResetConnectionStatistics();
+  ResetDroppedDatagrams();
   // The select of an idle cycle paces the worker, and a pause would delay every packet.
   thread->SetWaitYield(0);
   return thread->Ini(true);
@@ -274,6 +275,9 @@ bool DIOWINDOWSSTREAMICMP::Receive(bool& taken) {
   if (received == 0) return false;
   taken = true;
 
+  // Beyond the bounds the packet is kept nowhere (and counted): a flood of the host's ICMP
+  // traffic must not grow the stream, and the packets already kept are the older ones.
+  if (!HasRoomForReceived(static_cast<XDWORD>(received))) return true;
   const XQWORD now = clock ? clock->GetMicroSecondsTickCounter() : 0;
   XSTRING sender;
   DIOWINDOWSSTREAMSOCKET::AddressToText(from.sin_addr, sender);

@@ -88,6 +88,7 @@ bool DIOWINDOWSSTREAMTCPIP::Open() {
   if (config && !config->IsRemotePortInRange()) return false;
 
   cutresolution.store(false);
+  receivefailed.store(false);
   SetEvent(DIOWINDOWSSTREAMTCPIPSTATE_CONNECTING);
   status.store(DIOSTREAMSTATUS_CONNECTING);
   SetLastDIOError(DIOSTREAMERROR_NONE);
@@ -323,10 +324,17 @@ void DIOWINDOWSSTREAMTCPIP::Exchange() {
   FD_SET reads, writes;
   FD_ZERO(&reads);
   FD_ZERO(&writes);
-  if (!IsBlockRead()) FD_SET(handlesocket, &reads);
+  // A full input buffer is not added to: the bytes wait in the connection, and the peer
+  // with them, until the reader has taken some.
+  const bool room = inbuffer->GetSize() < DIOWINDOWSSTREAMTCPIP_MAXINPUTBUFFER;
+  if (!IsBlockRead() && room) FD_SET(handlesocket, &reads);
   if (!IsBlockWrite() && !outbuffer->IsEmpty()) FD_SET(handlesocket, &writes);
-  // With nothing to watch, select would refuse its empty sets.
-  if (!reads.fd_count && !writes.fd_count) return;
+  // With nothing to watch, select would refuse its empty sets; a cycle that only waits for
+  // room pauses a little rather than spin.
+  if (!reads.fd_count && !writes.fd_count) {
+    if (!room) ::Sleep(1);
+    return;
+  }
 
   timeval wait = DIOWINDOWSSTREAMSOCKET::TimeOut(CYCLEMICROSECONDS);
   if (::select(0, &reads, &writes, nullptr, &wait) == SOCKET_ERROR) {
@@ -344,7 +352,12 @@ bool DIOWINDOWSSTREAMTCPIP::Receive() {
   std::memset(receivebuffer, 0, sizeof(receivebuffer));
   int received = ::recv(handlesocket, reinterpret_cast<char*>(receivebuffer), sizeof(receivebuffer), 0);
   // A socket the host called readable may still have nothing (a checksum that failed).
-  if (received == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK;
+  if (received == SOCKET_ERROR) {
+    if (WSAGetLastError() == WSAEWOULDBLOCK) return true;
+    // Not the peer's close: what came so far may be cut anywhere.
+    receivefailed.store(true);
+    return false;
+  }
   if (received == 0) return false;  // the peer closed the connection
   // Bytes the input buffer cannot take would leave a hole in the stream: the connection
   // ends as on a failed receive.
@@ -354,17 +367,23 @@ bool DIOWINDOWSSTREAMTCPIP::Receive() {
   // read. The cycle goes on taking what comes, waiting a cycle's select time for more each
   // time the socket runs dry, up to the bound of bytes and a bound of such waits. What it
   // took is added to the input buffer at once, which then grows once per cycle.
-  std::unique_ptr<XBYTE[]> block(new (std::nothrow) XBYTE[DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE]);
+  // The burst goes no further than the input buffer's room.
+  const XDWORD held = inbuffer->GetSize();
+  XDWORD most = held < DIOWINDOWSSTREAMTCPIP_MAXINPUTBUFFER ? DIOWINDOWSSTREAMTCPIP_MAXINPUTBUFFER - held : 0;
+  if (most > DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE) most = DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE;
+  if (most <= static_cast<XDWORD>(received)) return inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
+  std::unique_ptr<XBYTE[]> block(new (std::nothrow) XBYTE[most]);
   if (!block) return inbuffer->Add(receivebuffer, static_cast<XDWORD>(received));
   std::memcpy(block.get(), receivebuffer, static_cast<size_t>(received));
   XDWORD total = static_cast<XDWORD>(received);
   bool open = true;
   int waits = 0;
-  while (total < DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE) {
-    int want = static_cast<int>(DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE - total);
+  while (total < most) {
+    int want = static_cast<int>(most - total);
     received = ::recv(handlesocket, reinterpret_cast<char*>(block.get() + total), want, 0);
     if (received == SOCKET_ERROR) {
       if (WSAGetLastError() != WSAEWOULDBLOCK) {
+        receivefailed.store(true);
         open = false;
         break;
       }

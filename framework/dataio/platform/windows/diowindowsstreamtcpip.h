@@ -26,13 +26,18 @@ enum DIOWINDOWSSTREAMTCPIPSTATE {
 /// bound, so that a download runs at the speed of the connection while the worker still
 /// comes back to its events and its sending every cycle.
 #define DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE (4 * 1024 * 1024)
+/// Most bytes the input buffer holds before the worker stops receiving: the peer then waits,
+/// held by TCP's own flow control, until the reader has taken some. A peer that sends faster
+/// than its reader reads cannot grow the stream past it (the bytes of one receive aside).
+#define DIOWINDOWSSTREAMTCPIP_MAXINPUTBUFFER (1024 * 1024)
 
 /// One TCP connection owned by the stream's worker thread (group 8). Open asks the worker to
 /// connect: a client resolves the remote URL (DIOURL::ResolveURL), optionally binds to the
 /// local IP, and connects without blocking; a server takes the listening socket it shares
 /// with the other server streams of its configuration (making it when none exists) and
 /// waits for one client. Every cycle of the exchanging state then receives what the socket
-/// holds, up to DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE bytes, and sends at most
+/// holds, up to DIOWINDOWSSTREAMTCPIP_MAXRECEIVEPERCYCLE bytes and while the input buffer
+/// holds less than DIOWINDOWSSTREAMTCPIP_MAXINPUTBUFFER, and sends at most
 /// DIOWINDOWSSTREAMTCPIP_BLOCKSIZE bytes. Any failure, and the peer closing, ends the
 /// connection: the status becomes disconnected, and the last error (DIOSTREAMERROR) tells
 /// a failed socket call, a host that did not resolve or an address in use.

@@ -59,6 +59,7 @@ bool DIOWINDOWSSTREAMUDP::Open() {
   noversizeddatagrams.store(0);
   ndroppeddatagrams.store(0);
   nunkeptdatagrams.store(0);
+  datagrams.ResetDropped();
   if (config) {
     thread->SetWaitYield(config->GetThreadWaitYield());
     thread->SetPriority(config->GetThreadPriority());
@@ -276,10 +277,11 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::ReceiveRound() {
   XDWORD used = 0;
   XDWORD batch = 0;  // the datagrams in `used`
   int count = 0;
+  const XDWORD longest = LongestDatagram();
   for (; count < DIOWINDOWSSTREAMUDP_MAXDATAGRAMSPERCYCLE; count++) {
     // Every receive has room for the longest datagram taken, so that a longer one is still
     // told by its size and not cut.
-    if (used + DIOSTREAMUDP_MAXDATAGRAMSIZE > sizeof(receivebuffer)) {
+    if (used + longest > sizeof(receivebuffer)) {
       KeepReceived(used, batch);
       used = 0;
       batch = 0;
@@ -313,7 +315,7 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive(XBYTE* into, XDWORD& 
   std::memset(&from, 0, sizeof(from));
   int fromsize = sizeof(from);
   size = 0;
-  int received = ::recvfrom(handlesocket, reinterpret_cast<char*>(into), DIOSTREAMUDP_MAXDATAGRAMSIZE, 0,
+  int received = ::recvfrom(handlesocket, reinterpret_cast<char*>(into), static_cast<int>(LongestDatagram()), 0,
                             reinterpret_cast<SOCKADDR*>(&from), &fromsize);
   if (received == SOCKET_ERROR) {
     switch (WSAGetLastError()) {
@@ -341,6 +343,12 @@ DIOWINDOWSSTREAMUDP::RECEIVED DIOWINDOWSSTREAMUDP::Receive(XBYTE* into, XDWORD& 
     size = static_cast<XDWORD>(received);
   }
   return RECEIVED_DATAGRAM;
+}
+
+XDWORD DIOWINDOWSSTREAMUDP::LongestDatagram() const {
+  XDWORD longest = config ? config->GetMaxDatagramSize() : DIOSTREAMUDP_MAXDATAGRAMSIZE;
+  if (longest > sizeof(receivebuffer)) longest = sizeof(receivebuffer);
+  return longest;
 }
 
 bool DIOWINDOWSSTREAMUDP::Target(const XSTRING& address, int port, SOCKADDR_IN& to) {

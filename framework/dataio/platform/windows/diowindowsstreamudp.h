@@ -2,6 +2,7 @@
 #pragma once
 
 #include "diostreamudp.h"
+#include "diostreamudpconfig.h"
 #include "diowindowsstreamsocket.h"
 #include "xfsmachine.h"
 #include "xwindowsplatform.h"
@@ -89,10 +90,12 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   RECEIVED ReceiveRound();
   /// Appends `size` bytes of the receive buffer, `datagrams` datagrams, to the input buffer.
   void KeepReceived(XDWORD size, XDWORD datagrams);
-  /// One recvfrom; the payload stays in `into` (up to DIOSTREAMUDP_MAXDATAGRAMSIZE bytes)
+  /// One recvfrom; the payload stays in `into` (up to LongestDatagram bytes)
   /// and, in datagram mode, goes to the queue. `size` gets the payload's length (0 for a
   /// datagram that was dropped or empty).
   RECEIVED Receive(XBYTE* into, XDWORD& size);
+  /// The longest datagram one receive takes: the configuration's, within the receive buffer.
+  XDWORD LongestDatagram() const;
   void WakeWorker() override { wake.Wake(); }
   /// Sends one datagram of the queue or one piece of the output buffer; false for a failure.
   bool Send();
@@ -117,7 +120,9 @@ class DIOWINDOWSSTREAMUDP : public DIOSTREAMUDP, public XFSMACHINE {
   bool streaming;
   XSTRING remoteaddress;
   DIOWINDOWSSTREAMWAKE wake;
-  /// Payloads of one cycle in byte-stream mode, appended to the input buffer together.
+  /// Payloads of one cycle in byte-stream mode, appended to the input buffer together; room
+  /// for at least one datagram of DIOSTREAMUDPCONFIG_LARGESTDATAGRAMSIZE.
   XBYTE receivebuffer[8 * DIOSTREAMUDP_MAXDATAGRAMSIZE];
+  static_assert(sizeof(receivebuffer) >= DIOSTREAMUDPCONFIG_LARGESTDATAGRAMSIZE, "a receive takes any datagram allowed");
   XBYTE sendbuffer[DIOSTREAMUDP_MAXDATAGRAMSIZE];
 };

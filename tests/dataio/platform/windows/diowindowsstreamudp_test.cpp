@@ -306,6 +306,23 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ADatagramLongerThanTheReceiveBufferIsDroppedWhol
   EXPECT_EQ(recorder->Types(), CONNECTED);
 }
 
+// A stream set to take longer datagrams (a DNS client's) takes the longest UDP can carry
+// whole; the default above stays for every other stream.
+TEST_F(DIOWINDOWSSTREAMUDPTest, AStreamSetToTakeLongDatagramsTakesThemWhole) {
+  config.SetIsUsedDatagrams(true);
+  config.SetMaxDatagramSize(DIOSTREAMUDPCONFIG_LARGESTDATAGRAMSIZE);
+  ASSERT_TRUE(OpenExchanging());
+  PEER peer;
+  const std::string longest(65507, 'l');  // the most one IPv4 datagram holds
+  ASSERT_TRUE(peer.Send(std::string(30000, 'c'), "127.0.0.1", port));
+  ASSERT_TRUE(peer.Send(longest, "127.0.0.1", port));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() >= 2; }));
+  EXPECT_EQ(stream->GetDatagram(0)->GetData()->GetSize(), 30000u);
+  EXPECT_EQ(stream->GetDatagram(1)->GetData()->GetSize(), 65507u);
+  EXPECT_EQ(stream->GetNOversizedDatagrams(), 0u);
+  EXPECT_TRUE(stream->IsConnected());
+}
+
 // The worker is held in its first append (the input buffer locked by another thread) while
 // a burst overflows the smallest receive queue the system grants; every datagram of the
 // burst is then either in the input buffer or counted as dropped.
