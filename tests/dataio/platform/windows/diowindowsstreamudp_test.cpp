@@ -330,20 +330,35 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, DatagramsTheSystemDroppedAreCounted) {
   for (int i = 1; i < BURST; i++) ASSERT_TRUE(peer.Send(packet, "127.0.0.1", port));
   release = true;
   holder.join();
-  // One more once the queue has room again: it carries the count with it.
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    size_t before = input->GetSize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return input->GetSize() == before;
-  }));
-  ASSERT_TRUE(peer.Send("end", "127.0.0.1", port));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return input->GetSize() % 57 == 3; }));
-
-  const XDWORD taken = (input->GetSize() - 3) / 57;
+  // Markers after the burst, each sent once the one before has not come within a while: one
+  // that finds the queue still full is dropped (and counted) as the burst's were. A marker is
+  // three bytes, 'e' and its number; nothing arrives after the last one sent, so once it is
+  // in the buffer every datagram sent is either there or lost.
+  int sent = 0;
+  auto marker = [](int n) { return "e" + std::to_string(10 + n); };
+  auto ends_with_last = [&] {
+    const std::string text = Content(input);
+    return text.size() >= 3 && text.compare(text.size() - 3, 3, marker(sent)) == 0;
+  };
+  while (sent < 50) {
+    ++sent;
+    ASSERT_TRUE(peer.Send(marker(sent), "127.0.0.1", port));
+    if (testsupport::WaitFor(ends_with_last, 200)) break;
+  }
+  ASSERT_TRUE(testsupport::WaitFor(ends_with_last)) << sent << " markers sent";
+  const std::string text = Content(input);
+  XDWORD arrived = 0;
+  while (text.size() >= 3 * (arrived + 1) && text[text.size() - 3 * (arrived + 1)] == 'e') arrived++;
+  ASSERT_EQ((text.size() - 3 * arrived) % 57, 0u);
+  const XDWORD taken = static_cast<XDWORD>((text.size() - 3 * arrived) / 57);
   EXPECT_LT(taken, static_cast<XDWORD>(BURST));
 #if defined(NORVANE_W32_STANDIN)
+  // The count comes with the datagrams taken after the loss, and the worker reads it after it
+  // has kept them: it is waited for, as the last thing the worker does with them.
+  const XDWORD lost = static_cast<XDWORD>(BURST) + static_cast<XDWORD>(sent) - arrived - taken;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return stream->GetNDroppedDatagrams() == lost; }))
+      << stream->GetNDroppedDatagrams() << " counted, " << lost << " lost";
   EXPECT_GT(stream->GetNDroppedDatagrams(), 0u);
-  EXPECT_EQ(taken + stream->GetNDroppedDatagrams(), static_cast<XDWORD>(BURST));
 #else
   EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);  // Windows Sockets keeps no such count
 #endif
