@@ -147,7 +147,7 @@ run_ctest() {
   rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
   "${ctest[@]}" 2>&1 | tee "$log" || rc=$?
   local ran
-  ran=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)
+  ran=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
   if [ "${ran:-0}" -lt "$expected" ]; then
     note "ran ${ran:-0} of the $expected cases its test programs list$when"
     echo "test.sh: the $suite suite ran ${ran:-0} of the $expected cases its test programs list$when" >&2

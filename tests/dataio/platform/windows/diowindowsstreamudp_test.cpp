@@ -190,8 +190,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ServerOnALocalIPHearsOnlyThatAddress) {
   PEER peer;
   ASSERT_TRUE(peer.Send("elsewhere", "127.0.0.1", port));
   ASSERT_TRUE(peer.Send("here", "127.0.0.7", port));
+  // One socket takes datagrams in their order: one heard from 127.0.0.1 would be ahead.
   ASSERT_TRUE(WaitForInput(4));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Content(stream->GetInXBuffer()), "here");
 }
 
@@ -275,8 +275,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, AnEmptyDatagramIsSkippedAndTheStreamStaysConnect
     ASSERT_TRUE(peer.Send("", "127.0.0.1", port));
     ASSERT_TRUE(peer.Send("after", "127.0.0.1", port));
     if (datagrams) {
+      // In their order: an empty datagram kept would be the first.
       ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() >= 1; }));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ASSERT_EQ(stream->GetNDatagrams(), 1u);
       EXPECT_EQ(stream->GetDatagram(0)->GetData()->GetSize(), 5u);
     } else {
@@ -298,8 +298,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ADatagramLongerThanTheReceiveBufferIsDroppedWhol
   ASSERT_TRUE(peer.Send(big, "127.0.0.1", port));
   ASSERT_TRUE(peer.Send(std::string(30000, 'c'), "127.0.0.1", port));
   ASSERT_TRUE(peer.Send("next", "127.0.0.1", port));
+  // "next" comes last: what else were kept of the others would be ahead of it.
   ASSERT_TRUE(WaitForInput(10244));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Content(stream->GetInXBuffer()), exact + "next");
   EXPECT_EQ(stream->GetNOversizedDatagrams(), 2u);
   EXPECT_TRUE(stream->IsConnected());
