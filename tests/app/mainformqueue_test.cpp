@@ -451,6 +451,9 @@ TEST_F(MainFormReaderTest, StoppedDisplayDropsPacketsOnePerRound) {
   }));
   EXPECT_GE(sizes.size(), 4u);
   for (size_t c = 1; c < sizes.size(); c++) EXPECT_EQ((sizes[c - 1] - sizes[c]) % (datagram.size() / 5), 0u);
+  // The round that took the last packet drops it only after: it is over once the reader is
+  // seen out of its function.
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return !form->readudpthread->IsInFunction(); }));
   EXPECT_EQ(QueueSize(), 0u);
 
   form->isrunning = true;
