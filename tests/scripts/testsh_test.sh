@@ -255,8 +255,7 @@ summary_has "normal: passed"
 [ "$(grep -c "tests failed out of 2$" "$work/out")" -eq 2 ] || fail "not both cases in both runs: $(grep "out of" "$work/out")"
 # A build whose cache leaves the test programs out is configured with them.
 case_name="planted, a build without its tests"
-rm -rf "$planted/build-test"
-cmake -S "$planted" -B "$planted/build-test" -G Ninja -DNORVANE_BUILD_TESTS=OFF >/dev/null 2>&1
+cmake -S "$planted" -B "$planted/build-test" -DNORVANE_BUILD_TESTS=OFF >/dev/null 2>&1
 real_testsh
 status=$?
 [ "$status" -eq 0 ] || fail "exit $status: $(tail -n 40 "$work/out") $(cat "$work/err")"
