@@ -371,19 +371,6 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, DatagramsTheSystemDroppedAreCounted) {
   EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);
 }
 
-/// Waits until `value` is non-zero and has not changed for 100 ms; its last reading.
-template <class F>
-size_t Settled(F value) {
-  size_t last = 0;
-  testsupport::WaitFor([&] { return (last = value()) != 0; });
-  while (true) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    size_t now = value();
-    if (now == last) return last;
-    last = now;
-  }
-}
-
 // The worker sleeps a second between its cycles, so what one cycle takes can be seen: a
 // burst that waits in the socket arrives whole in the next cycle, in arrival order, with its
 // boundaries and senders (datagram mode), an empty and an oversized datagram among it left out.
@@ -419,8 +406,16 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, OneCycleTakesEveryDatagramThatIsWaiting) {
       sent.emplace_back(payload, from.port);
     }
 
+    // The round that took the first of the burst has taken all of it once the worker is seen
+    // out of its function: the next round is a second away.
     if (datagrams) {
-      ASSERT_EQ(Settled([&] { return stream->GetNDatagrams(); }), sent.size());
+      ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() > 0; }));
+    } else {
+      ASSERT_TRUE(WaitForInput(1));
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !stream->GetThread()->IsInFunction(); }));
+    if (datagrams) {
+      ASSERT_EQ(stream->GetNDatagrams(), sent.size());
       for (size_t i = 0; i < sent.size(); i++) {
         DIOSTREAMUDPDATAGRAM* got = stream->GetDatagram(static_cast<int>(i));
         ASSERT_NE(got, nullptr);
@@ -429,7 +424,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, OneCycleTakesEveryDatagramThatIsWaiting) {
         EXPECT_EQ(Content(got->GetData()), sent[i].first) << i;
       }
     } else {
-      ASSERT_EQ(Settled([&] { return stream->GetInXBuffer()->GetSize(); }), expected.size());
+      ASSERT_EQ(stream->GetInXBuffer()->GetSize(), expected.size());
       EXPECT_EQ(Content(stream->GetInXBuffer()), expected);
     }
     EXPECT_EQ(stream->GetNOversizedDatagrams(), static_cast<XDWORD>(BURST / 8));
