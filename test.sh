@@ -16,12 +16,21 @@
 # A suite that cannot run here (the Windows one without mingw-w64 or Wine) is skipped with a
 # message, but fails the run when CI is set (CI=true): CI must not pass without it.
 # A sanitizer's report in any run of any test fails its suite, and the report is printed.
+# A suite fails when it ran fewer cases than its test programs list (less those it leaves out by
+# name), and a test program that ends before GoogleTest's summary counts as failed
+# (tests/scripts/run-test-program.sh). The normal suite runs every test once more under the
+# lock-delay shim (tests/lockdelay/), but the cases left out in tests/lockdelay/left-out.txt.
 # NORVANE_JOBS caps the build's jobs (default: one per core); see tools/setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
 
 here=$(pwd)
+# What a test program runs is the suite's alone: GoogleTest takes a filter, repeats, shards and
+# more from these variables, and its listing for ctest honours them as well.
+for variable in $(compgen -e); do
+  case "$variable" in GTEST_* | TESTBRIDGE_* | TEST_SHARD_STATUS_FILE | TEST_PREMATURE_EXIT_FILE) unset "$variable" ;; esac
+done
 under_ci=false
 case "${CI:-}" in "" | false | 0) ;; *) under_ci=true ;; esac
 
@@ -58,6 +67,38 @@ build() {  # <build dir> <extra cmake args...>
   cmake --build "$dir" -j "$jobs"
 }
 
+# listed_cases <build dir> <names left out, an extended regex, or ""> [emulator...]: how many
+# cases the build's test programs (test-programs.txt) list, less those left out; fails when the
+# build names no program or a program cannot list its cases.
+listed_cases() {
+  local dir=$1 left_out=$2; shift 2
+  local programs=$dir/test-programs.txt lists=$dir/listed-cases
+  if [ ! -s "$programs" ]; then
+    echo "test.sh: $programs names no test program" >&2
+    return 1
+  fi
+  rm -rf "$lists" && mkdir -p "$lists"
+  local n=0 p
+  while IFS= read -r p; do
+    n=$((n + 1))
+    # Several at once: under an emulator each listing takes a while.
+    ("$@" "$p" --gtest_list_tests >"$lists/$n" 2>"$lists/$n.err" || echo "$p" >"$lists/$n.failed") &
+    if [ $((n % jobs)) -eq 0 ]; then wait; fi
+  done <"$programs"
+  wait
+  if compgen -G "$lists/*.failed" >/dev/null; then
+    echo "test.sh: these test programs cannot list their cases: $(cat "$lists"/*.failed | paste -sd ' ')" >&2
+    return 1
+  fi
+  # A suite line ("Suite." or "Prefix/Suite/0.  # TypeParam = ..."), then its cases indented.
+  local names
+  names=$(cat "$lists"/[0-9]* | tr -d '\r' | awk '
+    /^[^ ]/ { suite = $1; next }
+    /^  [^ ]/ { print suite $1 }')
+  if [ -n "$left_out" ]; then names=$(grep -Ev -- "$left_out" <<<"$names" || true); fi
+  [ -n "$names" ] && wc -l <<<"$names" || echo 0
+}
+
 failed_tests() {  # <build dir>: the tests its last ctest run failed, on one line
   local list=$1/Testing/Temporary/LastTestsFailed.log
   [ -f "$list" ] && sed 's/^[0-9]*://' "$list" | paste -sd ' '
@@ -92,14 +133,30 @@ sanitizer_reports() {  # <build dir>: prints the reports left there; fails when 
 # run_ctest <build dir> <tests at once> <once|retry> [more ctest arguments...]
 # With "retry" the tests that failed are run once more, but only when no sanitizer reported
 # anything: a report fails the suite at once. Every first failure goes into the summary.
+# Set around the call: left_out, an extended regex of the names not run (ctest's -E); emulator,
+# the command the build's programs run under to list their cases; pass, words the summary's
+# lines about this run end with.
 run_ctest() {
   local dir=$1 parallel=$2 retry=$3; shift 3
-  local ctest=(ctest --test-dir "$dir" -j "$parallel" --output-on-failure --timeout 180 "$@") rc=0
-  "${ctest[@]}" || rc=$?
+  local ctest=(ctest --test-dir "$dir" -j "$parallel" --output-on-failure --timeout 180 --no-tests=error "$@")
+  if [ -n "${left_out:-}" ]; then ctest+=(-E "$left_out"); fi
+  local expected rc=0 short=0 log=$dir/ctest-output.log when=${pass:+ $pass}
+  read -ra lister <<<"${emulator:-}"
+  expected=$(listed_cases "$dir" "${left_out:-}" "${lister[@]}") || { note "its test programs cannot be counted$when"; return 1; }
+  # A run that fails before running anything would leave the previous run's list.
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
+  "${ctest[@]}" 2>&1 | tee "$log" || rc=$?
+  local ran
+  ran=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
+  if [ "${ran:-0}" -lt "$expected" ]; then
+    note "ran ${ran:-0} of the $expected cases its test programs list$when"
+    echo "test.sh: the $suite suite ran ${ran:-0} of the $expected cases its test programs list$when" >&2
+    short=1
+  fi
   if [ "$rc" -ne 0 ]; then
     local first
     first=$(failed_tests "$dir")
-    note "failed on the first run: ${first:-no test named (ctest exit $rc)}"
+    note "failed on the first run$when: ${first:-no test named (ctest exit $rc)}"
     if [ "$retry" = retry ] && [ -n "$first" ] && ! compgen -G "$dir/sanitizer-reports/r.*" >/dev/null; then
       echo "--- $suite: the tests that failed without a sanitizer report, once more: $first"
       rc=0
@@ -107,6 +164,7 @@ run_ctest() {
       if [ "$rc" -eq 0 ]; then note "passed when run again: $first"; else note "failed again: $(failed_tests "$dir")"; fi
     fi
   fi
+  [ "$short" -eq 0 ] || rc=1
   sanitizer_reports "$dir" || rc=1
   return "$rc"
 }
@@ -114,15 +172,28 @@ run_ctest() {
 # No debug information in the normal build and only line tables in the sanitizer builds: the
 # suite's many test programs then compile and link in far less time.
 suite_normal() {
-  build build-test -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+  build build-test -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DNORVANE_BUILD_TESTS=ON
   run_ctest build-test "$((jobs * 2))" once
+  # Once more with every lock taken off the main thread 2 ms late: a test that races its own
+  # workers then fails every run instead of now and then.
+  local shim=$here/build-test/tests/lockdelay/libnorvane_lockdelay.so
+  if [ ! -f "$shim" ]; then
+    note "no lock-delay shim at $shim"
+    return 1
+  fi
+  LD_PRELOAD=$shim left_out="^($(names_left_out tests/lockdelay/left-out.txt))\$" pass="under the lock-delay shim" \
+    run_ctest build-test "$((jobs * 2))" once
+}
+
+names_left_out() {  # <list>: the names its lines begin with, as one extended regex of alternatives
+  sed -e '/^#/d' -e '/^[[:space:]]*$/d' -e 's/[[:space:]].*//' -e 's/[][\.*^$()+?{}|]/\\&/g' "$1" | paste -sd '|'
 }
 
 # The instrumented and emulated suites run several times slower while all of them share the
 # machine; a test that fails there without a report is run once more before it fails the suite.
 suite_asan() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" -DNORVANE_SANITIZE=ON \
-    -DNORVANE_BUILD_BENCH=OFF -DNORVANE_TEST_TIMEOUT=300
+    -DNORVANE_BUILD_BENCH=OFF -DNORVANE_TEST_TIMEOUT=300 -DNORVANE_BUILD_TESTS=ON
   sanitizer_options build-asan
   run_ctest build-asan "$((jobs * 2))" retry
 }
@@ -132,10 +203,10 @@ suite_asan() {
 # or tree each) are left to the other suites, as it has nothing to check in them.
 suite_tsan() {
   build build-tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DNORVANE_TSAN=ON \
-    -DNORVANE_BUILD_BENCH=OFF -DNORVANE_TEST_TIMEOUT=300
+    -DNORVANE_BUILD_BENCH=OFF -DNORVANE_TEST_TIMEOUT=300 -DNORVANE_BUILD_TESTS=ON
   local single='XFileXML\.DeepTreesBuiltInMemory|XFileCfg\.ReadErrorBlocksEverySave|XFileIni\.AFileReadOnlyInPart'
   sanitizer_options build-tsan
-  run_ctest build-tsan "$jobs" retry -E "$single"
+  left_out=$single run_ctest build-tsan "$jobs" retry
 }
 
 suite_fuzz() {
@@ -172,7 +243,8 @@ suite_windows() {
   [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
   if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then cannot_run "Wine is not where Debian puts it (/usr/lib/wine/)"; fi
   local dir=build-win
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DNORVANE_BUILD_TESTS=ON
   cmake --build "$dir" -j "$jobs"
   # A prefix of the build's own, and one server kept running for the whole run. The server
   # refuses a prefix folder that does not exist yet; without it every program would start a
@@ -193,7 +265,7 @@ suite_windows() {
   rm -f "$displayfile"
   "$wine" wineboot --init >/dev/null 2>&1 || true
   local rc=0
-  run_ctest "$dir" "$((jobs * 2))" retry || rc=$?
+  emulator=$wine run_ctest "$dir" "$((jobs * 2))" retry || rc=$?
   kill "$xvfb" 2>/dev/null || true
   "$wineserver" -k || true
   "$wineserver" -w || true

@@ -38,6 +38,15 @@ function(norvane_test source)
   get_filename_component(sourcedir ${source} DIRECTORY)
   target_compile_definitions(${name} PRIVATE NORVANE_TEST_SOURCE_DIR="${sourcedir}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvane_sandbox norvane_testsupport GTest::gmock)
+  set_property(GLOBAL APPEND PROPERTY NORVANE_TEST_PROGRAMS ${name})
+  # A program that ends before its summary fails, whatever its exit status: ctest runs it (and
+  # its listing) through a script that looks for GoogleTest's premature-exit file.
+  set(_form host)
+  if(WIN32)
+    set(_form windows)
+  endif()
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR sh ${CMAKE_SOURCE_DIR}/tests/scripts/run-test-program.sh
+    ${CMAKE_BINARY_DIR}/premature-exit ${_form} ${CMAKE_CROSSCOMPILING_EMULATOR})
   if(ARG_BARE)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   else()
@@ -67,3 +76,15 @@ function(norvane_test source)
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${_timeout} ${_lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# The build's test programs, one path a line, in test-programs.txt of the build folder: test.sh
+# counts the cases they list itself, so that a suite whose discovery found fewer fails.
+function(norvane_write_test_programs)
+  get_property(_programs GLOBAL PROPERTY NORVANE_TEST_PROGRAMS)
+  set(_content "")
+  foreach(p IN LISTS _programs)
+    string(APPEND _content "$<TARGET_FILE:${p}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "${_content}")
+endfunction()
+cmake_language(DEFER CALL norvane_write_test_programs)

@@ -498,17 +498,18 @@ TEST_F(MainFormReaderTest, StoppedDisplayDropsPacketsOnePerRound) {
   }
   ASSERT_TRUE(Send(datagram));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return stream->GetInXBuffer()->GetSize() == datagram.size(); }));
+  // The rounds are the test's own, so that each is seen: the reader's thread is held (out of its
+  // function, so no round of its own is under way) and each call is one round.
+  ASSERT_TRUE(form->readudpthread->Run(false));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return !form->readudpthread->IsInFunction(); }));
   Attach(false);
-  // Each round of about 10 ms takes one packet: the buffer shrinks packet by packet.
-  std::vector<XDWORD> sizes;
-  ASSERT_TRUE(testsupport::WaitFor([&]() {
-    XDWORD size = stream->GetInXBuffer()->GetSize();
-    if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
-    return size == 0;
-  }));
-  EXPECT_GE(sizes.size(), 4u);
-  for (size_t c = 1; c < sizes.size(); c++) EXPECT_EQ((sizes[c - 1] - sizes[c]) % (datagram.size() / 5), 0u);
-  EXPECT_EQ(QueueSize(), 0u);
+  const XDWORD packet = static_cast<XDWORD>(datagram.size() / 5);
+  for (int left = 4; left >= 0; left--) {
+    TMainForm::ReadUDP(form);
+    EXPECT_EQ(stream->GetInXBuffer()->GetSize(), static_cast<XDWORD>(left) * packet);
+    EXPECT_EQ(QueueSize(), 0u);
+  }
+  ASSERT_TRUE(form->readudpthread->Run(true));
 
   form->isrunning = true;
   ASSERT_TRUE(Send(Packet(P, L, 0, u"running again")));

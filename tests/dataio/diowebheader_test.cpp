@@ -138,7 +138,9 @@ TEST(DIOWEBHEADER, LinesAndCountsAreBounded) {
     FAKESTREAM stream;
     stream.Feed(c.bytes);
     DIOWEBHEADER header;
-    EXPECT_EQ(header.Read(&stream, 1), c.result);
+    // Every case ends on its bytes, not on the time: the reader rests a millisecond between
+    // lines, so the most lines take well over a second on a loaded machine.
+    EXPECT_EQ(header.Read(&stream, 60), c.result);
     EXPECT_EQ(header.GetLines()->IsEmpty(), !c.result);
   }
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Tests of test.sh: a suite that cannot run is skipped outside CI and fails the run under it; a
 # sanitizer report fails a suite with no rerun, a plain failure is run once more where the suite
-# allows it, and the summary names every first failure. test.sh runs from a copy in a folder of
-# the test's own, with stand-ins for dpkg, the package command, cmake and ctest: nothing is
-# installed, built or run.
+# allows it, and the summary names every first failure, and only this run's. A suite that ran
+# fewer cases than its programs list fails; the normal suite runs again under the lock-delay shim.
+# test.sh runs from a copy in a folder of the test's own, with stand-ins for dpkg, the package
+# command, cmake and ctest: nothing is installed, built or run. The last cases build and run a
+# small project of planted cases with the real cmake and ctest.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -30,17 +32,31 @@ for a in "$@"; do
   fi
 done
 STUB
-# cmake fails for the build folder named in FAILBUILD.
+# cmake fails for the build folder named in FAILBUILD. A build lists one test program, the
+# stand-in below, and the normal build has a shim (a library that changes nothing).
 cat >"$work/bin/cmake" <<'STUB'
 #!/usr/bin/env bash
 echo "$*" >>"$WORK/cmake-calls"
 case " $* " in *" ${FAILBUILD:-none} "*) exit 1 ;; esac
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -B)
+      mkdir -p "$2/tests/lockdelay"
+      echo "$WORK/bin/program" >"$2/test-programs.txt"
+      if [ "$2" = build-test ]; then cp /usr/lib/x86_64-linux-gnu/libdl.so.2 "$2/tests/lockdelay/libnorvane_lockdelay.so"; fi
+      shift ;;
+  esac
+  shift
+done
 STUB
-# A first run fails one test, with a sanitizer's report or without (FIRST=report|plain); a rerun
-# of the failed tests passes unless RERUN=fails.
+# A test program that lists one case.
+printf '#!/usr/bin/env bash\n[ "$1" = --gtest_list_tests ] && printf "Lock.\\n  HeldTwice\\n"\n' >"$work/bin/program"
+# A first run fails one test, with a sanitizer's report or without (FIRST=report|plain), passes
+# (FIRST=passes) or fails before it runs any (FIRST=nothing); it says it ran RAN cases (default
+# 1). A rerun of the failed tests passes unless RERUN=fails.
 cat >"$work/bin/ctest" <<'STUB'
 #!/usr/bin/env bash
-echo "$*" >>"$WORK/ctest-calls"
+echo "$* LD_PRELOAD=${LD_PRELOAD:-} GTEST_FILTER=${GTEST_FILTER-unset}" >>"$WORK/ctest-calls"
 dir=.
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -49,6 +65,9 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+if [ "$FIRST" = nothing ]; then echo "No tests were found!!!"; exit 8; fi
+if [ "$FIRST" = passes ]; then echo "100% tests passed, 0 tests failed out of ${RAN:-1}"; exit 0; fi
+echo "0% tests passed, 1 tests failed out of ${RAN:-1}"
 mkdir -p "$dir/Testing/Temporary"
 echo "7:Lock.HeldTwice" >"$dir/Testing/Temporary/LastTestsFailed.log"
 if [ "$FIRST" = report ]; then
@@ -117,6 +136,130 @@ for c in "${ctest_cases[@]}"; do
     grep -qF "==4242==ERROR: ThreadSanitizer: data race (pid=4242)" "$work/out" || fail "the report is not printed"
   fi
 done
+
+run_testsh() {  # <suites...>: test.sh with the stand-ins, the case's variables set around it
+  env -u CI WORK="$work" PATH="$work/bin:$PATH" RERUN=passes FAILBUILD=none \
+    timeout 60 bash "$work/tree/test.sh" "$@" >"$work/out" 2>"$work/err"
+}
+summary_has() {  # <line>: the summary holds it
+  grep -qxF -- "$1" "$work/out" || fail "no '$1' in: $(sed -n '/=== summary/,$p' "$work/out")"
+}
+
+# A passing normal suite runs ctest twice: as it is, then under the shim without the cases left
+# out by name. Every build of the test programs is configured with them, every ctest run fails
+# when it finds no test, and a GoogleTest filter left in the environment reaches no test.
+case_name="the normal suite, then under the shim"
+rm -rf "$work/ctest-calls" "$work/cmake-calls" "$work/tree/build-"*
+mkdir -p "$work/tree/tests/lockdelay"
+printf '# what is left out\nSlow.Case  takes too long\nPlain.Case/1  ditto\n' >"$work/tree/tests/lockdelay/left-out.txt"
+GTEST_FILTER='-*' GTEST_ALSO_RUN_DISABLED_TESTS=1 FIRST=passes run_testsh normal asan tsan
+status=$?
+[ "$status" -eq 0 ] || fail "exit $status: $(cat "$work/err")"
+summary_has "normal: passed"
+[ "$(wc -l <"$work/ctest-calls")" -eq 4 ] || fail "ctest ran $(wc -l <"$work/ctest-calls") times, not 4: $(cat "$work/ctest-calls")"
+grep -F -- "--test-dir build-test " "$work/ctest-calls" | grep -qF -- "--no-tests=error -E ^(Slow\.Case|Plain\.Case/1)\$ LD_PRELOAD=$work/tree/build-test/tests/lockdelay/libnorvane_lockdelay.so " "$work/ctest-calls" ||
+  fail "no run under the shim without the cases left out: $(cat "$work/ctest-calls")"
+[ "$(grep -c "LD_PRELOAD= " "$work/ctest-calls")" -eq 3 ] || fail "not one run of each suite without the shim: $(cat "$work/ctest-calls")"
+[ "$(grep -c -- "--no-tests=error" "$work/ctest-calls")" -eq 4 ] || fail "a ctest run without --no-tests=error"
+[ "$(grep -c "GTEST_FILTER=unset" "$work/ctest-calls")" -eq 4 ] || fail "a ctest run with GTEST_FILTER set"
+for b in build-test build-asan build-tsan; do
+  grep -q -- "-B $b .*-DNORVANE_BUILD_TESTS=ON" "$work/cmake-calls" || fail "$b is not configured with its tests"
+done
+grep -q -- "-E XFileXML" "$work/ctest-calls" || fail "tsan leaves nothing out: $(cat "$work/ctest-calls")"
+rm -rf "$work/tree/tests"
+
+# A suite that ran fewer cases than its programs list fails, and says so; so does a build that
+# names no test program, before ctest runs.
+case_name="fewer cases run than listed"
+rm -rf "$work/ctest-calls" "$work/tree/build-"*
+FIRST=passes RAN=0 run_testsh asan
+[ $? -ne 0 ] || fail "exit 0, expected a failure"
+summary_has "asan: FAILED"
+summary_has "    ran 0 of the 1 cases its test programs list"
+case_name="no test program"
+rm -rf "$work/ctest-calls" "$work/tree/build-"*
+mkdir -p "$work/bin-empty"
+printf '#!/usr/bin/env bash\n"%s/bin/cmake" "$@" || exit\n[ "$1" = -S ] && : >"$4/test-programs.txt"\nexit 0\n' "$work" >"$work/bin-empty/cmake"
+chmod +x "$work/bin-empty/cmake"
+env -u CI WORK="$work" PATH="$work/bin-empty:$work/bin:$PATH" FIRST=passes RERUN=passes \
+  timeout 60 bash "$work/tree/test.sh" asan >"$work/out" 2>"$work/err"
+[ $? -ne 0 ] || fail "exit 0, expected a failure"
+summary_has "    its test programs cannot be counted"
+[ ! -e "$work/ctest-calls" ] || fail "ctest ran: $(cat "$work/ctest-calls")"
+
+# A ctest run that fails before it runs anything names no test, whatever an earlier run left.
+case_name="a stale list of failed tests"
+rm -rf "$work/ctest-calls" "$work/tree/build-"*
+mkdir -p "$work/tree/build-asan/Testing/Temporary"
+echo "3:Stale.Case" >"$work/tree/build-asan/Testing/Temporary/LastTestsFailed.log"
+FIRST=nothing run_testsh asan
+[ $? -ne 0 ] || fail "exit 0, expected a failure"
+summary_has "    failed on the first run: no test named (ctest exit 8)"
+! grep -q "Stale.Case" "$work/out" || fail "the summary names the stale test: $(sed -n '/=== summary/,$p' "$work/out")"
+[ "$(wc -l <"$work/ctest-calls")" -eq 1 ] || fail "ctest ran $(wc -l <"$work/ctest-calls") times, not once"
+
+# Planted cases, built and run by the real cmake and ctest through the project's own test
+# set-up: code that calls exit(0) fails the suite; a GoogleTest filter in the environment does
+# not empty it; and a build configured without its tests gets them.
+planted=$work/planted
+mkdir -p "$planted/cmake" "$planted/tools" "$planted/tests/scripts" "$planted/tests/lockdelay" "$work/bin-real"
+cp "$source_dir/test.sh" "$planted/"
+cp "$source_dir/tools/setup.sh" "$planted/tools/"
+cp "$source_dir/cmake/NorvaneTargets.cmake" "$planted/cmake/"
+cp "$source_dir/tests/scripts/run-test-program.sh" "$planted/tests/scripts/"
+cp "$source_dir/tests/lockdelay/"* "$planted/tests/lockdelay/"
+cp "$work/bin/dpkg" "$work/bin/apt-get" "$work/bin-real/"
+cat >"$planted/CMakeLists.txt" <<'PROJECT'
+# Planted cases with the project's own test set-up.
+cmake_minimum_required(VERSION 3.25)
+project(Planted LANGUAGES C CXX)
+option(NORVANE_BUILD_TESTS "" ON)
+include(cmake/NorvaneTargets.cmake)
+enable_testing()
+if(NORVANE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  foreach(l norvane_sandbox norvane_testsupport norvane_testmain)
+    add_library(${l} INTERFACE)
+  endforeach()
+  norvane_test(${CMAKE_SOURCE_DIR}/tests/planted_test.cpp BARE)
+  add_subdirectory(tests/lockdelay)
+endif()
+PROJECT
+cat >"$planted/tests/planted_test.cpp" <<'SOURCE'
+// Planted cases: one ends the program with status 0 when PLANT_EXIT is set.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST(Planted, Passes) { EXPECT_TRUE(true); }
+
+TEST(Planted, EndsTheProgram) {
+  if (std::getenv("PLANT_EXIT")) std::exit(0);
+}
+SOURCE
+real_testsh() {  # <variables...>: the planted tree's normal suite with the real cmake and ctest
+  env -u CI "$@" PATH="$work/bin-real:$PATH" timeout 300 bash "$planted/test.sh" normal >"$work/out" 2>"$work/err"
+}
+case_name="planted exit(0)"
+real_testsh PLANT_EXIT=1
+[ $? -ne 0 ] || fail "exit 0, expected a failure"
+summary_has "normal: FAILED"
+summary_has "    failed on the first run: Planted.EndsTheProgram"
+grep -q "ended before its summary" "$work/out" || fail "the premature end is not told: $(tail -n 40 "$work/out")"
+case_name="planted, a filter in the environment"
+real_testsh GTEST_FILTER='-*'
+status=$?
+[ "$status" -eq 0 ] || fail "exit $status: $(tail -n 40 "$work/out") $(cat "$work/err")"
+summary_has "normal: passed"
+[ "$(grep -c "tests failed out of 2$" "$work/out")" -eq 2 ] || fail "not both cases in both runs: $(grep "out of" "$work/out")"
+# A build whose cache leaves the test programs out is configured with them.
+case_name="planted, a build without its tests"
+cmake -S "$planted" -B "$planted/build-test" -DNORVANE_BUILD_TESTS=OFF >/dev/null 2>&1
+real_testsh
+status=$?
+[ "$status" -eq 0 ] || fail "exit $status: $(tail -n 40 "$work/out") $(cat "$work/err")"
+[ "$(grep -c "tests failed out of 2$" "$work/out")" -eq 2 ] || fail "not both cases in both runs: $(grep "out of" "$work/out")"
 
 # .ci/run sets CI itself, whatever the runner's environment holds: a test.sh of the test's own
 # shows what it was given.

@@ -33,10 +33,13 @@ TEST_F(TimerTest, TicksOnlyWhileEnabledWithAnInterval) {
   EXPECT_EQ(ticks, 0);
 
   timer.SetEnabled(true);
-  Pump(100);
-  // A 1 ms timer ticks many times in 100 ms, but never more often than its period allows.
+  // A 1 ms timer ticks again and again, but never more often than its period allows. The loop
+  // is pumped until it has ticked a few times (a loaded machine may take far longer than 6 ms).
+  const auto start = std::chrono::steady_clock::now();
+  while (ticks <= 5 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) Pump(10);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_GT(ticks, 5);
-  EXPECT_LE(ticks, 101);
+  EXPECT_LE(ticks, elapsed.count() + 1);
   EXPECT_EQ(sender, &timer);
 
   timer.SetEnabled(false);

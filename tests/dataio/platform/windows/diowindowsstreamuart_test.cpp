@@ -422,9 +422,12 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, AFailedReadEndsTheExchangeAndClosesThePortUnles
       continue;
     }
     // The worker closes the port and leaves the exchange; it is not ended (Close would wait for
-    // itself), only its calls stop, and nothing opens the port again.
+    // itself), only its calls stop, and nothing opens the port again. The state is set before
+    // the entry action runs: the sign that the action is over is the routine out of its function
+    // with the thread stopped.
     ASSERT_TRUE(testsupport::WaitFor([&] {
-      return stream->GetCurrentState() == DIOWINDOWSSTREAMUARTSTATE_DISCONNECTING;
+      return stream->GetCurrentState() == DIOWINDOWSSTREAMUARTSTATE_DISCONNECTING &&
+             stream->GetThread()->GetStatus() == XTHREADSTATUS_STOP && !stream->GetThread()->IsInFunction();
     })) << c.what;
     EXPECT_EQ(stream->GetConnectStatus(), 0) << c.what;
     EXPECT_FALSE(stream->IsConnected()) << c.what;

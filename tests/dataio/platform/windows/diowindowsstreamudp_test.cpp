@@ -190,8 +190,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ServerOnALocalIPHearsOnlyThatAddress) {
   PEER peer;
   ASSERT_TRUE(peer.Send("elsewhere", "127.0.0.1", port));
   ASSERT_TRUE(peer.Send("here", "127.0.0.7", port));
+  // One socket takes datagrams in their order: one heard from 127.0.0.1 would be ahead.
   ASSERT_TRUE(WaitForInput(4));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Content(stream->GetInXBuffer()), "here");
 }
 
@@ -275,8 +275,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, AnEmptyDatagramIsSkippedAndTheStreamStaysConnect
     ASSERT_TRUE(peer.Send("", "127.0.0.1", port));
     ASSERT_TRUE(peer.Send("after", "127.0.0.1", port));
     if (datagrams) {
+      // In their order: an empty datagram kept would be the first.
       ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() >= 1; }));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ASSERT_EQ(stream->GetNDatagrams(), 1u);
       EXPECT_EQ(stream->GetDatagram(0)->GetData()->GetSize(), 5u);
     } else {
@@ -298,8 +298,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ADatagramLongerThanTheReceiveBufferIsDroppedWhol
   ASSERT_TRUE(peer.Send(big, "127.0.0.1", port));
   ASSERT_TRUE(peer.Send(std::string(30000, 'c'), "127.0.0.1", port));
   ASSERT_TRUE(peer.Send("next", "127.0.0.1", port));
+  // "next" comes last: what else were kept of the others would be ahead of it.
   ASSERT_TRUE(WaitForInput(10244));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Content(stream->GetInXBuffer()), exact + "next");
   EXPECT_EQ(stream->GetNOversizedDatagrams(), 2u);
   EXPECT_TRUE(stream->IsConnected());
@@ -347,20 +347,35 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, DatagramsTheSystemDroppedAreCounted) {
   for (int i = 1; i < BURST; i++) ASSERT_TRUE(peer.Send(packet, "127.0.0.1", port));
   release = true;
   holder.join();
-  // One more once the queue has room again: it carries the count with it.
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    size_t before = input->GetSize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return input->GetSize() == before;
-  }));
-  ASSERT_TRUE(peer.Send("end", "127.0.0.1", port));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return input->GetSize() % 57 == 3; }));
-
-  const XDWORD taken = (input->GetSize() - 3) / 57;
+  // Markers after the burst, each sent once the one before has not come within a while: one
+  // that finds the queue still full is dropped (and counted) as the burst's were. A marker is
+  // three bytes, 'e' and its number; nothing arrives after the last one sent, so once it is
+  // in the buffer every datagram sent is either there or lost.
+  int sent = 0;
+  auto marker = [](int n) { return "e" + std::to_string(10 + n); };
+  auto ends_with_last = [&] {
+    const std::string text = Content(input);
+    return text.size() >= 3 && text.compare(text.size() - 3, 3, marker(sent)) == 0;
+  };
+  while (sent < 50) {
+    ++sent;
+    ASSERT_TRUE(peer.Send(marker(sent), "127.0.0.1", port));
+    if (testsupport::WaitFor(ends_with_last, 200)) break;
+  }
+  ASSERT_TRUE(testsupport::WaitFor(ends_with_last)) << sent << " markers sent";
+  const std::string text = Content(input);
+  XDWORD arrived = 0;
+  while (text.size() >= 3 * (arrived + 1) && text[text.size() - 3 * (arrived + 1)] == 'e') arrived++;
+  ASSERT_EQ((text.size() - 3 * arrived) % 57, 0u);
+  const XDWORD taken = static_cast<XDWORD>((text.size() - 3 * arrived) / 57);
   EXPECT_LT(taken, static_cast<XDWORD>(BURST));
 #if defined(NORVANE_W32_STANDIN)
+  // The count comes with the datagrams taken after the loss, and the worker reads it after it
+  // has kept them: it is waited for, as the last thing the worker does with them.
+  const XDWORD lost = static_cast<XDWORD>(BURST) + static_cast<XDWORD>(sent) - arrived - taken;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return stream->GetNDroppedDatagrams() == lost; }))
+      << stream->GetNDroppedDatagrams() << " counted, " << lost << " lost";
   EXPECT_GT(stream->GetNDroppedDatagrams(), 0u);
-  EXPECT_EQ(taken + stream->GetNDroppedDatagrams(), static_cast<XDWORD>(BURST));
 #else
   EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);  // Windows Sockets keeps no such count
 #endif
@@ -371,19 +386,6 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, DatagramsTheSystemDroppedAreCounted) {
   ASSERT_TRUE(stream->Close());
   ASSERT_TRUE(OpenExchanging());
   EXPECT_EQ(stream->GetNDroppedDatagrams(), 0u);
-}
-
-/// Waits until `value` is non-zero and has not changed for 100 ms; its last reading.
-template <class F>
-size_t Settled(F value) {
-  size_t last = 0;
-  testsupport::WaitFor([&] { return (last = value()) != 0; });
-  while (true) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    size_t now = value();
-    if (now == last) return last;
-    last = now;
-  }
 }
 
 // The worker sleeps a second between its cycles, so what one cycle takes can be seen: a
@@ -421,8 +423,16 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, OneCycleTakesEveryDatagramThatIsWaiting) {
       sent.emplace_back(payload, from.port);
     }
 
+    // The round that took the first of the burst has taken all of it once the worker is seen
+    // out of its function: the next round is a second away.
     if (datagrams) {
-      ASSERT_EQ(Settled([&] { return stream->GetNDatagrams(); }), sent.size());
+      ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() > 0; }));
+    } else {
+      ASSERT_TRUE(WaitForInput(1));
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !stream->GetThread()->IsInFunction(); }));
+    if (datagrams) {
+      ASSERT_EQ(stream->GetNDatagrams(), sent.size());
       for (size_t i = 0; i < sent.size(); i++) {
         DIOSTREAMUDPDATAGRAM* got = stream->GetDatagram(static_cast<int>(i));
         ASSERT_NE(got, nullptr);
@@ -431,7 +441,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, OneCycleTakesEveryDatagramThatIsWaiting) {
         EXPECT_EQ(Content(got->GetData()), sent[i].first) << i;
       }
     } else {
-      ASSERT_EQ(Settled([&] { return stream->GetInXBuffer()->GetSize(); }), expected.size());
+      ASSERT_EQ(stream->GetInXBuffer()->GetSize(), expected.size());
       EXPECT_EQ(Content(stream->GetInXBuffer()), expected);
     }
     EXPECT_EQ(stream->GetNOversizedDatagrams(), static_cast<XDWORD>(BURST / 8));
