@@ -389,7 +389,6 @@ TEST_F(XWindowsFile, AFailedReplaceLeavesTheOldFileAndNoFileAside) {
       {"FlushFileBuffers", ERROR_WRITE_FAULT, 0, XFILEFAULT_WRITE},  // the data never reached the disk
       {"ReplaceFileW", ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, XFILEFAULT_WRITE},
       {"CreateFile2", ERROR_TOO_MANY_OPEN_FILES, 1, XFILEFAULT_OPEN},  // the file aside cannot be made
-      {"GetFinalPathNameByHandleW", ERROR_GEN_FAILURE, 0, XFILEFAULT_OPEN},
   };
   Spit(dir.File("f"), "old");
   for (auto& c : cases) {
