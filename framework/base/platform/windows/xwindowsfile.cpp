@@ -339,7 +339,10 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
   if (fresh == INVALID_HANDLE_VALUE) {
     // A folder that takes no new file: only an existing file may then be written in place.
     if (inplace && existed && error == ERROR_ACCESS_DENIED) {
-      if (writer(target, param)) return true;
+      replacinginplace = true;
+      const bool written = writer(target, param);
+      replacinginplace = false;
+      if (written) return true;
       lastfault = XFILEFAULT_WRITE;
       return false;
     }
