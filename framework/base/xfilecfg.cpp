@@ -101,6 +101,16 @@ bool WriteBytes(const XPATH& path, void* param) {
   return ok;
 }
 
+// True when an entry of that name is there (a folder on its way that is none: not there).
+bool EntryExists(const XPATH& path) {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  XDIR* dir = factory ? factory->CreateDir() : nullptr;
+  if (!dir) return true;
+  bool there = dir->Exist(path.Get());
+  factory->DeleteDir(dir);
+  return there;
+}
+
 // The journal's folder, made when missing.
 bool MakeFolderOf(const XPATH& path) {
   XFACTORY* factory = XFACTORY::GetInstance();
@@ -298,7 +308,7 @@ bool XFILECFG::WriteInPlace(const XPATH& path, WRITE* write) {
 }
 
 bool XFILECFG::Recover(const XPATH& path) {
-  if (journalpath.IsEmpty()) return true;
+  if (journalpath.IsEmpty() || !EntryExists(journalpath)) return true;
   XFACTORY* factory = XFACTORY::GetInstance();
   XFILE* file = factory ? factory->CreateFile() : nullptr;
   if (!file) return false;
