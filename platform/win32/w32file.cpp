@@ -178,14 +178,18 @@ class OPENFILES {
     std::lock_guard<std::mutex> guard(lock);
     for (auto it = files.begin(); it != files.end();) it = it->second.owner == owner ? files.erase(it) : std::next(it);
   }
-  /// Whether a handle has the file open, and whether one of them does not share deleting.
-  void State(const struct stat& st, bool* open, bool* deletedenied) {
+  /// Whether a handle has the file open, whether one of them does not share deleting, and
+  /// whether one writes it.
+  void State(const struct stat& st, bool* open, bool* deletedenied, bool* writing = nullptr) {
     std::lock_guard<std::mutex> guard(lock);
     auto range = files.equal_range({st.st_dev, st.st_ino});
     *open = range.first != range.second;
     *deletedenied = false;
-    for (auto it = range.first; it != range.second; ++it)
+    if (writing) *writing = false;
+    for (auto it = range.first; it != range.second; ++it) {
       if (!(it->second.share & FILE_SHARE_DELETE)) *deletedenied = true;
+      if (writing && (it->second.access & GENERIC_WRITE)) *writing = true;
+    }
   }
 
  private:
@@ -209,12 +213,13 @@ OPENFILES& OpenFiles() {
 
 // Whether a handle of this process has the file at `path` (not followed when it is a link)
 // open, and whether one does not share deleting.
-void OpenState(const std::string& path, bool follow, bool* open, bool* deletedenied) {
+void OpenState(const std::string& path, bool follow, bool* open, bool* deletedenied, bool* writing = nullptr) {
   struct stat st;
   *open = false;
   *deletedenied = false;
+  if (writing) *writing = false;
   if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return;
-  OpenFiles().State(st, open, deletedenied);
+  OpenFiles().State(st, open, deletedenied, writing);
 }
 
 }  // namespace
@@ -391,15 +396,28 @@ namespace {
 // A regular file opened by CreateFile2: the handle owns the descriptor.
 class DISKFILEOBJECT : public w32::KOBJECT {
  public:
-  explicit DISKFILEOBJECT(int fd) : fd_(fd) {}
+  DISKFILEOBJECT(int fd, bool writes) : fd_(fd), writes_(writes) {}
   ~DISKFILEOBJECT() override {
     OpenFiles().Remove(this);
+    if (lockfd_ >= 0) close(lockfd_);
     if (fd_ >= 0) close(fd_);
   }
   int Descriptor() const { return fd_; }
+  /// The descriptor the handle's locks are taken on: the host takes an exclusive lock only on
+  /// a descriptor that writes, Windows on any handle; a reading handle gets a writing
+  /// description of its own for its locks, where the user may write the file.
+  int LockDescriptor() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (writes_) return fd_;
+    if (lockfd_ < 0) lockfd_ = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDWR | O_CLOEXEC);
+    return lockfd_ >= 0 ? lockfd_ : fd_;
+  }
 
  private:
   int fd_;
+  bool writes_;
+  int lockfd_ = -1;
+  std::mutex lock_;
 };
 
 }  // namespace
@@ -440,7 +458,7 @@ HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD sharemode, DWORD creation, 
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  auto object = std::make_shared<DISKFILEOBJECT>(fd);
+  auto object = std::make_shared<DISKFILEOBJECT>(fd, canwrite);
   struct stat st;
   if (fstat(fd, &st) != 0 || !OpenFiles().Add(st, access, sharemode, object.get())) {
     if (creation == CREATE_NEW) unlink(host.c_str());
@@ -544,13 +562,14 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, 
     SetLastError(ErrorOf(errno, from));
     return FALSE;
   }
-  // Windows opens both files for deleting, sharing everything.
+  // Windows opens both files for deleting, and the replacement sharing nothing but that.
   bool isopen = false;
   bool deletedenied = false;
   OpenState(target, true, &isopen, &deletedenied);
   bool replacementdenied = false;
-  OpenState(from, false, &isopen, &replacementdenied);
-  if (deletedenied || replacementdenied) {
+  bool replacementwritten = false;
+  OpenState(from, false, &isopen, &replacementdenied, &replacementwritten);
+  if (deletedenied || isopen || replacementdenied || replacementwritten) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
@@ -613,7 +632,7 @@ BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD sizelow, DWORD sizehigh, 
   lock.l_len = static_cast<off_t>(size);
   int result;
   do {
-    result = fcntl(object->Descriptor(), (flags & LOCKFILE_FAIL_IMMEDIATELY) ? F_OFD_SETLK : F_OFD_SETLKW, &lock);
+    result = fcntl(object->LockDescriptor(), (flags & LOCKFILE_FAIL_IMMEDIATELY) ? F_OFD_SETLK : F_OFD_SETLKW, &lock);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_LOCK_VIOLATION : ErrorOf(errno, std::string()));
@@ -639,7 +658,7 @@ BOOL UnlockFileEx(HANDLE file, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPE
   lock.l_whence = SEEK_SET;
   lock.l_start = static_cast<off_t>(start);
   lock.l_len = static_cast<off_t>(size);
-  if (fcntl(object->Descriptor(), F_OFD_SETLK, &lock) != 0) {
+  if (fcntl(object->LockDescriptor(), F_OFD_SETLK, &lock) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

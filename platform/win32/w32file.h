@@ -137,7 +137,7 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD fl
 /// symbolic link at `replaced` is followed: its target is replaced. With `backup`, the
 /// replaced file's content stays under that name as well. ERROR_FILE_NOT_FOUND when either
 /// file is missing; ERROR_SHARING_VIOLATION (both left) when a handle of this process holds
-/// either open without FILE_SHARE_DELETE. The results after which files moved are
+/// the replaced file open without FILE_SHARE_DELETE, or holds the replacement open at all. The results after which files moved are
 /// Microsoft's: ERROR_UNABLE_TO_REMOVE_REPLACED, both files as they were;
 /// ERROR_UNABLE_TO_MOVE_REPLACEMENT, the replacement under its own name and, with `backup`,
 /// the replaced file under its own, without `backup` the replaced file possibly gone;

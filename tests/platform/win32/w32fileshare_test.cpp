@@ -133,13 +133,16 @@ TEST_F(W32FileShare, ReplaceFileAnswersAsDocumented) {
   EXPECT_EQ(Slurp(File("f")), "new");
   EXPECT_EQ(Slurp(File("b")), "old");
   EXPECT_FALSE(Exists(File("g")));
-  // A replacement held with delete sharing (the writer's own handle) is swapped in.
+  // A replacement held open is not swapped in, whatever its handle shares.
   Spit(File("g"), "newer");
-  {
-    OPENED held(File("g"), GENERIC_WRITE, ALLSHARE);
+  for (DWORD access : {GENERIC_WRITE, GENERIC_READ}) {
+    OPENED held(File("g"), access, ALLSHARE);
     ASSERT_TRUE(held.Ok());
-    EXPECT_TRUE(ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr)) << GetLastError();
+    EXPECT_FALSE(ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   }
+  EXPECT_EQ(Slurp(File("f")), "new");
+  EXPECT_TRUE(ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr)) << GetLastError();
   EXPECT_EQ(Slurp(File("f")), "newer");
 }
 

@@ -23,6 +23,8 @@ const XDWORD ASIDETAIL = 21;
 const int STALEBOUND = 1024;
 // How often a swap meeting a sharing violation is tried.
 const int SWAPATTEMPTS = 5;
+// How often a save whose new file another save's clean-up took is made again.
+const int SAVEROUNDS = 3;
 
 // The bytes of the UTF-8 form of the character at `text[at]`, and in `units` how many UTF-16
 // units it takes (2 for a surrogate pair).
@@ -318,53 +320,70 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
 
   RemoveStaleAsideFiles(target);
 
-  XPATH aside;
-  HANDLE fresh = INVALID_HANDLE_VALUE;
-  DWORD error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 16 && fresh == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; attempt++) {
-    AsideName(target, aside);
-    // Shared for reading and writing: the writer opens the new file again by its name; and
-    // for deleting, so that it can be moved while this handle holds its lock.
-    fresh = CreateFile2(WinText(aside.Get()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
-                        nullptr);
-    if (fresh == INVALID_HANDLE_VALUE) {
-      error = GetLastError();
-    } else if (!LockAside(fresh) || GetFileAttributesW(WinText(aside.Get())) == INVALID_FILE_ATTRIBUTES) {
-      // Another save's clean-up took the file between its making and its lock: a new name.
-      CloseHandle(fresh);
-      fresh = INVALID_HANDLE_VALUE;
-      error = ERROR_FILE_EXISTS;
+  for (int round = 0;; round++) {
+    XPATH aside;
+    HANDLE fresh = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 16 && fresh == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; attempt++) {
+      AsideName(target, aside);
+      // This handle holds the file's lock while it is written: it only reads, and shares
+      // everything, so that the writer opens the file again by its name.
+      fresh = CreateFile2(WinText(aside.Get()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
+                          nullptr);
+      if (fresh == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+      } else if (!LockAside(fresh) || GetFileAttributesW(WinText(aside.Get())) == INVALID_FILE_ATTRIBUTES) {
+        // Another save's clean-up took the file between its making and its lock: a new name.
+        CloseHandle(fresh);
+        fresh = INVALID_HANDLE_VALUE;
+        error = ERROR_FILE_EXISTS;
+      }
     }
-  }
-  if (fresh == INVALID_HANDLE_VALUE) {
-    // A folder that takes no new file: only an existing file may then be written in place.
-    if (inplace && existed && error == ERROR_ACCESS_DENIED) {
-      replacinginplace = true;
-      const bool written = writer(target, param);
-      replacinginplace = false;
-      if (written) return true;
-      lastfault = XFILEFAULT_WRITE;
+    if (fresh == INVALID_HANDLE_VALUE) {
+      // A folder that takes no new file: only an existing file may then be written in place.
+      if (inplace && existed && error == ERROR_ACCESS_DENIED) {
+        replacinginplace = true;
+        const bool written = writer(target, param);
+        replacinginplace = false;
+        if (written) return true;
+        lastfault = XFILEFAULT_WRITE;
+        return false;
+      }
+      lastfault = XFILEFAULT_OPEN;
       return false;
     }
-    lastfault = XFILEFAULT_OPEN;
-    return false;
-  }
 
-  // A writer that reports success but left its file empty wrote nothing that reached it
-  // (it opened another file than this one): no save.
-  bool result = writer(aside, param) && FlushFileBuffers(fresh) != FALSE && AsideHoldsContent(aside);
-  bool keepaside = false;
-  if (result) {
-    if (existed) {
-      result = SwapIn(target, aside, keepaside);
-    } else {
-      result = MoveFileExW(WinText(aside.Get()), WinText(target.Get()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    // A writer that reports success but left its file empty wrote nothing that reached it
+    // (it opened another file than this one): no save.
+    bool result = writer(aside, param) && FlushAside(aside) && AsideHoldsContent(aside);
+    // Windows swaps in no file that a handle holds: the lock goes now. Should another save's
+    // clean-up take the file in the moment before the swap, the save is made once more.
+    CloseHandle(fresh);
+    bool keepaside = false;
+    if (result) {
+      if (existed) {
+        result = SwapIn(target, aside, keepaside);
+      } else {
+        result = MoveFileExW(WinText(aside.Get()), WinText(target.Get()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+      }
     }
+    const bool vanished = !result && !keepaside && GetFileAttributesW(WinText(aside.Get())) == INVALID_FILE_ATTRIBUTES &&
+                          GetFileAttributesW(WinText(target.Get())) != INVALID_FILE_ATTRIBUTES;
+    if (!result && !keepaside) DeleteFileW(WinText(aside.Get()));
+    if (vanished && round < SAVEROUNDS - 1) continue;
+    if (!result) lastfault = XFILEFAULT_WRITE;
+    return result;
   }
-  if (!result && !keepaside) DeleteFileW(WinText(aside.Get()));
-  CloseHandle(fresh);  // the lock goes with it, once the file is in place or gone
-  if (!result) lastfault = XFILEFAULT_WRITE;
-  return result;
+}
+
+bool XWINDOWSFILE::FlushAside(const XPATH& aside) {
+  // A flush needs a handle that writes; it goes before the swap, which no writer may hold.
+  HANDLE writing = CreateFile2(WinText(aside.Get()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, nullptr);
+  if (writing == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(writing) != FALSE;
+  CloseHandle(writing);
+  return flushed;
 }
 
 bool XWINDOWSFILE::AsideHoldsContent(const XPATH& aside) {
@@ -435,7 +454,7 @@ void XWINDOWSFILE::RemoveStaleAsideFiles(const XPATH& target) {
     XPATH stale;
     stale.Set(sample.Get(), folder);
     stale.Add(entry);
-    HANDLE file = CreateFile2(WinText(stale.Get()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFile2(WinText(stale.Get()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               OPEN_EXISTING, nullptr);
     if (file == INVALID_HANDLE_VALUE) continue;
     if (LockAside(file)) DeleteFileW(WinText(stale.Get()));
