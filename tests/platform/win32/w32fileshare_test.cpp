@@ -135,7 +135,7 @@ TEST_F(W32FileShare, ReplaceFileAnswersAsDocumented) {
   EXPECT_FALSE(Exists(File("g")));
   // A replacement held open is not swapped in, whatever its handle shares.
   Spit(File("g"), "newer");
-  for (DWORD access : {GENERIC_WRITE, GENERIC_READ}) {
+  for (DWORD access : {static_cast<DWORD>(GENERIC_WRITE), static_cast<DWORD>(GENERIC_READ)}) {
     OPENED held(File("g"), access, ALLSHARE);
     ASSERT_TRUE(held.Ok());
     EXPECT_FALSE(ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr));
