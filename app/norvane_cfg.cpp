@@ -6,6 +6,8 @@
 #include <new>
 
 #include "diodyndns.h"
+#include "hashcrc32.h"
+#include "xsystem.h"
 #include "xwindowsplatform.h"
 
 namespace {
@@ -47,7 +49,34 @@ NORVANE_CFG::NORVANE_CFG(const XCHAR* namefile) : XFILECFG(namefile) {
   Clean();
   BindValues();
   Default();
+  XPATH journal;
+  if (GetJournalPathOf(xpathfile, journal)) SetJournalPath(journal);
   Ini();
+}
+
+bool NORVANE_CFG::GetJournalPathOf(const XPATH& path, XPATH& journal) {
+  journal.Empty();
+  XSYSTEM* system = XSYSTEM::GetInstance();
+  if (!system || path.IsEmpty()) return false;
+  const XCHAR* local = system->GetEnvironmentVariable(u"LOCALAPPDATA");
+  const XCHAR* xdg = system->GetEnvironmentVariable(u"XDG_DATA_HOME");
+  const XCHAR* home = system->GetEnvironmentVariable(u"HOME");
+  if (local && *local) {
+    journal.Set(local);
+    journal.Add(u"/Norvane/");
+  } else if (xdg && xdg[0] == u'/') {  // a relative one is no place of the user's
+    journal.Set(xdg);
+    journal.Add(u"/norvane/");
+  } else if (home && *home) {
+    journal.Set(home);
+    journal.Add(u"/.local/share/norvane/");
+  } else {
+    return false;
+  }
+  HASHCRC32 crc;
+  crc.Do(reinterpret_cast<const XBYTE*>(path.Get()), static_cast<XQWORD>(path.GetSize()) * sizeof(XCHAR));
+  journal.AddFormat(u"Norvane.%08X.journal", crc.GetResultCRC32());
+  return true;
 }
 
 NORVANE_CFG::~NORVANE_CFG() {

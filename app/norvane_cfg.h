@@ -164,6 +164,10 @@ class NORVANE_CFG : public XFILECFG {
   void SetStatusHandler(NORVANE_CFG_STATUSHANDLER handler, void* param);
   /// The credential store's target name of the password kept for the file at `path`.
   static void GetPasswordTarget(const XPATH& path, XSTRING& target);
+  /// The journal of saves in place of the file at `path` (see XFILECFG::SetJournalPath):
+  /// `Norvane.<CRC-32 of the path, 8 hex digits>.journal` in %LOCALAPPDATA%\Norvane\, else in
+  /// $XDG_DATA_HOME/norvane/, else in ~/.local/share/norvane/. False when none of them is set.
+  static bool GetJournalPathOf(const XPATH& path, XPATH& journal);
 
   NORVANE_CFG(const NORVANE_CFG&) = delete;
   NORVANE_CFG& operator=(const NORVANE_CFG&) = delete;

@@ -172,6 +172,36 @@ BENCHMARK(BM_IniFile_OneSection)->Repetitions(3)->DisplayAggregatesOnly(true)->U
 void BM_IniFile_ManySections(benchmark::State& state) { ReadIni(state, IniManySections(), 4000); }
 BENCHMARK(BM_IniFile_ManySections)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
+// A start's look-ups (376 keys, as the monitor binds) in a file of 1,000,000 empty sections
+// before the real ones: each look-up finds its section through the index.
+const int EMPTYSECTIONS = 1000000;
+const int BINDINGS = 376;
+
+std::string IniEmptySectionsFirst() {
+  return Input("emptyfirst.ini", [](std::ofstream& out) {
+    for (int c = 0; c < EMPTYSECTIONS; c++) out << "[EMPTY" << c << "]\r\n";
+    for (int c = 0; c < BINDINGS; c++) out << "[SERVER " << c << "]\r\nname=entry " << c << "\r\n";
+  });
+}
+
+void BM_IniFile_LookUpsAfterManyEmptySections(benchmark::State& state) {
+  Install();
+  const std::string path = IniEmptySectionsFirst();
+  XFILEINI ini;
+  if (!ini.Open(Path(path), true)) state.SkipWithError("the file does not open");
+  (void)ini.XFILETXT::Close();
+  for (auto _ : state) {
+    for (int c = 0; c < BINDINGS; c++) {
+      XSTRING section;
+      section.Format(u"server %d", c);
+      XSTRING value;
+      if (!ini.ReadValue(section, XSTRING(u"name"), value)) state.SkipWithError("a key is missing");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * BINDINGS);
+}
+BENCHMARK(BM_IniFile_LookUpsAfterManyEmptySections)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
 // ---------------------------------------------------------------------------------------------
 // XML of 800,000 children and of 800,000 attributes in one tag, read from a file
 

@@ -15,6 +15,7 @@ void XFILE::Clean() {
   isopen = false;
   cachedsize = 0;
   lastfault = XFILEFAULT_NONE;
+  replacinginplace = false;
 }
 
 bool XFILE::Close() { return false; }

@@ -90,6 +90,8 @@ class XFILE {
   /// The path given to the last Open or Create.
   const XPATH& GetPathFile() const { return xpathfile; }
   XFILEFAULT GetLastFault() const { return lastfault; }
+  /// True while Replace's writer writes the file in its place (not a new file beside it).
+  bool IsReplacingInPlace() const { return replacinginplace; }
   /// Fills the file's bytes with zeros (in blocks of 1024) and closes it.
   bool OverwriteContent(const XCHAR* path);
 
@@ -101,6 +103,7 @@ class XFILE {
   XPATH xpathfile;
   XQWORD cachedsize;
   XFILEFAULT lastfault;
+  bool replacinginplace;
 
  private:
   void Clean();

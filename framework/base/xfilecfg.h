@@ -98,6 +98,15 @@ class XFILECFG {
   /// read it whole.
   bool IsSaveBlocked(const XPATH& path) const;
 
+  /// The journal of saves written in place (where the file's folder takes no new file): a
+  /// file in a folder the user can write that holds the old content while the new one is
+  /// written over it, and is deleted once it is. A journal found at the next OpenFile tells
+  /// that such a save was cut: the old content is put back before the file is read, so a
+  /// start reads the old settings or the new ones, never a mix. Without a journal, a file is
+  /// never written in place.
+  void SetJournalPath(const XPATH& path) { journalpath.Set(path); }
+  const XPATH& GetJournalPath() const { return journalpath; }
+
   XFILECFG(const XFILECFG&) = delete;
   XFILECFG& operator=(const XFILECFG&) = delete;
 
@@ -112,8 +121,15 @@ class XFILECFG {
   struct WRITE {
     XFILEINI* fileini;
     XFILETXTFORMATCHAR format;
+    XFILE* replacer;       ///< the file object replacing: it tells a write in place
+    const XPATH* target;   ///< the configuration's path, as the journal names it
+    const XPATH* journal;  ///< where the old content is kept while the file is written in place
   };
   static bool WriteSections(const XPATH& path, void* param);
+  static bool WriteInPlace(const XPATH& path, WRITE* write);
+  /// Puts back the content a journal of `path` holds, then deletes the journal; false when
+  /// a journal of `path` is there and cannot be applied (the file must then stay unread).
+  bool Recover(const XPATH& path);
 
   void CloseWithoutWriting();
   bool ReadBinding(XFILECFGVALUE* binding);
@@ -122,4 +138,5 @@ class XFILECFG {
 
   bool unreadable;      ///< the last OpenFile met a file it could not read whole
   XPATH unreadablepath;  ///< the file Save leaves alone until a Load reads it
+  XPATH journalpath;     ///< see SetJournalPath; empty: no save in place
 };

@@ -121,14 +121,12 @@ bool XFILEINI::Close() {
 }
 
 XFILEINISECTION* XFILEINI::FindSection(const XSTRING& name, XDWORD* index) const {
-  for (XDWORD c = 0; c < sections.GetSize(); c++) {
-    XFILEINISECTION* section = sections.GetUnchecked(c);
-    if (section && !section->GetName()->Compare(name, true)) {
-      if (index) *index = c;
-      return section;
-    }
-  }
-  return nullptr;
+  auto found = sectionindex.find(Folded(name));
+  if (found == sectionindex.end()) return nullptr;
+  XFILEINISECTION* section = sections.Get(found->second);
+  if (!section) return nullptr;
+  if (index) *index = found->second;
+  return section;
 }
 
 bool XFILEINI::SelectSection(const XSTRING& name) {
@@ -158,6 +156,8 @@ XFILEINISECTION* XFILEINI::AppendSection(const XSTRING& name) {
     return nullptr;
   }
   selectedsection = sections.GetSize() - 1;
+  // A later section of a name already met is never found: the first one keeps its place.
+  sectionindex.emplace(Folded(name), selectedsection);
   return section;
 }
 
@@ -319,6 +319,7 @@ bool XFILEINI::Serialization(bool read) {
 
 bool XFILEINI::DeleteAllSections() {
   selectedsection = 0;
+  sectionindex.clear();
   if (sections.IsEmpty()) return false;
   sections.DeleteContents();
   sections.DeleteAll();

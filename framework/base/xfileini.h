@@ -1,6 +1,9 @@
 // XFILEINI: an INI file held as sections of key=value pairs, read at open and written back at close.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "xbase.h"
 #include "xfiletxt.h"
 #include "xstring.h"
@@ -108,6 +111,9 @@ class XFILEINI : public XFILETXT {
   void Clean();
 
   XVECTOR<XFILEINISECTION*> sections;
+  /// The position of the first section of each name (ASCII letters upper-cased), as it was
+  /// named when it was added: one look-up per binding, however many sections the file holds.
+  std::unordered_map<std::u16string, XDWORD> sectionindex;
   XDWORD selectedsection;
   bool readfault;
 };

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -157,6 +159,69 @@ mode_t DefaultFileMode() {
   return 0666 & ~mask;
 }
 
+// The handles CreateFile2 gave, by the file each opened: Windows checks every open against
+// the access and the sharing of the handles the file already has, and so do these.
+class OPENFILES {
+ public:
+  /// Notes an open by `owner`; false when Windows would refuse it for a handle already open.
+  bool Add(const struct stat& st, DWORD access, DWORD share, const void* owner) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto range = files.equal_range({st.st_dev, st.st_ino});
+    for (auto it = range.first; it != range.second; ++it) {
+      const ENTRY& other = it->second;
+      if (Denied(access, other.share) || Denied(other.access, share)) return false;
+    }
+    files.insert({{st.st_dev, st.st_ino}, ENTRY{owner, access, share}});
+    return true;
+  }
+  void Remove(const void* owner) {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto it = files.begin(); it != files.end();) it = it->second.owner == owner ? files.erase(it) : std::next(it);
+  }
+  /// Whether a handle has the file open, whether one of them does not share deleting, and
+  /// whether one writes it.
+  void State(const struct stat& st, bool* open, bool* deletedenied, bool* writing = nullptr) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto range = files.equal_range({st.st_dev, st.st_ino});
+    *open = range.first != range.second;
+    *deletedenied = false;
+    if (writing) *writing = false;
+    for (auto it = range.first; it != range.second; ++it) {
+      if (!(it->second.share & FILE_SHARE_DELETE)) *deletedenied = true;
+      if (writing && (it->second.access & GENERIC_WRITE)) *writing = true;
+    }
+  }
+
+ private:
+  struct ENTRY {
+    const void* owner;
+    DWORD access;
+    DWORD share;
+  };
+  static bool Denied(DWORD access, DWORD share) {
+    return ((access & GENERIC_READ) && !(share & FILE_SHARE_READ)) || ((access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) ||
+           ((access & DELETE) && !(share & FILE_SHARE_DELETE));
+  }
+  std::mutex lock;
+  std::multimap<std::pair<dev_t, ino_t>, ENTRY> files;
+};
+
+OPENFILES& OpenFiles() {
+  static OPENFILES* files = new OPENFILES();  // never destroyed: handles may close after main
+  return *files;
+}
+
+// Whether a handle of this process has the file at `path` (not followed when it is a link)
+// open, and whether one does not share deleting.
+void OpenState(const std::string& path, bool follow, bool* open, bool* deletedenied, bool* writing = nullptr) {
+  struct stat st;
+  *open = false;
+  *deletedenied = false;
+  if (writing) *writing = false;
+  if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return;
+  OpenFiles().State(st, open, deletedenied, writing);
+}
+
 }  // namespace
 
 namespace w32 {
@@ -266,6 +331,13 @@ BOOL DeleteFileW(LPCWSTR path) {
     SetLastError(ERROR_ACCESS_DENIED);  // Windows deletes no folder through this call
     return FALSE;
   }
+  bool open = false;
+  bool deletedenied = false;
+  OpenState(host, false, &open, &deletedenied);
+  if (deletedenied) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   if (unlink(host.c_str()) != 0) {
     SetLastError(ErrorOf(errno, host));
     return FALSE;
@@ -286,6 +358,18 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
   }
   if (!(flags & MOVEFILE_REPLACE_EXISTING) && lstat(to.c_str(), &st) == 0) {
     SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  bool open = false;
+  bool deletedenied = false;
+  OpenState(from, false, &open, &deletedenied);
+  if (deletedenied) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  OpenState(to, false, &open, &deletedenied);
+  if (open) {
+    SetLastError(ERROR_ACCESS_DENIED);  // Windows moves nothing over a file that is open
     return FALSE;
   }
   // A file made private by CreateFile2 that replaces none takes the mode a new file gets.
@@ -312,19 +396,33 @@ namespace {
 // A regular file opened by CreateFile2: the handle owns the descriptor.
 class DISKFILEOBJECT : public w32::KOBJECT {
  public:
-  explicit DISKFILEOBJECT(int fd) : fd_(fd) {}
+  DISKFILEOBJECT(int fd, bool writes) : fd_(fd), writes_(writes) {}
   ~DISKFILEOBJECT() override {
+    OpenFiles().Remove(this);
+    if (lockfd_ >= 0) close(lockfd_);
     if (fd_ >= 0) close(fd_);
   }
   int Descriptor() const { return fd_; }
+  /// The descriptor the handle's locks are taken on: the host takes an exclusive lock only on
+  /// a descriptor that writes, Windows on any handle; a reading handle gets a writing
+  /// description of its own for its locks, where the user may write the file.
+  int LockDescriptor() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (writes_) return fd_;
+    if (lockfd_ < 0) lockfd_ = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDWR | O_CLOEXEC);
+    return lockfd_ >= 0 ? lockfd_ : fd_;
+  }
 
  private:
   int fd_;
+  bool writes_;
+  int lockfd_ = -1;
+  std::mutex lock_;
 };
 
 }  // namespace
 
-HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD, DWORD creation, void* parameters) {
+HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD sharemode, DWORD creation, void* parameters) {
   if (Win32Fault("CreateFile2")) return INVALID_HANDLE_VALUE;
   if (parameters || (creation != OPEN_EXISTING && creation != CREATE_NEW)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -360,7 +458,14 @@ HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD, DWORD creation, void* para
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  return w32::NewHandle(std::make_shared<DISKFILEOBJECT>(fd));
+  auto object = std::make_shared<DISKFILEOBJECT>(fd, canwrite);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !OpenFiles().Add(st, access, sharemode, object.get())) {
+    if (creation == CREATE_NEW) unlink(host.c_str());
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  return w32::NewHandle(object);
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
@@ -391,22 +496,55 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD) {
     SetLastError(ERROR_GEN_FAILURE);
     return 0;
   }
-  std::u16string wide = w32::FromHostPath(target.data(), static_cast<size_t>(length));
+  // The host names a file whose name is gone "<old name> (deleted)": only a name that still
+  // leads to this very file is its name.
+  target.resize(static_cast<size_t>(length));
+  struct stat named;
+  struct stat opened;
+  if (fstat(object->Descriptor(), &opened) != 0 || stat(target.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  std::u16string wide = w32::FromHostPath(target.data(), target.size());
   if (!buffer || wide.size() + 1 > size) return static_cast<DWORD>(wide.size() + 1);
   std::copy(wide.begin(), wide.end(), buffer);
   buffer[wide.size()] = 0;
   return static_cast<DWORD>(wide.size());
 }
 
-BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, void*, void*) {
-  if (Win32Fault("ReplaceFileW")) return FALSE;
-  if (backup) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+namespace {
+
+// What Microsoft documents the files to be after a failed ReplaceFileW, for a fault the seam
+// injects: the caller meets the aftermath it must handle on Windows.
+void InjectedReplaceAftermath(DWORD error, const std::string& target, const std::string* backup) {
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT && !backup) {
+    unlink(target.c_str());
+  } else if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    if (backup) {
+      rename(target.c_str(), backup->c_str());
+    } else {
+      unlink(target.c_str());  // under a name the caller does not know
+    }
   }
+}
+
+// The replaced file's content under the backup name, the replaced file staying in place.
+bool MakeBackup(const std::string& target, const std::string& backup) {
+  if (unlink(backup.c_str()) != 0 && errno != ENOENT) return false;
+  if (link(target.c_str(), backup.c_str()) == 0) return true;
+  std::error_code error;
+  return std::filesystem::copy_file(target, backup, std::filesystem::copy_options::overwrite_existing, error);
+}
+
+}  // namespace
+
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, void*, void*) {
   std::string to;
   std::string from;
+  std::string aside;
   if (!w32::HostPath(replaced, &to) || !w32::HostPath(replacement, &from)) return FALSE;
+  if (backup && !w32::HostPath(backup, &aside)) return FALSE;
   struct stat old;
   if (stat(to.c_str(), &old) != 0) {
     SetLastError(ErrorOf(errno, to));
@@ -419,6 +557,28 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, 
   }
   std::string target(real);
   free(real);
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) {
+    SetLastError(ErrorOf(errno, from));
+    return FALSE;
+  }
+  // Windows opens both files for deleting, and the replacement sharing nothing but that.
+  bool isopen = false;
+  bool deletedenied = false;
+  OpenState(target, true, &isopen, &deletedenied);
+  bool replacementdenied = false;
+  bool replacementwritten = false;
+  OpenState(from, false, &isopen, &replacementdenied, &replacementwritten);
+  if (deletedenied || isopen || replacementdenied || replacementwritten) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  DWORD injected = 0;
+  if (w32::ShouldFail("ReplaceFileW", &injected)) {
+    InjectedReplaceAftermath(injected, target, backup ? &aside : nullptr);
+    SetLastError(injected);
+    return FALSE;
+  }
 
   int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -434,10 +594,73 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, 
   }
   if (good && fchmod(fd, old.st_mode & 07777) != 0) good = false;
   close(fd);
-  if (!good || rename(from.c_str(), target.c_str()) != 0) {
+  if (!good) {
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+  }
+  if (backup && !MakeBackup(target, aside)) {
+    SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    return FALSE;
+  }
+  if (rename(from.c_str(), target.c_str()) != 0) {
+    if (backup) unlink(aside.c_str());  // both files keep their names: the backup was only a name more
     SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
     return FALSE;
   }
   SyncFolderOf(target);
+  return TRUE;
+}
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped) {
+  if (Win32Fault("LockFileEx")) return FALSE;
+  auto object = w32::HandleAs<DISKFILEOBJECT>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const ULONGLONG start = overlapped ? (static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
+  const ULONGLONG size = (static_cast<ULONGLONG>(sizehigh) << 32) | sizelow;
+  if (!overlapped || !size || start > static_cast<ULONGLONG>(INT64_MAX) || size > static_cast<ULONGLONG>(INT64_MAX) - start) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Locks of the open file description: they hold between handles of one process as well.
+  struct flock lock = {};
+  lock.l_type = (flags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(start);
+  lock.l_len = static_cast<off_t>(size);
+  int result;
+  do {
+    result = fcntl(object->LockDescriptor(), (flags & LOCKFILE_FAIL_IMMEDIATELY) ? F_OFD_SETLK : F_OFD_SETLKW, &lock);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_LOCK_VIOLATION : ErrorOf(errno, std::string()));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped) {
+  auto object = w32::HandleAs<DISKFILEOBJECT>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const ULONGLONG start = overlapped ? (static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
+  const ULONGLONG size = (static_cast<ULONGLONG>(sizehigh) << 32) | sizelow;
+  if (!overlapped || !size || start > static_cast<ULONGLONG>(INT64_MAX) || size > static_cast<ULONGLONG>(INT64_MAX) - start) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct flock lock = {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(start);
+  lock.l_len = static_cast<off_t>(size);
+  if (fcntl(object->LockDescriptor(), F_OFD_SETLK, &lock) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   return TRUE;
 }

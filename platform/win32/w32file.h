@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "w32io.h"
 #include "w32types.h"
 
 #ifndef ERROR_GEN_FAILURE
@@ -27,8 +28,26 @@
 #define ERROR_INVALID_NAME 123u
 #endif
 
+#ifndef ERROR_LOCK_VIOLATION
+#define ERROR_LOCK_VIOLATION 33u
+#endif
+#ifndef ERROR_UNABLE_TO_REMOVE_REPLACED
+#define ERROR_UNABLE_TO_REMOVE_REPLACED 1175u
+#endif
 #ifndef ERROR_UNABLE_TO_MOVE_REPLACEMENT
 #define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176u
+#endif
+#ifndef ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
+#define ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 1177u
+#endif
+#ifndef DELETE
+#define DELETE 0x00010000u
+#endif
+#ifndef LOCKFILE_FAIL_IMMEDIATELY
+#define LOCKFILE_FAIL_IMMEDIATELY 0x00000001u
+#endif
+#ifndef LOCKFILE_EXCLUSIVE_LOCK
+#define LOCKFILE_EXCLUSIVE_LOCK 0x00000002u
 #endif
 #ifndef GENERIC_READ
 #define GENERIC_READ 0x80000000u
@@ -82,11 +101,15 @@ int _fileno(FILE* stream);
 /// Resizes the file behind a descriptor; 0 on success, else an errno value.
 int _chsize_s(int fd, LONGLONG size);
 
+/// Deletes a file. ERROR_SHARING_VIOLATION while a handle of this process has it open without
+/// FILE_SHARE_DELETE (see CreateFile2).
 BOOL DeleteFileW(LPCWSTR path);
 /// Moves a file; with MOVEFILE_REPLACE_EXISTING an existing target is replaced in one step,
 /// with MOVEFILE_WRITE_THROUGH the call returns once the moved file is on the disk. A file that
 /// CreateFile2 made with CREATE_NEW and that replaces no file here takes the mode a new file
-/// gets (0666 less the umask) before it is moved; any other file keeps its mode.
+/// gets (0666 less the umask) before it is moved; any other file keeps its mode. An existing
+/// target that a handle of this process holds open gives ERROR_ACCESS_DENIED, a file to move
+/// that one holds open without FILE_SHARE_DELETE ERROR_SHARING_VIOLATION.
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 
 /// Opens a regular file and gives a handle on it (serial ports open through CreateFileW).
@@ -95,22 +118,40 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 /// ERROR_PATH_NOT_FOUND when it is missing). CREATE_NEW makes a new file exclusively, mode 0600
 /// so that nobody else reads what is written into it until it is moved into place: any
 /// entry of that name, a symbolic link included, gives ERROR_FILE_EXISTS and is not
-/// followed; ERROR_ACCESS_DENIED for a folder this user may not write. Share modes are not
-/// enforced; `parameters` must be null. INVALID_HANDLE_VALUE on failure.
+/// followed; ERROR_ACCESS_DENIED for a folder this user may not write. Share modes hold among
+/// the handles of this process, as Windows has them: an open that asks for an access another
+/// handle of the file does not share (GENERIC_READ, GENERIC_WRITE, DELETE), or that shares
+/// less than another handle already has, gives ERROR_SHARING_VIOLATION. Handles of other
+/// processes are not seen (the host keeps no share modes). `parameters` must be null.
+/// INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD sharemode, DWORD creation, void* parameters);
 /// Writes what the system holds of the file behind the handle to the disk.
 BOOL FlushFileBuffers(HANDLE file);
 /// The full path of the file behind the handle, symbolic links resolved, with slashes.
 /// Returns its length without the zero; when it does not fit, the room needed with the zero.
-/// 0 on failure.
+/// 0 on failure: ERROR_FILE_NOT_FOUND when the file has no name left (deleted, or another
+/// file renamed over it), as on Windows.
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags);
 /// Puts `replacement` in the place of `replaced` in one step; the file keeps the replaced
 /// file's permission bits and, where this user may set them, its owner and group. A
-/// symbolic link at `replaced` is followed: its target is replaced. No backup is taken
-/// (`backup` must be null). ERROR_FILE_NOT_FOUND when `replaced` is missing;
-/// ERROR_UNABLE_TO_MOVE_REPLACEMENT when the replacement cannot be moved, both files then
-/// being as they were.
+/// symbolic link at `replaced` is followed: its target is replaced. With `backup`, the
+/// replaced file's content stays under that name as well. ERROR_FILE_NOT_FOUND when either
+/// file is missing; ERROR_SHARING_VIOLATION (both left) when a handle of this process holds
+/// the replaced file open without FILE_SHARE_DELETE, or holds the replacement open at all. The results after which files moved are
+/// Microsoft's: ERROR_UNABLE_TO_REMOVE_REPLACED, both files as they were;
+/// ERROR_UNABLE_TO_MOVE_REPLACEMENT, the replacement under its own name and, with `backup`,
+/// the replaced file under its own, without `backup` the replaced file possibly gone;
+/// ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, the replacement under its own name and the replaced
+/// file's content under `backup` only. The host's own failures give the first two; a fault
+/// the seam injects leaves the files as Microsoft describes for its error.
 BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, void* exclude, void* reserved);
+
+/// Locks a byte range of a file for the handle (Offset and OffsetHigh of `overlapped` give its
+/// start). Locks hold between handles and between processes; an exclusive lock another holds
+/// gives ERROR_LOCK_VIOLATION with LOCKFILE_FAIL_IMMEDIATELY, else the call waits for it.
+/// Closing the handle releases its locks.
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped);
 
 namespace w32 {
 

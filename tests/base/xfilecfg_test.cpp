@@ -1,10 +1,16 @@
 // Tests of XFILECFG on real files: defaults, completion, conversions, safe saves and unreadable files.
 #include "xfilecfg.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,8 +19,13 @@
 #include "testsupport.h"
 #include "xfileini.h"
 #include "xpathsmanager.h"
+#include "xwindowsfactory.h"
+#include "xwindowsfile.h"
 
 namespace {
+
+// The journal every sample configuration keeps its saves in place in (set by the fixture).
+std::u16string g_journal;
 
 std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
 
@@ -42,6 +53,7 @@ class SAMPLECFG : public XFILECFG {
     AddValue(XFILECFG_VALUETYPE_FLOAT, u"display", u"zoom", &zoom);
     AddValue(XFILECFG_VALUETYPE_STRING, u"server 01", u"name", &servername);
     Default();
+    if (!g_journal.empty()) SetJournalPath(XPATH(g_journal.c_str()));
   }
   void Default() {
     xpos = 100;
@@ -70,14 +82,23 @@ class XFileCfg : public testing::Test {
     XSTRING root;
     root.Set(dir.Path().c_str());
     XPATHSMANAGER::GetInstance()->AddPathSection(XPATHSMANAGERSECTIONTYPE_ROOT, root);
+    // The journal's folder is the user's own, wherever the configuration lives.
+    chmod(journaldir.Path().c_str(), 0755);
+    std::filesystem::create_directory(Journal());
+    chmod(Journal().c_str(), 0777);
+    const std::string journal = Journal() + "/Sample.journal";
+    g_journal.assign(journal.begin(), journal.end());
   }
   void TearDown() override {
     w32::ClearFaults();
     XPATHSMANAGER::DelInstance();
+    g_journal.clear();
   }
+  std::string Journal() { return journaldir.File("journal"); }
   std::string File() { return dir.File("Sample.ini"); }
 
   testsupport::TempDir dir;
+  testsupport::TempDir journaldir;  // the user's own data folder
 };
 
 }  // namespace
@@ -432,4 +453,183 @@ TEST_F(XFileCfg, ASaveInPlaceOnAFullDiskLeavesTheOldFileWhole) {
   EXPECT_TRUE(again.Load());
   EXPECT_EQ(again.caption.GetSize(), 20000u);
   EXPECT_EQ(testsupport::FolderEntries(mount), std::vector<std::string>{"Sample.ini"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saves in place cut by a kill
+
+namespace {
+
+// Two whole sets of settings: after any kill a start must find one of them, all of it.
+void SetA(SAMPLECFG& cfg) {
+  cfg.xpos = 11;
+  cfg.caption.Set(std::u16string(3000, u'a').c_str());
+  cfg.zoom = 1.25f;
+  cfg.servername.Set(u"alpha");
+  cfg.levels = 0x0003;
+  cfg.filtertext.Set(u"fa");
+}
+
+void SetB(SAMPLECFG& cfg) {
+  cfg.xpos = 22;
+  cfg.caption.Set(std::u16string(9000, u'b').c_str());
+  cfg.zoom = 2.5f;
+  cfg.servername.Set(u"beta");
+  cfg.levels = 0x0030;
+  cfg.filtertext.Set(u"fb");
+}
+
+// 'A' or 'B' for a whole set, '?' for a mix or defaults.
+char Which(SAMPLECFG& cfg) {
+  SAMPLECFG a;
+  SetA(a);
+  SAMPLECFG b;
+  SetB(b);
+  for (SAMPLECFG* set : {&a, &b}) {
+    if (cfg.xpos == set->xpos && !cfg.caption.Compare(set->caption) && cfg.zoom == set->zoom &&
+        !cfg.servername.Compare(set->servername) && cfg.levels == set->levels && !cfg.filtertext.Compare(set->filtertext))
+      return set == &a ? 'A' : 'B';
+  }
+  return '?';
+}
+
+// A file kind that kills its process on entering the n-th write, resize, flush or close
+// after it is armed: the moments at which a save's bytes reach the file or do not.
+std::atomic<int> g_killat{0};
+std::atomic<int> g_steps{0};
+std::atomic<bool> g_armed{false};
+
+void Step() {
+  if (g_armed && ++g_steps == g_killat) raise(SIGKILL);
+}
+
+class KILLINGFILE : public XWINDOWSFILE {
+ public:
+  using XWINDOWSFILE::Write;
+  bool Write(const XBYTE* buffer, XDWORD size, CIPHER* cipher = nullptr) override {
+    Step();
+    return XWINDOWSFILE::Write(buffer, size, cipher);
+  }
+  bool SetSize(XQWORD size) override {
+    Step();
+    return XWINDOWSFILE::SetSize(size);
+  }
+  bool Flush() override {
+    Step();
+    return XWINDOWSFILE::Flush();
+  }
+  bool Close() override {
+    Step();
+    return XWINDOWSFILE::Close();
+  }
+};
+
+class KILLINGFACTORY : public XWINDOWSFACTORY {
+ public:
+  XFILE* CreateFile() override { return new KILLINGFILE(); }
+  bool DeleteFile(XFILE* file) override {
+    delete file;
+    return true;
+  }
+};
+
+struct KILLPLAN {
+  int at;
+  bool toB;
+};
+
+// In the child under another user (the folder takes no new file of it): one save in place
+// from the set on file to the other, killed at step `at`; 1 when it was not killed and saved.
+int SaveKilledAt(void* param) {
+  KILLPLAN* plan = static_cast<KILLPLAN*>(param);
+  XFACTORY::SetInstance(new KILLINGFACTORY());
+  SAMPLECFG cfg;
+  cfg.Load();
+  if (plan->toB) {
+    SetB(cfg);
+  } else {
+    SetA(cfg);
+  }
+  g_killat = plan->at;
+  g_steps = 0;
+  g_armed = true;
+  return cfg.Save() ? 1 : 0;
+}
+
+}  // namespace
+
+class XFileCfgKilled : public XFileCfg {
+ protected:
+  // The file holds the set `a` or `b`, a file only the folder's owner may replace.
+  void Store(bool b) {
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    SAMPLECFG cfg;
+    b ? SetB(cfg) : SetA(cfg);
+    ASSERT_TRUE(cfg.Save());
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // the folder is root's alone
+    ASSERT_EQ(chmod(File().c_str(), 0666), 0);
+  }
+  // A start after the kill: the set it reads, and nothing left beside the file.
+  char Start() {
+    SAMPLECFG start;
+    start.Ini();
+    EXPECT_EQ(testsupport::FolderEntries(dir.Path()), std::vector<std::string>{"Sample.ini"});
+    // No journal is left; an aside file of one that a kill cut is removed by the next one's save.
+    for (const std::string& name : testsupport::FolderEntries(Journal())) EXPECT_NE(name, "Sample.journal");
+    return Which(start);
+  }
+};
+
+TEST_F(XFileCfgKilled, AKillAtAnyStepOfASaveInPlaceLeavesTheOldSetOrTheNew) {
+  for (bool toB : {true, false}) {  // a longer content, then a shorter one
+    SCOPED_TRACE(toB ? "to the longer set" : "to the shorter set");
+    bool completed = false;
+    for (int at = 1; at < 400 && !completed; at++) {
+      SCOPED_TRACE(at);
+      Store(!toB);
+      KILLPLAN plan{at, toB};
+      int result = testsupport::AsOtherUser(SaveKilledAt, &plan);
+      if (result < 0) GTEST_SKIP() << "only root can run a part of the test as another user";
+      ASSERT_TRUE(result == 1 || result == 254) << result;  // saved, or killed
+      completed = result == 1;
+      const char found = Start();
+      if (completed) {
+        EXPECT_EQ(found, toB ? 'B' : 'A');
+      } else {
+        EXPECT_NE(found, '?');
+      }
+    }
+    EXPECT_TRUE(completed);
+  }
+}
+
+TEST_F(XFileCfgKilled, KillsAtRandomMomentsOfSavesInPlaceLeaveAWholeSet) {
+  Store(false);
+  std::mt19937 random(std::random_device{}());
+  int runs = 0;
+  for (int round = 0; round < 40; round++) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(testsupport::kOtherUser) != 0 || setuid(testsupport::kOtherUser) != 0) _exit(255);
+      SAMPLECFG cfg;
+      cfg.Load();
+      for (;;) {
+        SetB(cfg);
+        if (!cfg.Save()) _exit(3);
+        SetA(cfg);
+        if (!cfg.Save()) _exit(3);
+      }
+    }
+    usleep(static_cast<useconds_t>(2000 + random() % 30000));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 255) GTEST_SKIP() << "only root can run a part of the test as another user";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed: " << WEXITSTATUS(status);
+    EXPECT_NE(Start(), '?') << "round " << round;
+    Store(round % 2 != 0);
+    runs++;
+  }
+  EXPECT_EQ(runs, 40);
 }

@@ -2,7 +2,6 @@
 #include "vclrichedit.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "vclqt.h"
 #include "vclricheditview.h"
 #include "vclrtfwriter.h"
+#include "w32file.h"
 
 // ---------------------------------------------------------------------------------------------
 // TTextAttributes and TRichEditStrings
@@ -58,12 +58,15 @@ bool TRichEditStrings::SaveToFile(std::u16string_view path) const {
   writer.SetFont(richedit->GetFont()->GetName(), richedit->GetFont()->GetSize());
   for (size_t i = 0; i < richedit->lines.size(); i++) writer.AddLine(richedit->LineText(i), richedit->lines[i].color);
   std::string document = writer.GetDocument();
-  QFile file(vclqt::ToQString(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  qint64 written = file.write(document.data(), static_cast<qint64>(document.size()));
-  bool flushed = file.flush();
-  file.close();
-  return written == static_cast<qint64>(document.size()) && flushed && file.error() == QFileDevice::NoError;
+  // Through the program's own wide-path open, as every file: a folder name whose host bytes
+  // are no UTF-8 reaches the host unchanged (Qt would spell them U+FFFD, another folder).
+  const std::u16string zeroended(path);
+  FILE* file = _wfopen(zeroended.c_str(), u"wb");
+  if (!file) return false;
+  const bool written = _fwrite_nolock(document.data(), 1, document.size(), file) == document.size();
+  const bool flushed = _fflush_nolock(file) == 0;
+  const bool closed = _fclose_nolock(file) == 0;
+  return written && flushed && closed;
 }
 
 // ---------------------------------------------------------------------------------------------

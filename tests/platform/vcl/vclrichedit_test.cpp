@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -418,3 +419,30 @@ TEST_F(RichEditTest, SavingWhereNoFileCanBeMadeFails) {
 }
 
 }  // namespace
+
+TEST_F(RichEditTest, APageIsSavedIntoAFolderWhoseNameIsNoUtf8) {
+  testsupport::TempDir dir;
+  AddLine(u"hello", clRed);
+  const std::string latin1 = dir.File("caf\xE9");     // "café" in Latin-1: no UTF-8
+  const std::string twin = dir.File("caf\xEF\xBF\xBD");  // the same name with U+FFFD for the byte
+  // The program spells the byte 0xE9 of a host name as U+DCE9 (see w32::FromHostPath).
+  std::u16string path(dir.Path().begin(), dir.Path().end());
+  path += u"/caf\xDCE9/All.rtf";
+  for (bool withtwin : {false, true}) {
+    SCOPED_TRACE(withtwin ? "beside its U+FFFD twin" : "alone");
+    std::filesystem::remove_all(latin1);
+    std::filesystem::remove_all(twin);
+    ASSERT_TRUE(std::filesystem::create_directory(latin1));
+    if (withtwin) {
+      ASSERT_TRUE(std::filesystem::create_directory(twin));
+    }
+    ASSERT_TRUE(edit->GetLines()->SaveToFile(path));
+    const std::string saved = ReadFile(latin1 + "/All.rtf");
+    EXPECT_NE(saved.find("hello"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(twin + "/All.rtf"));
+  }
+  // Without the folder itself the save fails, and its twin gets nothing.
+  std::filesystem::remove_all(latin1);
+  EXPECT_FALSE(edit->GetLines()->SaveToFile(path));
+  EXPECT_FALSE(std::filesystem::exists(twin + "/All.rtf"));
+}

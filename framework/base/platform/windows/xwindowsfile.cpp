@@ -19,6 +19,12 @@ FILE* Stream(void* handle) { return static_cast<FILE*>(handle); }
 const XDWORD NAMEMAX = 255;
 // What AsideName adds to a name: "." 16 hexadecimal digits ".tmp".
 const XDWORD ASIDETAIL = 21;
+// The most entries a save looks at for stale aside files of its target.
+const int STALEBOUND = 1024;
+// How often a swap meeting a sharing violation is tried.
+const int SWAPATTEMPTS = 5;
+// How often a save whose new file another save's clean-up took is made again.
+const int SAVEROUNDS = 3;
 
 // The bytes of the UTF-8 form of the character at `text[at]`, and in `units` how many UTF-16
 // units it takes (2 for a surrogate pair).
@@ -294,19 +300,16 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
   }
 
   // The open that a write in place would need decides whether the file may be replaced,
-  // and tells the file behind a link.
+  // and tells the file behind a link. A file whose name went while it was open (another
+  // process swapped its own in) has no final path: the path given leads to the file now.
   XPATH target(path);
   bool existed = false;
   HANDLE old = CreateFile2(WinText(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                            nullptr);
   if (old != INVALID_HANDLE_VALUE) {
     existed = true;
-    bool resolved = FinalPath(old, target);
+    if (!FinalPath(old, target)) target.Set(path);
     CloseHandle(old);
-    if (!resolved) {
-      lastfault = XFILEFAULT_OPEN;
-      return false;
-    }
   } else {
     DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) {
@@ -315,38 +318,170 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
     }
   }
 
-  XPATH aside;
-  HANDLE fresh = INVALID_HANDLE_VALUE;
-  DWORD error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 16 && fresh == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; attempt++) {
-    AsideName(target, aside);
-    // Shared for reading and writing: the writer opens the new file again by its name.
-    fresh = CreateFile2(WinText(aside.Get()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW, nullptr);
-    if (fresh == INVALID_HANDLE_VALUE) error = GetLastError();
-  }
-  if (fresh == INVALID_HANDLE_VALUE) {
-    // A folder that takes no new file: only an existing file may then be written in place.
-    if (inplace && existed && error == ERROR_ACCESS_DENIED) {
-      if (writer(target, param)) return true;
-      lastfault = XFILEFAULT_WRITE;
+  RemoveStaleAsideFiles(target);
+
+  for (int round = 0;; round++) {
+    XPATH aside;
+    HANDLE fresh = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 16 && fresh == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; attempt++) {
+      AsideName(target, aside);
+      // This handle holds the file's lock while it is written: it only reads, and shares
+      // everything, so that the writer opens the file again by its name.
+      fresh = CreateFile2(WinText(aside.Get()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
+                          nullptr);
+      if (fresh == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+      } else if (!LockAside(fresh) || GetFileAttributesW(WinText(aside.Get())) == INVALID_FILE_ATTRIBUTES) {
+        // Another save's clean-up took the file between its making and its lock: a new name.
+        CloseHandle(fresh);
+        fresh = INVALID_HANDLE_VALUE;
+        error = ERROR_FILE_EXISTS;
+      }
+    }
+    if (fresh == INVALID_HANDLE_VALUE) {
+      // A folder that takes no new file: only an existing file may then be written in place.
+      if (inplace && existed && error == ERROR_ACCESS_DENIED) {
+        replacinginplace = true;
+        const bool written = writer(target, param);
+        replacinginplace = false;
+        if (written) return true;
+        lastfault = XFILEFAULT_WRITE;
+        return false;
+      }
+      lastfault = XFILEFAULT_OPEN;
       return false;
     }
-    lastfault = XFILEFAULT_OPEN;
-    return false;
-  }
 
-  bool result = writer(aside, param) && FlushFileBuffers(fresh) != FALSE;
-  CloseHandle(fresh);
-  if (result) {
-    if (existed) {
-      result = ReplaceFileW(WinText(target.Get()), WinText(aside.Get()), nullptr, 0, nullptr, nullptr) != FALSE;
+    // A writer that reports success but left its file empty wrote nothing that reached it
+    // (it opened another file than this one): no save.
+    bool result = writer(aside, param) && FlushAside(aside) && AsideHoldsContent(aside);
+    // Windows swaps in no file that a handle holds: the lock goes now. Should another save's
+    // clean-up take the file in the moment before the swap, the save is made once more.
+    CloseHandle(fresh);
+    bool keepaside = false;
+    if (result) {
+      if (existed) {
+        result = SwapIn(target, aside, keepaside);
+      } else {
+        result = MoveFileExW(WinText(aside.Get()), WinText(target.Get()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+      }
+    }
+    const bool vanished = !result && !keepaside && GetFileAttributesW(WinText(aside.Get())) == INVALID_FILE_ATTRIBUTES &&
+                          GetFileAttributesW(WinText(target.Get())) != INVALID_FILE_ATTRIBUTES;
+    if (!result && !keepaside) DeleteFileW(WinText(aside.Get()));
+    if (vanished && round < SAVEROUNDS - 1) continue;
+    if (!result) lastfault = XFILEFAULT_WRITE;
+    return result;
+  }
+}
+
+bool XWINDOWSFILE::FlushAside(const XPATH& aside) {
+  // A flush needs a handle that writes; it goes before the swap, which no writer may hold.
+  HANDLE writing = CreateFile2(WinText(aside.Get()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, nullptr);
+  if (writing == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(writing) != FALSE;
+  CloseHandle(writing);
+  return flushed;
+}
+
+bool XWINDOWSFILE::AsideHoldsContent(const XPATH& aside) {
+  if (!Open(aside, true)) return false;
+  const bool written = GetSize() > 0;
+  (void)Close();
+  return written;
+}
+
+bool XWINDOWSFILE::SwapIn(const XPATH& target, const XPATH& aside, bool& keepaside) {
+  keepaside = false;
+  XPATH backup;
+  AsideName(target, backup);
+  // A sharing violation (a scanner or an indexer holding a file for a moment) is waited out
+  // a few times: about a third of a second in all.
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < SWAPATTEMPTS; attempt++) {
+    if (attempt) Sleep(static_cast<DWORD>(10 << attempt));
+    if (ReplaceFileW(WinText(target.Get()), WinText(aside.Get()), WinText(backup.Get()), 0, nullptr, nullptr)) {
+      DeleteFileW(WinText(backup.Get()));
+      return true;
+    }
+    error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION) break;
+  }
+  // What is left where, by Microsoft's account of each result: with a backup name given, the
+  // old content is under the target's name or the backup's (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2),
+  // and the new one under the aside name. The old content goes back into place; where none is
+  // left at all, the new one takes its place, or stays aside when it cannot.
+  if (GetFileAttributesW(WinText(target.Get())) == INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(WinText(backup.Get())) != INVALID_FILE_ATTRIBUTES) {
+      if (!MoveFileExW(WinText(backup.Get()), WinText(target.Get()), MOVEFILE_WRITE_THROUGH)) {
+        keepaside = true;  // neither moves: both contents stay under their names
+        return false;
+      }
     } else {
-      result = MoveFileExW(WinText(aside.Get()), WinText(target.Get()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+      if (MoveFileExW(WinText(aside.Get()), WinText(target.Get()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+      keepaside = true;
+      return false;
     }
   }
-  if (!result) {
-    DeleteFileW(WinText(aside.Get()));
-    lastfault = XFILEFAULT_WRITE;
+  DeleteFileW(WinText(backup.Get()));
+  return false;
+}
+
+void XWINDOWSFILE::RemoveStaleAsideFiles(const XPATH& target) {
+  // The aside files of this target are its name (as AsideName cuts it), a dot, 16 hex digits
+  // and ".tmp". One that no save holds locked was left by a save that was killed.
+  XPATH sample;
+  AsideName(target, sample);
+  if (sample.GetSize() < ASIDETAIL) return;
+  const XDWORD prefixsize = sample.GetSize() - ASIDETAIL;
+  XPATH pattern;
+  pattern.Set(sample.Get(), prefixsize);
+  pattern.Add(u".*.tmp");
+  XDWORD folder = prefixsize;
+  while (folder > 0 && sample.Get()[folder - 1] != u'/' && sample.Get()[folder - 1] != u'\\') folder--;
+  const XCHAR* name = sample.Get() + folder;
+  const XDWORD namesize = prefixsize - folder;
+
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WinText(pattern.Get()), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  int examined = 0;
+  do {
+    const XCHAR* entry = reinterpret_cast<const XCHAR*>(found.cFileName);
+    if (!IsAsideOf(entry, name, namesize)) continue;
+    XPATH stale;
+    stale.Set(sample.Get(), folder);
+    stale.Add(entry);
+    HANDLE file = CreateFile2(WinText(stale.Get()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              OPEN_EXISTING, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    if (LockAside(file)) DeleteFileW(WinText(stale.Get()));
+    CloseHandle(file);
+  } while (++examined < STALEBOUND && FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+bool XWINDOWSFILE::IsAsideOf(const XCHAR* entry, const XCHAR* name, XDWORD namesize) {
+  const XDWORD size = XSTRING::GetSize(entry);
+  if (size != namesize + ASIDETAIL) return false;
+  for (XDWORD c = 0; c < namesize; c++)
+    if (entry[c] != name[c]) return false;
+  const XCHAR* tail = entry + namesize;
+  if (tail[0] != u'.' || tail[17] != u'.' || tail[18] != u't' || tail[19] != u'm' || tail[20] != u'p') return false;
+  for (int c = 1; c <= 16; c++) {
+    const XCHAR d = tail[c];
+    if (!((d >= u'0' && d <= u'9') || (d >= u'A' && d <= u'F') || (d >= u'a' && d <= u'f'))) return false;
   }
-  return result;
+  return true;
+}
+
+bool XWINDOWSFILE::LockAside(HANDLE file) {
+  // One byte far past any content: the lock keeps other saves' clean-ups away and never
+  // stands in the way of the writer's own reads and writes.
+  OVERLAPPED where = {};
+  where.Offset = 0;
+  where.OffsetHigh = 0x40000000u;
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != FALSE;
 }

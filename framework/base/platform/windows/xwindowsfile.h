@@ -42,6 +42,12 @@ class XWINDOWSFILE : public XFILE {
   bool PrepareAccess(LASTACCESS access);
   XDWORD ReadStream(XBYTE* buffer, XDWORD size, CIPHER* cipher, bool& ciphered);
   void Clean();
+  static bool FlushAside(const XPATH& aside);
+  bool AsideHoldsContent(const XPATH& aside);
+  static bool SwapIn(const XPATH& target, const XPATH& aside, bool& keepaside);
+  static void RemoveStaleAsideFiles(const XPATH& target);
+  static bool IsAsideOf(const XCHAR* entry, const XCHAR* name, XDWORD namesize);
+  static bool LockAside(void* file);
 
   void* filehandle;  ///< the C library stream, null when closed
   LASTACCESS lastaccess;

@@ -16,6 +16,7 @@
 
 #if defined(NORVANE_W32_STANDIN)
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 #include "xbuffer.h"
@@ -389,7 +390,6 @@ TEST_F(XWindowsFile, AFailedReplaceLeavesTheOldFileAndNoFileAside) {
       {"FlushFileBuffers", ERROR_WRITE_FAULT, 0, XFILEFAULT_WRITE},  // the data never reached the disk
       {"ReplaceFileW", ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, XFILEFAULT_WRITE},
       {"CreateFile2", ERROR_TOO_MANY_OPEN_FILES, 1, XFILEFAULT_OPEN},  // the file aside cannot be made
-      {"GetFinalPathNameByHandleW", ERROR_GEN_FAILURE, 0, XFILEFAULT_OPEN},
   };
   Spit(dir.File("f"), "old");
   for (auto& c : cases) {
@@ -620,5 +620,111 @@ TEST_F(XWindowsFile, AFileInAFolderNamedInLatin1IsReplacedThroughALink) {
   NAMEDWRITE again{"again", {}};
   EXPECT_TRUE(file.Replace((Path("") + u"caf\xDCE9/target").c_str(), WriteNamed, &again));
   EXPECT_EQ(Slurp(folder + "/target"), again.text);
+}
+#endif
+
+namespace {
+
+bool WriteNothing(const XPATH&, void*) { return true; }
+
+}  // namespace
+
+TEST_F(XWindowsFile, AWriterThatLeavesItsFileEmptyHasNotSaved) {
+  // As a writer that opened another file than the one made for it (a name spelled otherwise).
+  Spit(dir.File("f"), "old");
+  EXPECT_FALSE(file.Replace(Path("f").c_str(), WriteNothing, nullptr));
+  EXPECT_EQ(file.GetLastFault(), XFILEFAULT_WRITE);
+  EXPECT_EQ(Slurp(dir.File("f")), "old");
+  EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
+}
+
+TEST_F(XWindowsFile, StaleAsideFilesOfTheTargetGoUnlessASaveHoldsThem) {
+  Spit(dir.File("f"), "old");
+  const char* stale = "f.0123456789ABCDEF.tmp";  // left by a save that was killed
+  const char* held = "f.FEDCBA9876543210.tmp";   // another save is writing it
+  for (const char* name : {stale, held, "f.notours.tmp", "g.0123456789ABCDEF.tmp", "f.0123456789ABCDEF.tmp.x"})
+    Spit(dir.File(name), "aside");
+  const std::u16string heldpath = Path(held);
+  HANDLE writer = CreateFile2(reinterpret_cast<LPCWSTR>(heldpath.c_str()), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  OVERLAPPED where = {};
+  where.OffsetHigh = 0x40000000u;
+  ASSERT_TRUE(LockFileEx(writer, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where));
+
+  const std::string text = "new";
+  EXPECT_TRUE(file.Replace(Path("f").c_str(), WriteText, const_cast<std::string*>(&text)));
+  CloseHandle(writer);
+  EXPECT_EQ(Slurp(dir.File("f")), "new");
+  EXPECT_EQ(FolderEntries(dir.Path()),
+            (Names{"f", "f.0123456789ABCDEF.tmp.x", "f.FEDCBA9876543210.tmp", "f.notours.tmp", "g.0123456789ABCDEF.tmp"}));
+}
+
+#if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam, fork
+TEST_F(XWindowsFile, EveryDocumentedSwapResultLeavesAContentInPlace) {
+  struct FAULT {
+    const char* operation;
+    DWORD error;
+  };
+  struct {
+    std::vector<FAULT> faults;
+    bool saved;
+    Names contents;  // of the folder's files, sorted: what a failed save keeps
+  } cases[] = {
+      {{{"ReplaceFileW", ERROR_UNABLE_TO_REMOVE_REPLACED}}, false, {"old"}},
+      {{{"ReplaceFileW", ERROR_UNABLE_TO_MOVE_REPLACEMENT}}, false, {"old"}},
+      {{{"ReplaceFileW", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2}}, false, {"old"}},  // moved back from the backup
+      // Neither can be moved back: both contents stay, each under a name of its own.
+      {{{"ReplaceFileW", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2}, {"MoveFileExW", ERROR_ACCESS_DENIED}}, false, {"new", "old"}},
+      // A scanner holding a file for a moment is waited out, within a bound.
+      {{{"ReplaceFileW", ERROR_SHARING_VIOLATION}, {"ReplaceFileW", ERROR_SHARING_VIOLATION}}, true, {"new"}},
+      {std::vector<FAULT>(5, FAULT{"ReplaceFileW", ERROR_SHARING_VIOLATION}), false, {"old"}},
+  };
+  const std::string text = "new";
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.faults[0].error << " x" << c.faults.size());
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directory(dir.Path());
+    Spit(dir.File("f"), "old");
+    w32::ClearFaults();
+    for (auto& f : c.faults) w32::FailNext(f.operation, f.error);
+    EXPECT_EQ(file.Replace(Path("f").c_str(), WriteText, const_cast<std::string*>(&text)), c.saved);
+    w32::ClearFaults();
+    Names contents;
+    for (const std::string& name : FolderEntries(dir.Path())) contents.push_back(Slurp(dir.File(name)));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, c.contents);
+    if (c.contents.size() == 1) {
+      EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
+    }
+  }
+}
+
+TEST_F(XWindowsFile, TwoProcessesSavingOneFileNeverFail) {
+  const int SAVES = 1500;
+  Spit(dir.File("f"), "old");
+  pid_t children[2];
+  for (int c = 0; c < 2; c++) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      XWINDOWSFILE saver;
+      const std::string text(4096, c ? 'b' : 'a');
+      int failed = 0;
+      for (int s = 0; s < SAVES; s++)
+        if (!saver.Replace(Path("f").c_str(), WriteText, const_cast<std::string*>(&text))) failed++;
+      _exit(failed > 250 ? 250 : failed);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves failed";
+  }
+  const std::string content = Slurp(dir.File("f"));
+  ASSERT_EQ(content.size(), 4096u);
+  EXPECT_TRUE(content == std::string(4096, 'a') || content == std::string(4096, 'b'));
+  EXPECT_EQ(FolderEntries(dir.Path()), Names{"f"});
 }
 #endif
