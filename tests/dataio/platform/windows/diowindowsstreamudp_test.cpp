@@ -678,8 +678,10 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ABoundPortMakesTheServerFail) {
 // Close must not release the socket under a worker that End gave up on after 10 s. The
 // worker is held inside a cycle by keeping the input buffer locked from another thread
 // while a datagram arrives.
+// End gives up after its time-out (here 100 ms instead of 10 s); Close still waits.
 TEST_F(DIOWINDOWSSTREAMUDPTest, CloseWaitsForAWorkerThatOutlivedEnd) {
   ASSERT_TRUE(OpenExchanging());
+  stream->GetThread()->SetEndTimeOut(100);
   XBUFFER* input = stream->GetInXBuffer();
   std::atomic<bool> locked{false}, release{false};
   std::thread holder([&] {
@@ -699,7 +701,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, CloseWaitsForAWorkerThatOutlivedEnd) {
     stream->Close();
     closed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10500));  // End gives up after 10 s
+  // Long past End's time-out: a Close that did not wait for the worker would be back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_FALSE(closed.load());
   EXPECT_FALSE(PortIsFree());  // the worker's socket is still open
 
