@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../dataio/diodnstestserver.h"
-#include "../dataio/diohttptestserver.h"
 #include "diodnsresolved.h"
+#include "diodnstestserver.h"
 #include "diofactory.h"
+#include "diohttptestserver.h"
 #include "diostreamudpconfig.h"
 #include "diowindowsfactory.h"
 #include "mainformfixture.h"

@@ -23,7 +23,7 @@
 
 namespace {
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+using testsupport::Wide;
 
 /// A path of UTF-8 text as the file system's own (on Windows the narrow text would be read
 /// in the ANSI code page).
@@ -31,12 +31,8 @@ std::filesystem::path HostPath(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(HostPath(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(HostPath(path), std::ios::binary) << bytes; }
+std::string Slurp(const std::string& path) { return testsupport::Slurp(HostPath(path).string()); }
+void Spit(const std::string& path, const std::string& bytes) { testsupport::Spit(HostPath(path).string(), bytes); }
 
 bool Exists(const std::string& path) {
   std::error_code error;
