@@ -53,7 +53,6 @@
 #include "diostream.h"
 #include "mainform.h"
 #include "monitorwindow.h"
-#include "testsockets.h"
 #include "testsupport.h"
 #include "tracepacket.h"
 #include "tracepacketwriter.h"
@@ -198,7 +197,10 @@ std::string Ini(int port) {
 /// Sends `packets[i % size]` for i in 0..count at `rate` per second (0: as fast as it goes).
 void Send(int port, const std::vector<std::vector<std::uint8_t>>& packets, long count, long rate) {
   int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to = testsupport::Address(INADDR_LOOPBACK, port);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   CLOCK::time_point start = CLOCK::now();
   for (long n = 0; n < count; n++) {
     if (rate) {

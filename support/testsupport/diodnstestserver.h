@@ -58,7 +58,8 @@ inline Bytes A(std::initializer_list<uint8_t> ip) { return Record(ToQuestion(), 
 /// records; ANCOUNT is the number of records unless `ancount` says otherwise.
 inline Bytes Answer(const Bytes& query, const std::vector<Bytes>& records, int ancount = -1) {
   Bytes b(query.begin(), query.begin() + 2);
-  b.insert(b.end(), {0x81, 0x80});
+  b.push_back(0x81);  // a response, recursion asked for and available
+  b.push_back(0x80);
   AddWord(b, 1);
   AddWord(b, ancount < 0 ? static_cast<int>(records.size()) : ancount);
   AddWord(b, 0);
