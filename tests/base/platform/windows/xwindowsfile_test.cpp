@@ -31,8 +31,14 @@ std::filesystem::path HostPath(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
-std::string Slurp(const std::string& path) { return testsupport::Slurp(HostPath(path).string()); }
-void Spit(const std::string& path, const std::string& bytes) { testsupport::Spit(HostPath(path).string(), bytes); }
+// Not the test support's Slurp and Spit: a wide path must reach the stream as a path, whose
+// narrow text on Windows would be read in the ANSI code page.
+std::string Slurp(const std::string& path) {
+  std::ifstream in(HostPath(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(HostPath(path), std::ios::binary) << bytes; }
 
 bool Exists(const std::string& path) {
   std::error_code error;
