@@ -61,9 +61,10 @@ cannot_run() {  # <why>
   exit 0
 }
 
+# Every suite's build fails on a warning (NORVANE_WERROR); ./run.sh's build does not.
 build() {  # <build dir> <extra cmake args...>
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake -S . -B "$dir" -G Ninja -DNORVANE_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -244,7 +245,7 @@ suite_windows() {
   if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then cannot_run "Wine is not where Debian puts it (/usr/lib/wine/)"; fi
   local dir=build-win
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DNORVANE_BUILD_TESTS=ON
+    -DNORVANE_BUILD_TESTS=ON -DNORVANE_WERROR=ON
   cmake --build "$dir" -j "$jobs"
   # A prefix of the build's own, and one server kept running for the whole run. The server
   # refuses a prefix folder that does not exist yet; without it every program would start a

@@ -345,6 +345,9 @@ class TMainForm : public TForm {
   /// Live exactly as long as their streams.
   DIOSTREAMUDPCONFIG* udpconfig;
   DIOSTREAMUARTCONFIG* uartconfig;
+  /// How long one second of the DynDNS press's time-outs lasts, in milliseconds (see
+  /// DIODYNDNS::SetTimeOutUnit): 1000 unless a test shortens it.
+  XDWORD dyndnstimeoutunit;
 
  private:
   // Life cycle, sources, page commands, internet indicator.

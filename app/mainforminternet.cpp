@@ -93,6 +93,7 @@ void TMainForm::ButtonDNSUpdateClick(TObject*) {
     // The endpoints are the configuration's, read again for every press.
     dyndns->GetCheckIPURL()->Set(*cfg->GetDynDNSCheckIPURL());
     dyndns->GetUpdateHost()->Set(*cfg->GetDynDNSUpdateHost());
+    dyndns->SetTimeOutUnit(dyndnstimeoutunit);
 
     if (!dyndns->IsChangedPublicIP(*url, changed, newaddress, kDynDNSTimeout)) {
       AddStatusLine(u"Error to obtain the local IP.");

@@ -247,6 +247,7 @@ void TMainForm::CleanLifeCycle() {
   internetcheck = nullptr;
   udpconfig = nullptr;
   uartconfig = nullptr;
+  dyndnstimeoutunit = 1000;
   rootpath.clear();
   iscreated = false;
 }

@@ -29,9 +29,11 @@
 
 #include "diofactory.h"
 #include "benchsupport.h"
+#include "diohttptestserver.h"
 #include "diowebclient.h"
 #include "diowindowsfactory.h"
 #include "xbuffer.h"
+#include "testsockets.h"
 #include "xfactory.h"
 #include "xfileini.h"
 #include "xfilejson.h"
@@ -283,81 +285,32 @@ BENCHMARK(BM_Add_StdU16String)->Repetitions(3)->DisplayAggregatesOnly(true)->Uni
 // ---------------------------------------------------------------------------------------------
 // HTTP downloads from a local server
 
-SOCKADDR_IN Loopback(int port) {
-  SOCKADDR_IN a;
-  std::memset(&a, 0, sizeof(a));
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr("127.0.0.1");
-  a.sin_port = htons(static_cast<USHORT>(port));
-  return a;
+/// The size given as the request's path ("/<bytes>"): a 200 response with a body that long.
+void AnswerWithSize(SOCKET s, const std::string& request) {
+  static const std::vector<char> pattern = [] {
+    std::vector<char> bytes(1 << 20);
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<char>(i % 251);
+    return bytes;
+  }();
+  size_t at = request.find(' ');
+  unsigned long long size = at == std::string::npos ? 0 : std::strtoull(request.c_str() + at + 2, nullptr, 10);
+  std::string header = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+  bool ok = send(s, header.data(), static_cast<int>(header.size()), 0) == static_cast<int>(header.size());
+  for (unsigned long long sent = 0; ok && sent < size;) {
+    size_t n = pattern.size();
+    if (size - sent < n) n = static_cast<size_t>(size - sent);
+    int got = send(s, pattern.data(), static_cast<int>(n), 0);
+    if (got <= 0) break;
+    sent += static_cast<unsigned long long>(got);
+  }
 }
 
-/// Answers every connection, after its request header, with a 200 response whose body is
-/// the size given as the request's path ("/<bytes>"), then closes it.
-class SERVER {
- public:
-  SERVER() : listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-    SOCKADDR_IN a = Loopback(0);
-    bind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
-    int size = sizeof(a);
-    getsockname(listener, reinterpret_cast<SOCKADDR*>(&a), &size);
-    port = ntohs(a.sin_port);
-    listen(listener, 16);
-    for (size_t i = 0; i < pattern.size(); i++) pattern[i] = static_cast<char>(i % 251);
-    worker = std::thread([this] { Run(); });
-  }
-  ~SERVER() {
-    stop = true;
-    worker.join();
-    closesocket(listener);
-  }
-  int Port() const { return port; }
-
- private:
-  void Run() {
-    while (!stop) {
-      FD_SET reads;
-      FD_ZERO(&reads);
-      FD_SET(listener, &reads);
-      timeval wait = {0, 20000};
-      if (select(0, &reads, nullptr, nullptr, &wait) != 1) continue;
-      SOCKET s = accept(listener, nullptr, nullptr);
-      if (s == INVALID_SOCKET) continue;
-      std::string request;
-      char piece[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        int n = recv(s, piece, sizeof(piece), 0);
-        if (n <= 0) break;
-        request.append(piece, static_cast<size_t>(n));
-      }
-      size_t at = request.find(' ');
-      unsigned long long size = at == std::string::npos ? 0 : std::strtoull(request.c_str() + at + 2, nullptr, 10);
-      std::string header = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
-      bool ok = send(s, header.data(), static_cast<int>(header.size()), 0) == static_cast<int>(header.size());
-      for (unsigned long long sent = 0; ok && sent < size;) {
-        size_t n = pattern.size();
-        if (size - sent < n) n = static_cast<size_t>(size - sent);
-        int got = send(s, pattern.data(), static_cast<int>(n), 0);
-        if (got <= 0) break;
-        sent += static_cast<unsigned long long>(got);
-      }
-      shutdown(s, SD_SEND);
-      closesocket(s);
-    }
-  }
-
-  SOCKET listener;
-  int port = 0;
-  std::vector<char> pattern = std::vector<char>(1 << 20);
-  std::thread worker;
-  std::atomic<bool> stop{false};
-};
-
-SERVER& Server() {
-  static SERVER* server = nullptr;
+httptest::SERVER& Server() {
+  static httptest::SERVER* server = nullptr;
   if (!server) {
     Install();
-    server = new SERVER();
+    server = new httptest::SERVER();
+    server->AnswerWith(AnswerWithSize);
   }
   return *server;
 }
@@ -401,7 +354,7 @@ void BM_HTTP_ToMemory_PlainRecv(benchmark::State& state) {
   std::vector<char> block(65536);
   for (auto _ : state) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    SOCKADDR_IN a = Loopback(port);
+    SOCKADDR_IN a = testsupport::Address("127.0.0.1", port);
     connect(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
     send(s, request.data(), static_cast<int>(request.size()), 0);
     std::string response;

@@ -52,6 +52,8 @@
 
 #include "diostream.h"
 #include "mainform.h"
+#include "monitorwindow.h"
+#include "testsupport.h"
 #include "tracepacket.h"
 #include "tracepacketwriter.h"
 #include "xbuffer.h"
@@ -69,17 +71,7 @@ std::vector<std::uint8_t> Packet(std::uint32_t publicip, std::uint32_t localip, 
   return tracepacketwriter::Packet(publicip, localip, 0x82, text);
 }
 
-int PickPort() {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t size = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-  close(s);
-  return ntohs(a.sin_port);
-}
+int PickPort() { return testsupport::FreeUdpPort(); }
 
 /// CPU time of one thread of this process, in seconds.
 double ThreadCPU(pid_t tid) {
@@ -131,26 +123,13 @@ class MONITOR {
  public:
   /// `ini`: the configuration file's text; its UDP server entry 01 listens on `port`.
   MONITOR(const std::string& ini) {
-    char pattern[] = "/tmp/norvane-bench-XXXXXX";
-    dir = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    std::ofstream(dir + "/Norvane.ini", std::ios::binary) << ini;
-    Application->Initialize();
-    form = new TMainForm(nullptr);
-    std::u16string root(dir.begin(), dir.end());
-    form->SetRootPath(root.c_str());
-    form->FormCreate(form);
+    window.Start(ini);
+    form = window.form;
     form->Show();
     form->AddDBMsgTimer->OnTimer = [this](TObject* sender) { Tick(sender); };
   }
 
-  ~MONITOR() {
-    TCloseAction action = caFree;
-    form->FormClose(form, action);
-    delete form;
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
-  }
+  ~MONITOR() { window.Close(); }
 
   /// Runs the message loop for `ms` milliseconds, waiting for events as the program does.
   void Run(int ms) {
@@ -179,8 +158,8 @@ class MONITOR {
     lasttick = CLOCK::time_point();
   }
 
+  testsupport::MONITORWINDOW window;
   TMainForm* form = nullptr;
-  std::string dir;
   std::atomic<long> shown{0};
   long purges = 0;
   double longesttick = 0;

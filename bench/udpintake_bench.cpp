@@ -37,6 +37,7 @@
 #include "xfactory.h"
 #include "xsleep.h"
 #include "xwindowsfactory.h"
+#include "testsockets.h"
 #include "xwindowssleep.h"
 
 namespace {
@@ -47,14 +48,7 @@ const int PACKETSIZE = 57;
 const int WINDOW = 1000;
 const int RECEIVEBUFFERSIZE = 10240000;
 
-SOCKADDR_IN Address(ULONG address, int port) {
-  SOCKADDR_IN a;
-  std::memset(&a, 0, sizeof(a));
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(address);
-  a.sin_port = htons(static_cast<USHORT>(port));
-  return a;
-}
+using testsupport::Address;
 
 /// A port the system picks for a socket on every local address.
 int PickPort() {

@@ -37,7 +37,7 @@ function(norvane_test source)
   # hands the compiler relative paths), and tests run in another folder.
   get_filename_component(sourcedir ${source} DIRECTORY)
   target_compile_definitions(${name} PRIVATE NORVANE_TEST_SOURCE_DIR="${sourcedir}")
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvane_sandbox norvane_testsupport GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} norvane_sandbox norvane_testsupport_gtest GTest::gmock)
   set_property(GLOBAL APPEND PROPERTY NORVANE_TEST_PROGRAMS ${name})
   # A program that ends before its summary fails, whatever its exit status: ctest runs it (and
   # its listing) through a script that looks for GoogleTest's premature-exit file.

@@ -19,33 +19,15 @@
 #include <vector>
 
 #include "mainform.h"
+#include "monitorwindow.h"
 #include "origin.h"
+#include "testsupport.h"
 #include "tracepacketwriter.h"
 
 namespace {
 
-// A UDP port nobody uses now: `wanted` when it is free, else the one the system gives a socket
-// bound to port 0.
-int FreeUdpPort(int wanted) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return -1;
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_ANY);
-  at.sin_port = htons(static_cast<std::uint16_t>(wanted));
-  if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0) at.sin_port = 0;
-  close(s);
-  if (at.sin_port) return wanted;
-  s = socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return -1;
-  socklen_t size = sizeof(at);
-  int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&at), &size) == 0)
-    port = ntohs(at.sin_port);
-  close(s);
-  return port;
-}
+// A UDP port nobody uses now: `wanted` when it is free, else one the system picks.
+int FreeUdpPort(int wanted) { return testsupport::UdpPortIsFree(wanted) ? wanted : testsupport::FreeUdpPort(); }
 
 struct LINE {
   std::uint32_t publicip;
@@ -81,31 +63,21 @@ int main(int argc, char** argv) {
 
   // Everything the window writes stays in a folder of its own (the sandbox it links keeps
   // probes and names on this machine).
-  char pattern[] = "/tmp/norvane-screenshot-XXXXXX";
-  if (!mkdtemp(pattern)) return std::perror("mkdtemp"), 1;
-  const std::string dir = pattern;
-  setenv("HOME", (dir + "/home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-  setenv("NORVANE_REGISTRY", (dir + "/registry").c_str(), 1);
-  setenv("NORVANE_COMPORTS", (dir + "/comports").c_str(), 1);
-  std::filesystem::create_directories(dir + "/comports");
+  testsupport::MONITORWINDOW window;
+  setenv("XDG_CONFIG_HOME", window.dir.File("config").c_str(), 1);
+  setenv("NORVANE_REGISTRY", window.dir.File("registry").c_str(), 1);
 
   const int port = FreeUdpPort(10001);
   if (port <= 0) return std::fprintf(stderr, "no free UDP port\n"), 1;
-  std::ofstream(dir + "/Norvane.ini", std::ios::binary)
-      << "[general]\nwidth=900\nheight=430\nisaddtimemark=no\nisshowips=yes\n"
-      << "[filters]\nistreevisible=yes\ntreewidth=250\n"
-      << "[server 01]\ntype=1\nname=Lab\nconfig=127.0.0.1:" << port << "\n"
-      << "[server 02]\ntype=0\n"
-      << "[server 03]\ntype=2\nname=UART STM32\nconfig=0,115200,8,N,1,NONE\n"
-      << "[origins 01]\nisactive=no\n";
-
-  Application->Initialize();
-  TMainForm* form = new TMainForm(nullptr);
-  std::u16string root(dir.begin(), dir.end());
-  form->SetRootPath(root.c_str());
-  form->FormCreate(form);
+  window.Start("[general]\nwidth=900\nheight=430\nisaddtimemark=no\nisshowips=yes\n"
+               "[filters]\nistreevisible=yes\ntreewidth=250\n"
+               "[server 01]\ntype=1\nname=Lab\nconfig=127.0.0.1:" +
+               std::to_string(port) +
+               "\n"
+               "[server 02]\ntype=0\n"
+               "[server 03]\ntype=2\nname=UART STM32\nconfig=0,115200,8,N,1,NONE\n"
+               "[origins 01]\nisactive=no\n");
+  TMainForm* form = window.form;
   form->Show();
 
   int sent = 0;
@@ -130,9 +102,6 @@ int main(int argc, char** argv) {
   bool ok = sent == expected && form->SaveImageToPNG(out.string().c_str());
   if (!ok) std::fprintf(stderr, "screenshot: %d of %d lines sent, %s not written\n", sent, expected, out.c_str());
 
-  TCloseAction action = caFree;
-  form->FormClose(form, action);
-  delete form;
-  std::filesystem::remove_all(dir);
+  window.Close();
   return ok ? 0 : 1;
 }

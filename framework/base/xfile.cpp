@@ -31,7 +31,7 @@ bool XFILE::OverwriteContent(const XCHAR* path) {
   const XQWORD rest = cachedsize % 1024;
   XBYTE* block = new (std::nothrow) XBYTE[1024];
   if (!block) {
-    Close();
+    (void)Close();  // nothing written yet; the overwrite fails whatever the close does
     return false;
   }
   std::memset(block, 0, 1024);

@@ -246,7 +246,7 @@ bool XFILECFG::CloseFile() {
   if (!fileini || !fileini->IsOpen()) return false;
   XFILE* file = fileini->GetPrimaryFile();
   if (!file || fileini->HaveReadFault()) {
-    fileini->Close();  // writes nothing after a partial read
+    (void)fileini->Close();  // writes nothing after a partial read; the close fails anyway
     return false;
   }
 

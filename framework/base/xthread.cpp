@@ -27,6 +27,11 @@ bool XTHREAD::Wait(XDWORD milliseconds) {
 bool XTHREAD::End() { return false; }
 
 bool XTHREAD::WaitToEnd(XDWORD seconds) {
+  const XDWORD most = 0xFFFFFFFFu / 1000;
+  return WaitToEndMilliSeconds(seconds > most ? 0xFFFFFFFFu : seconds * 1000);
+}
+
+bool XTHREAD::WaitToEndMilliSeconds(XDWORD milliseconds) {
   if (!routinestarted.load()) {
     status.store(XTHREADSTATUS_END);
     return true;
@@ -41,7 +46,7 @@ bool XTHREAD::WaitToEnd(XDWORD seconds) {
       break;
     }
     Wait(10);
-    if (timer->GetMeasureSeconds() >= seconds) break;
+    if (timer->GetMeasureMilliSeconds() >= milliseconds) break;
   }
   factory->DeleteTimer(timer);
   return ended;
@@ -82,6 +87,7 @@ void XTHREAD::Clean() {
   function = nullptr;
   param = nullptr;
   waityield.store(10);
+  endtimeout.store(10000);
   priority = XTHREADPRIORITY_DEFAULT;
   stacksize = 0;
 }

@@ -43,7 +43,8 @@ class XTHREAD {
   virtual bool Ini(bool run = true);
   /// Sleeps the calling thread.
   virtual bool Wait(XDWORD milliseconds = 10);
-  /// Asks the routine to finish and waits up to 10 s for it; false when already ended.
+  /// Asks the routine to finish and waits up to 10 s (GetEndTimeOut) for it; false when
+  /// already ended.
   virtual bool End();
   /// Waits, polling every 10 ms, until the status is ended; false when `seconds` passed first
   /// or no timer could be had. Ends at once a thread whose routine never started.
@@ -52,6 +53,10 @@ class XTHREAD {
   /// Sleep after each round in milliseconds (10 by default); 0 means none while running.
   void SetWaitYield(XDWORD milliseconds) { waityield.store(milliseconds); }
   XDWORD GetWaitYield() const { return waityield.load(); }
+  /// How long End waits for the routine, in milliseconds (10 s by default). Only tests
+  /// change it, to see a timed-out End without waiting out the whole time.
+  void SetEndTimeOut(XDWORD milliseconds) { endtimeout.store(milliseconds); }
+  XDWORD GetEndTimeOut() const { return endtimeout.load(); }
   void SetPriority(XBYTE priority) { this->priority = priority; }
   XBYTE GetPriority() const { return priority; }
   XDWORD GetStackSize() const { return stacksize; }
@@ -77,6 +82,8 @@ class XTHREAD {
   /// Called by the routine on its platform thread before its first round: Run(true) from
   /// that thread then knows it comes from the worker's own function.
   void MarkRoutineThread() const;
+  /// WaitToEnd, to the millisecond.
+  bool WaitToEndMilliSeconds(XDWORD milliseconds);
 
   std::atomic<bool> routinestarted;
   std::atomic<bool> infunction;
@@ -90,6 +97,7 @@ class XTHREAD {
   XTHREADFUNCTION function;
   void* param;
   std::atomic<XDWORD> waityield;
+  std::atomic<XDWORD> endtimeout;
   XBYTE priority;
   XDWORD stacksize;
 };

@@ -58,7 +58,7 @@ bool DIOCHECKINTERNETCONNECTION::GetProbeTarget(int index, XSTRING& host) {
   return true;
 }
 
-DIOCHECKINTERNETCONNECTION::DIOCHECKINTERNETCONNECTION(int unused) {
+DIOCHECKINTERNETCONNECTION::DIOCHECKINTERNETCONNECTION(int unused, int waitseconds) {
   (void)unused;
   Clean();
 
@@ -75,7 +75,7 @@ DIOCHECKINTERNETCONNECTION::DIOCHECKINTERNETCONNECTION(int unused) {
     XDWORD id = 0;
     if (connections->AddConnection(host.Get(), id)) connectionsID[c] = id;
   }
-  connections->WaitToAnyConnectionIsChecked(connections->GetPeriod());
+  connections->WaitToAnyConnectionIsChecked(waitseconds ? waitseconds : connections->GetPeriod());
 }
 
 DIOCHECKINTERNETCONNECTION::~DIOCHECKINTERNETCONNECTION() {

@@ -21,9 +21,10 @@ class XSTRING;
 /// Check is kept once per process (one checker per process is assumed).
 class DIOCHECKINTERNETCONNECTION {
  public:
-  /// Starts the pool and blocks until the first target has been checked or 10 s have
-  /// passed. The argument has no effect.
-  explicit DIOCHECKINTERNETCONNECTION(int unused);
+  /// Starts the pool and blocks until the first target has been checked or 10 s (the
+  /// pool's period) have passed. The first argument has no effect; `waitseconds` other
+  /// than 0 replaces the 10 s, for tests that would otherwise wait them out.
+  explicit DIOCHECKINTERNETCONNECTION(int unused, int waitseconds = 0);
   virtual ~DIOCHECKINTERNETCONNECTION();
 
   /// Whether the internet is reachable now; records the cuts. False without a pool.

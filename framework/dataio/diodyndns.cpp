@@ -52,7 +52,10 @@ DIODYNDNS::~DIODYNDNS() {
   Clean();
 }
 
-void DIODYNDNS::Clean() { webclient = nullptr; }
+void DIODYNDNS::Clean() {
+  webclient = nullptr;
+  timeoutunit = 1000;
+}
 
 void DIODYNDNS::Wipe(XSTRING& text) {
   XCHAR* characters = text.Get();
@@ -116,7 +119,7 @@ bool DIODYNDNS::IsChangedPublicIP(const XSTRING& hostname, bool& changed, DIOIPA
   return true;
 }
 
-XQWORD DIODYNDNS::Milliseconds(int timeout) { return timeout > 0 ? static_cast<XQWORD>(timeout) * 1000 : 0; }
+XQWORD DIODYNDNS::Milliseconds(int timeout) const { return timeout > 0 ? static_cast<XQWORD>(timeout) * timeoutunit : 0; }
 
 bool DIODYNDNS::IsValidLogin(const XSTRING& login) { return login.FindCharacter(u':') == -1; }
 
@@ -155,7 +158,7 @@ XBYTE DIODYNDNS::Update(const XSTRING& hostname, const DIOIP& address, int timeo
   }
 
   XBUFFER answer;
-  bool fetched = webclient->Get(url, &answer, extraheader.Get(), timeout, localIP);
+  bool fetched = webclient->GetWithin(url, &answer, extraheader.Get(), Milliseconds(timeout), localIP);
   Wipe(extraheader);
   if (!fetched) return DIODYNDNS_ERROR_REQUESTFAILED;
 

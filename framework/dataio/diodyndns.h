@@ -86,6 +86,9 @@ class DIODYNDNS {
   static bool IsLatin1(const XSTRING& text);
   /// The code of the first answer word found (case ignored), 254 when none.
   XBYTE GetError(const XSTRING& answer);
+  /// How long one second of the time-outs given to GetPublicIP, IsChangedPublicIP and
+  /// Update lasts, in milliseconds: 1000 unless a test shortens it to see them end.
+  void SetTimeOutUnit(XDWORD milliseconds) { timeoutunit = milliseconds; }
 
   DIODYNDNS(const DIODYNDNS&) = delete;
   DIODYNDNS& operator=(const DIODYNDNS&) = delete;
@@ -94,7 +97,7 @@ class DIODYNDNS {
   /// GetPublicIP within what is left of `deadline`.
   bool GetPublicIP(DIOIPADDRESS* address, DIODEADLINE& deadline, XSTRING* localIP);
   /// A time-out in seconds as milliseconds (none below 0).
-  static XQWORD Milliseconds(int timeout);
+  XQWORD Milliseconds(int timeout) const;
   /// Overwrites the text's characters before freeing it, for texts that held the password.
   static void Wipe(XSTRING& text);
   void Clean();
@@ -104,4 +107,5 @@ class DIODYNDNS {
   XSTRING password;
   XSTRING checkIPURL;
   XSTRING updateHost;
+  XDWORD timeoutunit;
 };

@@ -63,7 +63,8 @@ DIOSCRAPERWEB::~DIOSCRAPERWEB() {
     delete cache;
   }
   if (xml) {
-    if (xml->IsOpen()) xml->Close();
+    // Opened only to be read: a close that fails loses nothing.
+    if (xml->IsOpen()) (void)xml->Close();
     delete xml;
   }
   delete webclient;
@@ -95,7 +96,7 @@ bool DIOSCRAPERWEB::Load(const XCHAR* namefile) {
 
   if (!downloaded && downloadURL) downloaded = Download(*downloadURL, path);
 
-  if (xml->IsOpen()) xml->Close();
+  if (xml->IsOpen()) (void)xml->Close();  // read-only, as below
   if (!xml->Open(path, true)) {
     if (!namefile || !namefile[0]) return false;
     GetPathFiles(path);
@@ -104,7 +105,7 @@ bool DIOSCRAPERWEB::Load(const XCHAR* namefile) {
   }
   // A document that does not decode leaves no tree, so Do then finds no service.
   xml->ReadAndDecodeAllLines();
-  xml->Close();
+  (void)xml->Close();  // the tree is read; closing a read-only file writes nothing
   return true;
 }
 

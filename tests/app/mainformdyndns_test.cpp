@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../dataio/diodnstestserver.h"
-#include "../dataio/diohttptestserver.h"
 #include "diodnsresolved.h"
+#include "diodnstestserver.h"
 #include "diofactory.h"
+#include "diohttptestserver.h"
 #include "diostreamudpconfig.h"
 #include "diowindowsfactory.h"
 #include "mainformfixture.h"
@@ -128,11 +128,15 @@ TEST_F(MainFormDynDNSTest, TheButtonReportsEachOutcomeAndAlwaysEnablesTheButtons
   for (const std::u16string& line : StatusLines()) EXPECT_EQ(line.find(u"s3cret"), std::u16string::npos);
 }
 
+// The steps' time-outs (5 s each) in seconds of 50 ms, so that the cases end in one.
 TEST_F(MainFormDynDNSTest, APressEndsWithinTheTimeOutsOfItsStepsWhateverThePeersDo) {
-  // One byte every 200 ms for a minute: no pause ever reaches a time-out.
+  EXPECT_EQ(form->dyndnstimeoutunit, 1000u);
+  const int unit = 50;
+  form->dyndnstimeoutunit = unit;
+  // One byte every 20 ms for 6 s: no pause ever reaches a time-out.
   httptest::RESPONSE dribble;
   dribble.bytes = "HTTP/1.0 200 OK\r\n\r\n<html><body>";
-  dribble.later = httptest::Dribble(std::string(300, 'x'), 200);
+  dribble.later = httptest::Dribble(std::string(300, 'x'), 20);
   httptest::RESPONSE checkpage;
   checkpage.bytes = CheckPage("203.0.113.9");
   // A name server that takes every query and never answers.
@@ -160,7 +164,8 @@ TEST_F(MainFormDynDNSTest, APressEndsWithinTheTimeOutsOfItsStepsWhateverThePeers
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.outcome);
-    EXPECT_LT(took, std::chrono::seconds(c.seconds + 3));  // a hang guard: the dribble lasts a minute
+    // A hang guard: the dribble lasts 6 s, a silent server's attempt 5 s.
+    EXPECT_LT(took, std::chrono::milliseconds(c.seconds * unit + 2500));
     EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
   }
   DIODNSRESOLVED::GetInstance()->DeleteAllDNSServers();

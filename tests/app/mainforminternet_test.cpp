@@ -18,12 +18,13 @@
 #include "diodnsresolved.h"
 #include "mainformfixture.h"
 #include "sandbox.h"
+#include "testsupport.h"
 
 namespace {
 
-using CLOCK = std::chrono::steady_clock;
+using testsupport::Wide;
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+using CLOCK = std::chrono::steady_clock;
 
 /// A DNS server on 127.0.0.1 (a port the system picks) that answers every A query with
 /// 127.0.0.1 while `answering` holds, and afterwards with no address.

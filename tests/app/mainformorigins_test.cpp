@@ -5,15 +5,18 @@
 #include <utility>
 #include <vector>
 
-#include "../dataio/diodnstestserver.h"
 #include "diodnsresolved.h"
+#include "diodnstestserver.h"
 #include "diofactory.h"
 #include "diowindowsfactory.h"
 #include "mainformfixture.h"
+#include "testtext.h"
 
 using namespace mainformtest;
 
 namespace {
+
+using testsupport::Text;
 
 const XDWORD P = IP(203, 0, 113, 7);
 const XDWORD L = IP(192, 168, 1, 20);
@@ -32,7 +35,6 @@ class MainFormOriginsTest : public MainFormPartsTest {
     EXPECT_TRUE(form->GetOriginName(origin, name));
     return std::u16string(name.Get(), name.GetSize());
   }
-  static std::u16string Text(const XSTRING& text) { return std::u16string(text.Get(), text.GetSize()); }
   int Nodes() { return form->OriginsTreeView->GetItems()->GetCount(); }
   /// The first origin in list order whose address texts are the dotted forms of the pair.
   ORIGIN* FirstInList(XDWORD publicip, XDWORD localip) {

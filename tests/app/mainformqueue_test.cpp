@@ -14,6 +14,7 @@
 #include "diowindowsfactory.h"
 #include "diowindowsstreamudp.h"
 #include "mainformfixture.h"
+#include "testtext.h"
 #include "tracepacket.h"
 #include "vclcopydata.h"
 #include "xbuffer.h"
@@ -23,6 +24,8 @@
 using namespace mainformtest;
 
 namespace {
+
+using testsupport::Text;
 
 const XDWORD P = IP(203, 0, 113, 7);
 const XDWORD L = IP(192, 168, 1, 20);
@@ -42,8 +45,6 @@ BYTES Damaged(BYTES packet) {
   packet[60] ^= 0x01;
   return packet;
 }
-
-std::u16string Text(const XSTRING& text) { return std::u16string(text.Get(), text.GetSize()); }
 
 class MainFormQueueTest : public MainFormPartsTest {
  protected:

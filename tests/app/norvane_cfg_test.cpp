@@ -14,20 +14,16 @@
 #include "diodyndns.h"
 #include "norvane_win32.h"
 #include "testsupport.h"
+#include "testtext.h"
 #include "xpathsmanager.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using testsupport::Text;
+using testsupport::Slurp;
+using testsupport::Spit;
 
 std::string Golden() {
   return Slurp((fs::path(NORVANE_TEST_SOURCE_DIR) / "golden" / "norvane_default.ini").string());

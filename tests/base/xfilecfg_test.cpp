@@ -17,6 +17,7 @@
 
 #include "norvane_win32.h"
 #include "testsupport.h"
+#include "testtext.h"
 #include "xfileini.h"
 #include "xpathsmanager.h"
 #include "xwindowsfactory.h"
@@ -27,14 +28,9 @@ namespace {
 // The journal every sample configuration keeps its saves in place in (set by the fixture).
 std::u16string g_journal;
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using testsupport::Text;
+using testsupport::Slurp;
+using testsupport::Spit;
 
 std::string Golden(const char* name) {
   return Slurp((std::filesystem::path(NORVANE_TEST_SOURCE_DIR) / "golden" / name).string());

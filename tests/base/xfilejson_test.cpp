@@ -13,11 +13,12 @@
 
 #include "xbuffer.h"
 
+#include "testtext.h"
 #include "xfilejson.h"
 
 namespace {
 
-std::u16string Text(const XSTRING* string) { return string ? std::u16string(string->Get()) : u"(null)"; }
+using testsupport::Text;
 
 std::string Narrow(const std::u16string& text) {
   std::string result;

@@ -9,19 +9,15 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "testtext.h"
 #include "w32testplatform.h"
 #include "xbuffer.h"
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using testsupport::Text;
+using testsupport::Slurp;
+using testsupport::Spit;
 
 XSTRING Path(const std::string& path) {
   XSTRING s;

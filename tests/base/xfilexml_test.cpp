@@ -11,24 +11,19 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "testtext.h"
 
 namespace {
 
-std::u16string Text(const XCHAR* text) { return text ? std::u16string(text) : u"(null)"; }
-std::u16string Text(const XSTRING* s) { return std::u16string(s->Get(), s->GetSize()); }
+using testsupport::Text;
+using testsupport::Slurp;
+using testsupport::Spit;
 
 std::string Narrow(const std::u16string& text) {
   std::string result;
   for (char16_t c : text) result += (c < 0x80) ? static_cast<char>(c) : '?';
   return result;
 }
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string Golden(const char* name) {
   return Slurp((std::filesystem::path(NORVANE_TEST_SOURCE_DIR) / "golden" / name).string());

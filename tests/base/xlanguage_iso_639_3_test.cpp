@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "testtext.h"
 #include "xlanguage_iso_639_3.h"
 
 namespace {
 
-std::u16string Text(const XCHAR* text) { return text ? std::u16string(text) : std::u16string(u"(null)"); }
+using testsupport::Text;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // Tests of XPATH: slicing paths into drive, folder, name and extension, pieces and separators.
+#include "testtext.h"
 #include "xpath.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using testsupport::Text;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // Tests of XPATHSMANAGER: the process-wide path sections and paths built from the root.
+#include "testtext.h"
 #include "xpathsmanager.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using testsupport::Text;
 
 class XPathsManager : public testing::Test {
  protected:

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "testtext.h"
 #include "xbuffer.h"
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using testsupport::Text;
 
 // Every character from the size up to and including the capacity must be 0.
 void ExpectInvariants(const XSTRING& s) {

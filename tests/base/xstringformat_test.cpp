@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "testtext.h"
 #include "xstring.h"
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using testsupport::Text;
 
 std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 

@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "testtext.h"
 #include "xtranslation.h"
 #include "xtranslation_kaz.h"
 
 namespace {
 
+using testsupport::Text;
+
 // Makes the next nothrow array allocation of this program fail, so that the paths taken
 // when a copy cannot be made are exercised for real.
 std::atomic<bool> failnextarray{false};
-
-std::u16string Text(const XCHAR* text) { return text ? std::u16string(text) : std::u16string(u"(null)"); }
 
 class XTranslationTest : public testing::Test {
  protected:

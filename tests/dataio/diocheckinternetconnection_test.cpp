@@ -192,14 +192,16 @@ TEST_F(DIOCHECKINTERNETCONNECTIONTest, TheNewest250CutsAreKept) {
   EXPECT_TRUE(cuts->IsEmpty());
 }
 
+// The 10 s are the pool's period, which the wait takes unless given another (here 1 s).
 TEST_F(DIOCHECKINTERNETCONNECTIONTest, WithoutPingObjectsTheConstructorWaitsItsTenSecondsAndNothingIsReachable) {
   DIOFACTORY::DelInstance();
   ASSERT_TRUE(DIOFACTORY::SetInstance(new DIOFACTORY()));  // makes no pings
   CLOCK::time_point start = CLOCK::now();
-  DIOCHECKINTERNETCONNECTION checker(30);
+  DIOCHECKINTERNETCONNECTION checker(30, 1);
   long long took = MillisecondsSince(start);
-  EXPECT_GE(took, 9900);
-  EXPECT_LT(took, 12000);
+  EXPECT_GE(took, 990);
+  EXPECT_LT(took, 10000);
+  EXPECT_EQ(checker.GetConnections()->GetPeriod(), 10);
   EXPECT_FALSE(checker.Check());
   EXPECT_TRUE(checker.GetConnectionCuts()->IsEmpty());
 }

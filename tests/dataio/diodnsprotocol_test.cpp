@@ -13,14 +13,15 @@
 #include "dioip.h"
 #include "diowindowsfactory.h"
 #include "testsupport.h"
+#include "testtext.h"
 #include "xbuffer.h"
 #include "xstring.h"
 
 namespace {
 
-using dnstest::Bytes;
+using testsupport::Text;
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using dnstest::Bytes;
 
 std::string Printed(const DIOIPADDRESS& address) {
   XSTRING text;

@@ -331,10 +331,10 @@ TEST_F(DIODYNDNSTest, TheCheckAndTheUpdateEndWithinTheirTimeOutFromTheirStart) {
       resolver->AddDNSServer(Wide(server).c_str());
     }
   };
-  // One byte every 200 ms for half a minute: no pause ever reaches the time-out.
+  // One byte every 20 ms for 6 s: no pause ever reaches the time-out.
   httptest::RESPONSE dribble;
   dribble.bytes = "HTTP/1.0 200 OK\r\n\r\n<body>";
-  dribble.later = httptest::Dribble(std::string(150, 'x'), 200);
+  dribble.later = httptest::Dribble(std::string(300, 'x'), 20);
   httptest::SERVER fallback;
   const std::string checkpage = Narrow(dyndns->GetCheckIPURL()->Get());
 
@@ -363,7 +363,11 @@ TEST_F(DIODYNDNSTest, TheCheckAndTheUpdateEndWithinTheirTimeOutFromTheirStart) {
        },
        u"known.example.net"},
   };
+  // Time-outs of 2 "seconds" of 100 ms each, so that the five waits end within one second.
   const int timeout = 2;
+  const int unit = 100;
+  dyndns->SetTimeOutUnit(unit);
+  const auto guard = std::chrono::milliseconds(timeout * unit + 2500);  // each wait alone is longer
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
@@ -371,7 +375,7 @@ TEST_F(DIODYNDNSTest, TheCheckAndTheUpdateEndWithinTheirTimeOutFromTheirStart) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(dyndns->IsChangedPublicIP(XSTRING(c.hostname), changed, nullptr, timeout));
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(timeout + 3));  // a hang guard: each wait alone is longer
+    EXPECT_LT(took, guard);
     EXPECT_FALSE(changed);
     resolver->DeleteAllDNSServers();
     dyndns->GetCheckIPURL()->Set(Wide(checkpage).c_str());
@@ -383,7 +387,7 @@ TEST_F(DIODYNDNSTest, TheCheckAndTheUpdateEndWithinTheirTimeOutFromTheirStart) {
   address.Set(1, 2, 3, 4);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(dyndns->Update(XSTRING(u"known.example.net"), address, timeout), DIODYNDNS_ERROR_REQUESTFAILED);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(timeout + 3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, guard);
 }
 
 namespace {

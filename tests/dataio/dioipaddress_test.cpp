@@ -6,11 +6,12 @@
 #include <string>
 
 #include "dioip.h"
+#include "testtext.h"
 #include "xstring.h"
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using testsupport::Text;
 
 std::u16string Print(const DIOIPADDRESS& a) {
   XSTRING s;

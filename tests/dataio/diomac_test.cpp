@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "testtext.h"
 #include "xstring.h"
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using testsupport::Text;
 
 TEST(DIOMAC, PrintsTwoUpperCaseDigitsPerByte) {
   struct CASE {

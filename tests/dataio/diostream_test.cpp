@@ -12,14 +12,17 @@
 
 #include "diostreamconfig.h"
 #include "testsupport.h"
+#include "testtext.h"
+#include "xbuffer.h"
 #include "xfactory.h"
 #include "xmutex.h"
-#include "xbuffer.h"
 #include "xpublisher.h"
 #include "xstring.h"
 #include "xtimer.h"
 
 namespace {
+
+using testsupport::Text;
 
 /// The base with nothing behind it: no worker, the status is set by the test.
 class PLAINSTREAM : public DIOSTREAM {
@@ -70,8 +73,6 @@ std::string Bytes(XBUFFER* b) {
 void Put(XBUFFER* b, const std::string& bytes) {
   EXPECT_TRUE(b->Add(reinterpret_cast<const XBYTE*>(bytes.data()), static_cast<XDWORD>(bytes.size())));
 }
-
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
 
 TEST(DIOSTREAM, StartsConnectingWithEmptyBuffersAndItsTimers) {
   PLAINSTREAM stream;

@@ -1,5 +1,6 @@
 // Tests of DIOSTREAMCONFIGSTRING: endpoint texts split into remote URL and remote port.
 #include "diostreamconfigstring.h"
+#include "testtext.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using testsupport::Text;
 
 struct EndpointCase {
   const char16_t* endpoint;

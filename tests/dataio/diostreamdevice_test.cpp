@@ -1,5 +1,6 @@
 // Tests of DIOSTREAMDEVICE: copying a device record keeps the target's type.
 #include "diostreamdevice.h"
+#include "testtext.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-std::u16string Text(const XSTRING* s) { return std::u16string(s->Get(), s->GetSize()); }
+using testsupport::Text;
 
 TEST(DIOSTREAMDEVICE, CopyToCopiesEverythingButTheType) {
   DIOSTREAMDEVICE from, to;

@@ -1,5 +1,6 @@
 // Tests of DIOSTREAMDEVICEIP: a new adapter record, and copying into one keeps its adapter fields.
 #include "diostreamdeviceip.h"
+#include "testtext.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-std::u16string Text(const XSTRING* s) { return std::u16string(s->Get(), s->GetSize()); }
+using testsupport::Text;
 
 TEST(DIOSTREAMDEVICEIP, NewRecordIsOfTheAdapterTypeWithNothingElseSet) {
   DIOSTREAMDEVICEIP device;

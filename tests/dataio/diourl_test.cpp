@@ -6,10 +6,11 @@
 #include <string>
 
 #include "dioip.h"
+#include "testtext.h"
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using testsupport::Text;
 
 struct ServerCase {
   const char16_t* url;

@@ -25,6 +25,8 @@
 
 namespace {
 
+using testsupport::Wide;
+
 const XCHAR USERAGENT[] = u"User-Agent: Mozilla 5.0\r\n";
 
 /// One posted event as it was when posted.
@@ -79,8 +81,6 @@ std::string Content(XBUFFER& buffer) {
   if (buffer.IsEmpty()) return std::string();
   return std::string(reinterpret_cast<const char*>(buffer.Get()), buffer.GetSize());
 }
-
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzzsupport.h"
+#include "testtext.h"
 #include "xfileini.h"
 #include "xstring.h"
 
@@ -17,7 +18,7 @@ namespace {
 using KEYS = std::vector<std::pair<std::u16string, std::u16string>>;
 using MODEL = std::vector<std::pair<std::u16string, KEYS>>;
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get() ? s.Get() : u"", s.GetSize()); }
+using testsupport::Text;
 
 char16_t Fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 

@@ -8,11 +8,12 @@
 #include "diostreamconfigstring.h"
 #include "diourl.h"
 #include "fuzzsupport.h"
+#include "testtext.h"
 #include "xstring.h"
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get() ? s.Get() : u"", s.GetSize()); }
+using testsupport::Text;
 
 std::u16string Lower(std::u16string s) {
   for (char16_t& c : s)

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "fuzzsupport.h"
+#include "testtext.h"
 #include "xfilexml.h"
 #include "xstring.h"
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get() ? s.Get() : u"", s.GetSize()); }
+using testsupport::Text;
 
 bool Plain(const XSTRING& s, bool emptyok) {
   if (s.IsEmpty()) return emptyok;

@@ -16,55 +16,12 @@
 #include <vector>
 
 #include "norvane_win32.h"
+#include "ptypeer.h"
 #include "testsupport.h"
 
 namespace {
 
-/// A pseudo-terminal pair: the test holds the master side, the port under test is the
-/// slave side ("the device"), opened by its path.
-class PTY {
- public:
-  PTY() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    char name[128];
-    if (ptsname_r(master, name, sizeof(name)) == 0) slave = name;
-  }
-  ~PTY() { CloseMaster(); }
-  void CloseMaster() {
-    if (master >= 0) close(master);
-    master = -1;
-  }
-  std::u16string SlaveName() const { return std::u16string(slave.begin(), slave.end()); }
-
-  /// Sends bytes to the device as a peer on the line would.
-  void Send(const std::vector<unsigned char>& bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  /// What the device sent, until `count` bytes came or 5 s passed.
-  std::vector<unsigned char> Receive(size_t count) const {
-    std::vector<unsigned char> got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-      unsigned char chunk[4096];
-      ssize_t n = read(master, chunk, std::min(sizeof(chunk), count - got.size()));
-      if (n > 0) {
-        got.insert(got.end(), chunk, chunk + n);
-      } else {
-        pollfd p = {master, POLLIN, 0};
-        poll(&p, 1, 10);
-      }
-    }
-    return got;
-  }
-  /// The line settings as the other side sees them.
-  termios Settings() const {
-    termios t = {};
-    tcgetattr(master, &t);
-    return t;
-  }
-
-  int master = -1;
-  std::string slave;
-};
+using testsupport::PTY;
 
 HANDLE Open(const std::u16string& name) {
   return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -130,7 +87,7 @@ TEST_F(W32Comm, LineIsRawFromTheOpenOnAndCarriesEveryByteWithoutXonXoff) {
 
   // CR, LF, XON, XOFF, the terminal's erase and interrupt characters: all are data.
   std::vector<unsigned char> bytes = AllByteValues();
-  pty.Send(bytes);
+  EXPECT_TRUE(pty.Send(bytes));
   EXPECT_EQ(ReadPort(bytes.size()), bytes);
 
   DWORD written = 0;
@@ -206,7 +163,7 @@ TEST(W32CommOpen, ComNamesOpenTheDeviceTheirLinkNames) {
   for (const char16_t* name : {u"\\\\.\\COM12", u"COM12", u"com12"}) {
     HANDLE port = Open(name);
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
-    pty.Send({'x'});
+    EXPECT_TRUE(pty.Send({'x'}));
     unsigned char c = 0;
     DWORD n = 0;
     COMMTIMEOUTS firstbyte = {MAXDWORD, MAXDWORD, 5000, 0, 0};
@@ -385,7 +342,7 @@ TEST_F(W32Comm, ReadWithImmediateTimeoutsReturnsWhatHasArrived) {
   EXPECT_TRUE(ReadFile(port, buffer, sizeof(buffer), &n, nullptr));
   EXPECT_EQ(n, 0u);  // nothing there: at once, no error
 
-  pty.Send({1, 2, 3});
+  EXPECT_TRUE(pty.Send({1, 2, 3}));
   std::vector<unsigned char> got = ReadPort(3);
   EXPECT_EQ(got, (std::vector<unsigned char>{1, 2, 3}));
 }
@@ -395,7 +352,7 @@ TEST_F(W32Comm, ReadWaitsForAFirstByteOrForItsTotalTime) {
   SetTimeouts(MAXDWORD, MAXDWORD, 5000);
   std::thread peer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pty.Send({7, 8});
+    EXPECT_TRUE(pty.Send({7, 8}));
   });
   unsigned char buffer[16];
   DWORD n = 0;
@@ -407,7 +364,7 @@ TEST_F(W32Comm, ReadWaitsForAFirstByteOrForItsTotalTime) {
 
   // Total form: a short read when the time is up, with what came, and TRUE.
   SetTimeouts(0, 0, 100);
-  pty.Send({9});
+  EXPECT_TRUE(pty.Send({9}));
   n = 0;
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(ReadFile(port, buffer, 4, &n, nullptr));
@@ -479,7 +436,7 @@ TEST_F(W32Comm, DeviceThatIsGoneFailsModemStatusReadsAndWrites) {
 }
 
 TEST_F(W32Comm, PurgeDiscardsReceivedBytesAndClearCommErrorCountsThem) {
-  pty.Send({1, 2, 3, 4, 5});
+  EXPECT_TRUE(pty.Send({1, 2, 3, 4, 5}));
   COMSTAT stat = {};
   DWORD errors = 99;
   ASSERT_TRUE(testsupport::WaitFor([&] {
@@ -517,7 +474,7 @@ TEST_F(W32Comm, OverlappedRecordOfASynchronousHandleIsCompleteOnReturn) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(event, nullptr);
   SetTimeouts(MAXDWORD, MAXDWORD, 5000);
-  pty.Send({0x0D, 0x11, 0x13});
+  EXPECT_TRUE(pty.Send({0x0D, 0x11, 0x13}));
   OVERLAPPED ov = {};
   ov.hEvent = event;
   unsigned char buffer[8];

@@ -348,7 +348,7 @@ TEST_F(W32Registry, KeysDeeperThan512LevelsAreRefused) {
 }
 
 TEST_F(W32Registry, AStoreOthersCouldChangeIsRefused) {
-  HKEY key = Create(u"Software\Kept");
+  HKEY key = Create(u"Software\\Kept");
   ASSERT_NE(key, nullptr);
   ASSERT_EQ(SetText(key, u"v", u"mine"), 0);
   RegCloseKey(key);
@@ -373,20 +373,22 @@ TEST_F(W32Registry, AStoreOthersCouldChangeIsRefused) {
     if (c.othersown && (geteuid() != 0 || chown(hive.c_str(), testsupport::kOtherUser, testsupport::kOtherUser) != 0))
       continue;  // only root can give the file away
     HKEY opened = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\Kept", 0, KEY_READ, &opened),
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kept", 0, KEY_READ, &opened),
               static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(SetText(HKEY_CURRENT_USER, u"planted", u"x"), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     HKEY made = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
               static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(ReadFile(hive), before);
-    if (c.othersown) ASSERT_EQ(chown(hive.c_str(), geteuid(), getegid()), 0);
+    if (c.othersown) {
+      ASSERT_EQ(chown(hive.c_str(), geteuid(), getegid()), 0);
+    }
   }
   // Closed again, the store is the user's.
   ASSERT_EQ(chmod(store.c_str(), 0700), 0);
   ASSERT_EQ(chmod(hive.c_str(), 0600), 0);
   HKEY opened = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\Kept", 0, KEY_READ, &opened), 0);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kept", 0, KEY_READ, &opened), 0);
   RegCloseKey(opened);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsockets.h"
 #include "testsupport.h"
 #include "w32testplatform.h"
 
@@ -19,6 +20,8 @@
 #endif
 
 namespace {
+
+using testsupport::Address;
 
 using CLOCK = std::chrono::steady_clock;
 
@@ -32,15 +35,6 @@ struct UDPSOCK {
   UDPSOCK& operator=(const UDPSOCK&) = delete;
   SOCKET s;
 };
-
-SOCKADDR_IN Address(const char* ip, int port) {
-  SOCKADDR_IN a;
-  std::memset(&a, 0, sizeof(a));
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr(ip);
-  a.sin_port = htons(static_cast<USHORT>(port));
-  return a;
-}
 
 /// Binds to `ip` and a port the system picks; the port.
 int BindAny(SOCKET s, const char* ip = "127.0.0.1") {

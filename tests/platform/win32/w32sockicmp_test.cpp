@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "norvane_win32.h"
+#include "testsockets.h"
+#include "testsupport.h"
 #include "w32sockicmp.h"
 
 namespace {
@@ -16,14 +18,9 @@ using CLOCK = std::chrono::steady_clock;
 
 const size_t IPHEADER = 20;
 
-/// The Internet checksum as a raw socket's reader checks it: 0 for an intact message.
-uint16_t Checksum(const uint8_t* bytes, size_t size) {
-  uint32_t sum = 0;
-  for (size_t c = 0; c + 1 < size; c += 2) sum += static_cast<uint32_t>(bytes[c] << 8 | bytes[c + 1]);
-  if (size & 1) sum += static_cast<uint32_t>(bytes[size - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum & 0xFFFF);
-}
+/// The Internet checksum as a raw socket's reader checks it: 0 for an intact message. The
+/// test support's, written apart from the stand-in's.
+uint16_t Checksum(const uint8_t* bytes, size_t size) { return testsupport::InternetChecksum(bytes, size); }
 
 void Put16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value >> 8);
@@ -44,16 +41,8 @@ std::vector<uint8_t> EchoRequest(uint16_t sequence, std::vector<uint8_t>* payloa
   return message;
 }
 
-SOCKADDR_IN Address(const char* ip) {
-  SOCKADDR_IN a;
-  std::memset(&a, 0, sizeof(a));
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr(ip);
-  return a;
-}
-
 int SendTo(SOCKET s, const std::vector<uint8_t>& message, const char* ip) {
-  SOCKADDR_IN to = Address(ip);
+  SOCKADDR_IN to = testsupport::Address(ip);
   return sendto(s, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0,
                 reinterpret_cast<SOCKADDR*>(&to), sizeof(to));
 }
@@ -111,6 +100,31 @@ class W32SockIcmpTest : public testing::TestWithParam<bool> {
 };
 
 }  // namespace
+
+// The expected checksums come from known messages, not from the code under test.
+TEST(W32SockIcmpChecksum, TheTestsChecksumGivesTheKnownValues) {
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint16_t checksum;
+  } cases[] = {
+      {"the worked example of RFC 1071", {0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7}, 0x220D},
+      {"an IPv4 header, its checksum field 0",
+       {0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11, 0x00, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0xC0, 0xA8,
+        0x00, 0xC7},
+       0xB861},
+      {"the same header with its checksum", {0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11, 0xB8, 0x61,
+                                              0xC0, 0xA8, 0x00, 0x01, 0xC0, 0xA8, 0x00, 0xC7},
+       0x0000},
+      {"an odd last byte, padded", {0x01}, 0xFEFF},
+      {"carries that wrap twice", {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x02}, 0xFFFD},
+      {"nothing", {}, 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Checksum(c.bytes.data(), c.bytes.size()), c.checksum);
+  }
+}
 
 TEST_P(W32SockIcmpTest, AnEchoReplyArrivesWithItsIPv4HeaderAndTheRequestsIdentifier) {
   SOCKET s = Open();

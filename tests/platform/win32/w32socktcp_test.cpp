@@ -7,10 +7,13 @@
 #include <string>
 #include <thread>
 
+#include "testsockets.h"
 #include "testsupport.h"
 #include "w32testplatform.h"
 
 namespace {
+
+using testsupport::Address;
 
 using CLOCK = std::chrono::steady_clock;
 
@@ -25,15 +28,6 @@ struct TCPSOCK {
   TCPSOCK& operator=(const TCPSOCK&) = delete;
   SOCKET s;
 };
-
-SOCKADDR_IN Address(const char* ip, int port) {
-  SOCKADDR_IN a;
-  std::memset(&a, 0, sizeof(a));
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr(ip);
-  a.sin_port = htons(static_cast<USHORT>(port));
-  return a;
-}
 
 /// Binds to 127.0.0.1 on a port the system picks and listens; the port.
 int Listen(SOCKET s) {

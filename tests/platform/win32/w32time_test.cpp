@@ -18,6 +18,8 @@
 
 namespace {
 
+using testsupport::Wide;
+
 /// A file time of 100 ns ticks since 1601, as the platform keeps it.
 FILETIME Ticks(ULONGLONG ticks) {
   FILETIME ft;
@@ -27,8 +29,6 @@ FILETIME Ticks(ULONGLONG ticks) {
 }
 
 #if defined(NORVANE_W32_STANDIN)  // the host's zones, times and folders
-
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 std::u16string NameOf(const WIN32_FIND_DATAW& data) { return std::u16string(data.cFileName); }
 

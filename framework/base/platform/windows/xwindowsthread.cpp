@@ -8,8 +8,8 @@ XWINDOWSTHREAD::XWINDOWSTHREAD(XBYTE groupid, const XCHAR* name, XTHREADFUNCTION
 
 XWINDOWSTHREAD::~XWINDOWSTHREAD() {
   End();
-  // End gives up after 10 s while the function may still run; the routine uses this object
-  // until it returns, so the object waits for it before it goes.
+  // End gives up after its time-out (10 s) while the function may still run; the routine
+  // uses this object until it returns, so the object waits for it before it goes.
   JoinPlatformThread(INFINITE);
   Clean();
 }
@@ -63,7 +63,7 @@ bool XWINDOWSTHREAD::End() {
     return true;
   }
   status.store(XTHREADSTATUS_EXIT);
-  bool ended = WaitToEnd(10);
+  bool ended = WaitToEndMilliSeconds(GetEndTimeOut());
   // Once the status is ended the routine does no more than return, so waiting for the
   // platform thread then is short; after a time-out it is left for later.
   JoinPlatformThread(ended ? INFINITE : 0);

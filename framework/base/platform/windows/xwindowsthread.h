@@ -15,9 +15,9 @@ class XWINDOWSTHREAD : public XTHREAD {
   bool Ini(bool run = true) override;
   /// Sleep(milliseconds), or Sleep(1) for 0.
   bool Wait(XDWORD milliseconds = 10) override;
-  /// Asks the routine to finish and waits up to 10 s; true also when the wait timed out.
-  /// When the function is still running then, the platform thread is kept to be waited for
-  /// by the destructor or the next Ini.
+  /// Asks the routine to finish and waits up to 10 s (GetEndTimeOut); true also when the
+  /// wait timed out. When the function is still running then, the platform thread is kept
+  /// to be waited for by the destructor or the next Ini.
   bool End() override;
 
  private:

@@ -113,10 +113,10 @@ void DIOWINDOWSSTREAMWAKE::Close() {
   if (wake != INVALID_SOCKET) DIOWINDOWSSTREAMSOCKET::CloseDatagramSocket(wake);
 }
 
-void DIOWINDOWSSTREAMWAKE::BeginWait() {
-  waiting.store(true);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-}
+// Both sides change `waiting` by an exchange: of two exchanges one reads what the other
+// wrote, so either the worker's acquire sees the caller's change or the caller sees the
+// worker waiting and wakes it. A fence would do the same, but ThreadSanitizer cannot see one.
+void DIOWINDOWSSTREAMWAKE::BeginWait() { waiting.exchange(true, std::memory_order_acq_rel); }
 
 bool DIOWINDOWSSTREAMWAKE::EndWait(FD_SET* reads) {
   waiting.store(false);
@@ -133,8 +133,7 @@ bool DIOWINDOWSSTREAMWAKE::EndWait(FD_SET* reads) {
 }
 
 void DIOWINDOWSSTREAMWAKE::Wake() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!waiting.exchange(false)) return;
+  if (!waiting.exchange(false, std::memory_order_acq_rel)) return;
   const SOCKET wake = wakesocket.load();
   if (wake == INVALID_SOCKET) return;
   const char byte = 0;

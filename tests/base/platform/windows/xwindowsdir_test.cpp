@@ -15,10 +15,13 @@
 
 #include "norvane_win32.h"
 #include "testsupport.h"
+#include "testtext.h"
 #include "xfactory.h"
 #include "xstring.h"
 
 namespace {
+
+using testsupport::Text;
 
 std::u16string Wide(const std::string& text) { return w32::FromHostName(text); }
 
@@ -39,8 +42,6 @@ size_t OpenDescriptors() {
 }
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
-
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
 
 class XWindowsDir : public testing::Test {
  protected:

@@ -24,7 +24,7 @@
 
 namespace {
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+using testsupport::Wide;
 
 /// A path of UTF-8 text as the file system's own (on Windows the narrow text would be read
 /// in the ANSI code page).
@@ -32,6 +32,8 @@ std::filesystem::path HostPath(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
+// Not the test support's Slurp and Spit: a wide path must reach the stream as a path, whose
+// narrow text on Windows would be read in the ANSI code page.
 std::string Slurp(const std::string& path) {
   std::ifstream in(HostPath(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

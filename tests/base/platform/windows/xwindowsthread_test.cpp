@@ -129,13 +129,15 @@ TEST(XWindowsThread, StoppedWorkerWithoutWaitDoesNotSpin) {
   EXPECT_TRUE(thread.End());
 }
 
-// End gives up after 10 s while the function still runs; deleting the thread then waits for
+// End gives up after its time-out while the function still runs; deleting the thread then waits for
 // the routine instead of freeing the object under it.
 TEST(XWindowsThread, DeleteAfterTimedOutEndWaitsForTheRoutine) {
   PROBE probe;
   probe.hold = true;
   XTHREAD* thread = XFACTORY::GetInstance()->CreateThread(8, u"busy", Sample, &probe);
   ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(thread->GetEndTimeOut(), 10000u);  // what End waits unless a test shortens it
+  thread->SetEndTimeOut(100);
   ASSERT_TRUE(thread->Ini(true));
   ASSERT_TRUE(testsupport::WaitFor([&] { return probe.calls.load() == 1; }));
   EXPECT_TRUE(thread->End());  // true although it timed out
@@ -155,6 +157,7 @@ TEST(XWindowsThread, IniAfterTimedOutEndWaitsForTheOldRoutine) {
   PROBE probe;
   probe.hold = true;
   XWINDOWSTHREAD thread(8, u"busy", Sample, &probe);
+  thread.SetEndTimeOut(100);
   ASSERT_TRUE(thread.Ini(true));
   ASSERT_TRUE(testsupport::WaitFor([&] { return probe.calls.load() == 1; }));
   EXPECT_TRUE(thread.End());

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "../../dioicmptestsupport.h"
-#include "../../diostreameventrecorder.h"
 #include "diofactory.h"
+#include "dioicmptestsupport.h"
+#include "diostreameventrecorder.h"
 #include "diostreamicmpconfig.h"
 #include "diostreamxevent.h"
 #include "diourl.h"
@@ -21,9 +21,9 @@
 #include "testsupport.h"
 #include "w32testplatform.h"
 #include "xbuffer.h"
+#include "xfactory.h"
 #include "xobserver.h"
 #include "xpublisher.h"
-#include "xfactory.h"
 #include "xthread.h"
 #include "xtimer.h"
 

@@ -8,12 +8,13 @@
 
 #include "diostreamdeviceip.h"
 #include "diowindowsfactory.h"
+#include "testtext.h"
 #include "w32fault.h"
 #include "w32iphlp.h"
 
 namespace {
 
-std::u16string Text(const XSTRING& s) { return std::u16string(s.Get(), s.GetSize()); }
+using testsupport::Text;
 
 std::u16string IPText(const DIOIPADDRESS* ip) {
   XSTRING text;

@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "../../diodnstestserver.h"
-#include "../../diostreameventrecorder.h"
 #include "diodnsresolved.h"
+#include "diodnstestserver.h"
 #include "diofactory.h"
+#include "diostreameventrecorder.h"
 #include "diostreamtcpipconfig.h"
 #include "diostreamxevent.h"
 #include "diowindowsfactory.h"
+#include "testsockets.h"
 #include "testsupport.h"
 #include "w32testplatform.h"
 #include "xbuffer.h"
@@ -27,25 +28,14 @@
 
 namespace {
 
-SOCKADDR_IN Address(const char* ip, int port) {
-  SOCKADDR_IN a;
-  std::memset(&a, 0, sizeof(a));
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = inet_addr(ip);
-  a.sin_port = htons(static_cast<USHORT>(port));
-  return a;
-}
+using testsupport::Address;
 
 /// A listening socket of the test on 127.0.0.1 (port picked by the system) and the one
 /// connection it accepts.
 class LISTENER {
  public:
   LISTENER() : s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-    SOCKADDR_IN a = Address("127.0.0.1", 0);
-    bind(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
-    int size = sizeof(a);
-    getsockname(s, reinterpret_cast<SOCKADDR*>(&a), &size);
-    port = ntohs(a.sin_port);
+    port = testsupport::BindLoopback(s);
     listen(s, 8);
   }
   ~LISTENER() {

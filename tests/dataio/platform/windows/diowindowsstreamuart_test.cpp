@@ -1,5 +1,6 @@
 // Tests of DIOWINDOWSSTREAMUART on a real pseudo-terminal pair: bytes both ways, line settings, port names, failures, close.
 #include "diowindowsstreamuart.h"
+#include "ptypeer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,51 +26,9 @@
 
 namespace {
 
-/// A pseudo-terminal pair made by the test: the stream opens the slave side, the test plays
-/// the device on the master side.
-class PTY {
- public:
-  PTY() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    char name[128];
-    if (ptsname_r(master, name, sizeof(name)) == 0) slave = name;
-  }
-  ~PTY() { CloseMaster(); }
-  void CloseMaster() {
-    if (master >= 0) close(master);
-    master = -1;
-  }
-  void Send(const std::vector<XBYTE>& bytes) const {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  }
-  /// What the stream sent, until `count` bytes came or 5 s passed.
-  std::vector<XBYTE> Receive(size_t count) const {
-    std::vector<XBYTE> got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-      XBYTE chunk[4096];
-      ssize_t n = read(master, chunk, std::min(sizeof(chunk), count - got.size()));
-      if (n > 0) {
-        got.insert(got.end(), chunk, chunk + n);
-      } else {
-        pollfd p = {master, POLLIN, 0};
-        poll(&p, 1, 10);
-      }
-    }
-    return got;
-  }
-  termios Settings() const {
-    termios t = {};
-    tcgetattr(master, &t);
-    return t;
-  }
+using testsupport::Wide;
 
-  int master = -1;
-  std::string slave;
-};
-
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+using testsupport::PTY;
 
 std::vector<XBYTE> AllByteValues() {
   std::vector<XBYTE> bytes;
@@ -133,7 +92,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, ALineEndedByCRAloneIsReadWhileTheDeviceWaits) {
   ASSERT_NE(MakeOnSlave(), nullptr);
   ASSERT_TRUE(stream->Open());
   ASSERT_TRUE(WaitExchanging());
-  pty.Send({'r', 'e', 'a', 'd', 'y', '\r'});
+  EXPECT_TRUE(pty.Send({'r', 'e', 'a', 'd', 'y', '\r'}));
   XSTRING line;
   // The device sends nothing more and the line never disconnects.
   ASSERT_TRUE(testsupport::WaitFor([&] { return stream->ReadStr(line); }));
@@ -150,7 +109,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, BytesGoBothWaysUnchanged) {
 
   // CR, XON and XOFF among them: a cooked line would eat or change them.
   std::vector<XBYTE> bytes = AllByteValues();
-  pty.Send(bytes);
+  EXPECT_TRUE(pty.Send(bytes));
   EXPECT_EQ(ReadStream(bytes.size()), bytes);
 
   ASSERT_EQ(stream->Write(bytes.data(), XDWORD(bytes.size())), bytes.size());
@@ -203,7 +162,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, NumberedAndNamedPortsOpenThroughTheComMap) {
   EXPECT_TRUE(config.GetLocalDeviceName()->IsEmpty());
   ASSERT_TRUE(stream->Open());
   ASSERT_TRUE(WaitExchanging());
-  pty.Send({'1', '2'});
+  EXPECT_TRUE(pty.Send({'1', '2'}));
   EXPECT_EQ(ReadStream(2), (std::vector<XBYTE>{'1', '2'}));
   factory.DeleteStreamIO(stream);
   stream = nullptr;
@@ -214,7 +173,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, NumberedAndNamedPortsOpenThroughTheComMap) {
   stream = static_cast<DIOWINDOWSSTREAMUART*>(factory.CreateStreamIO(&named));
   ASSERT_TRUE(stream->Open());
   ASSERT_TRUE(WaitExchanging());
-  pty.Send({'0'});
+  EXPECT_TRUE(pty.Send({'0'}));
   EXPECT_EQ(ReadStream(1), (std::vector<XBYTE>{'0'}));
   factory.DeleteStreamIO(stream);
   stream = nullptr;
@@ -326,7 +285,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, AStreamThatEndedDisconnectedOpensAgainWithItsSe
   EXPECT_EQ(cfgetospeed(&t), B19200);
   EXPECT_EQ(t.c_cflag & PARODD, 0u);
   ASSERT_TRUE(WaitExchanging());
-  pty.Send({'o', 'k'});
+  EXPECT_TRUE(pty.Send({'o', 'k'}));
   EXPECT_EQ(ReadStream(2), (std::vector<XBYTE>{'o', 'k'}));
 }
 
@@ -345,7 +304,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, CloseLeavesStatusZeroAndTheStreamOpensAgain) {
 
   ASSERT_TRUE(stream->Open());
   ASSERT_TRUE(WaitExchanging());
-  pty.Send({'a', 'b'});
+  EXPECT_TRUE(pty.Send({'a', 'b'}));
   EXPECT_EQ(ReadStream(2), (std::vector<XBYTE>{'a', 'b'}));
 }
 
@@ -415,7 +374,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, AFailedReadEndsTheExchangeAndClosesThePortUnles
       w32::FailNext("ReadFile", c.error);
     if (!c.ends) {
       // The worker reads on: a byte sent after the failed read arrives.
-      pty.Send({'k'});
+      EXPECT_TRUE(pty.Send({'k'}));
       EXPECT_EQ(ReadStream(1), std::vector<XBYTE>{'k'}) << c.what;
       EXPECT_EQ(stream->GetCurrentState(), DIOWINDOWSSTREAMUARTSTATE_EXCHANGING) << c.what;
       EXPECT_TRUE(stream->IsConnected()) << c.what;
@@ -438,7 +397,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, AFailedReadEndsTheExchangeAndClosesThePortUnles
     EXPECT_TRUE(stream->Close()) << c.what;
     ASSERT_TRUE(stream->Open()) << c.what;
     ASSERT_TRUE(WaitExchanging()) << c.what;
-    pty.Send({'r'});
+    EXPECT_TRUE(pty.Send({'r'}));
     EXPECT_EQ(ReadStream(1), std::vector<XBYTE>{'r'}) << c.what;
   }
 }
@@ -450,7 +409,7 @@ TEST_F(DIOWINDOWSSTREAMUARTTest, ReadThatStaysPendingIsCancelledAndTheStreamRead
   // The next read reports "pending" and its event never comes: the worker waits out its
   // read time-out, cancels, and reads again in the following cycles.
   w32::FailNext("ReadFile", ERROR_IO_PENDING);
-  pty.Send({'p'});
+  EXPECT_TRUE(pty.Send({'p'}));
   ASSERT_TRUE(stream->WaitToFilledReadingBuffer(1, 10));
   EXPECT_TRUE(stream->IsConnected());
 }

@@ -12,13 +12,14 @@
 
 #include "diowindowsfactory.h"
 #include "testsupport.h"
+#include "testtext.h"
 #include "w32commmap.h"
 #include "w32fault.h"
 #include "w32registry.h"
 
 namespace {
 
-std::u16string Text(const XSTRING* s) { return std::u16string(s->Get(), s->GetSize()); }
+using testsupport::Text;
 
 /// A pseudo-terminal's slave side: a device node that exists while the pair does.
 class PTY {

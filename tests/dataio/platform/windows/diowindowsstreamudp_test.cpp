@@ -11,11 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "../../diostreameventrecorder.h"
 #include "diofactory.h"
+#include "diostreameventrecorder.h"
 #include "diostreamudpconfig.h"
 #include "diostreamxevent.h"
 #include "diowindowsfactory.h"
+#include "testsockets.h"
 #include "testsupport.h"
 #include "w32testplatform.h"
 #include "xbuffer.h"
@@ -25,28 +26,17 @@
 
 namespace {
 
+using testsupport::Address;
+
 /// A test's own socket on 127.0.0.1 with a port the system picked.
 class PEER {
  public:
   PEER() : s(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
-    SOCKADDR_IN a = Address("127.0.0.1", 0);
-    bind(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
-    int size = sizeof(a);
-    getsockname(s, reinterpret_cast<SOCKADDR*>(&a), &size);
-    port = ntohs(a.sin_port);
+    port = testsupport::BindLoopback(s);
   }
   ~PEER() { closesocket(s); }
   PEER(const PEER&) = delete;
   PEER& operator=(const PEER&) = delete;
-
-  static SOCKADDR_IN Address(const char* ip, int port) {
-    SOCKADDR_IN a;
-    std::memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr(ip);
-    a.sin_port = htons(static_cast<USHORT>(port));
-    return a;
-  }
 
   bool Send(const std::string& data, const char* ip, int to) {
     SOCKADDR_IN a = Address(ip, to);
@@ -147,7 +137,7 @@ class DIOWINDOWSSTREAMUDPTest : public testing::Test {
   /// True when a socket of the test can take the port (the stream no longer holds it).
   bool PortIsFree() {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    SOCKADDR_IN a = PEER::Address("0.0.0.0", port);
+    SOCKADDR_IN a = Address("0.0.0.0", port);
     bool free = bind(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a)) == 0;
     closesocket(s);
     return free;
@@ -693,7 +683,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, AResetReportedByRecvfromIsNoDatagramAndTheStream
 
 TEST_F(DIOWINDOWSSTREAMUDPTest, ABoundPortMakesTheServerFail) {
   SOCKET holder = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  SOCKADDR_IN a = PEER::Address("127.0.0.1", port);
+  SOCKADDR_IN a = Address("127.0.0.1", port);
   ASSERT_EQ(bind(holder, reinterpret_cast<SOCKADDR*>(&a), sizeof(a)), 0);
   ASSERT_NE(Create(), nullptr);
   ASSERT_TRUE(stream->Open());
@@ -705,8 +695,10 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ABoundPortMakesTheServerFail) {
 // Close must not release the socket under a worker that End gave up on after 10 s. The
 // worker is held inside a cycle by keeping the input buffer locked from another thread
 // while a datagram arrives.
+// End gives up after its time-out (here 100 ms instead of 10 s); Close still waits.
 TEST_F(DIOWINDOWSSTREAMUDPTest, CloseWaitsForAWorkerThatOutlivedEnd) {
   ASSERT_TRUE(OpenExchanging());
+  stream->GetThread()->SetEndTimeOut(100);
   XBUFFER* input = stream->GetInXBuffer();
   std::atomic<bool> locked{false}, release{false};
   std::thread holder([&] {
@@ -726,7 +718,8 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, CloseWaitsForAWorkerThatOutlivedEnd) {
     stream->Close();
     closed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10500));  // End gives up after 10 s
+  // Long past End's time-out: a Close that did not wait for the worker would be back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_FALSE(closed.load());
   EXPECT_FALSE(PortIsFree());  // the worker's socket is still open
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsockets.h"
 #include "xwindowsplatform.h"
 
 namespace dnstest {
@@ -57,7 +58,8 @@ inline Bytes A(std::initializer_list<uint8_t> ip) { return Record(ToQuestion(), 
 /// records; ANCOUNT is the number of records unless `ancount` says otherwise.
 inline Bytes Answer(const Bytes& query, const std::vector<Bytes>& records, int ancount = -1) {
   Bytes b(query.begin(), query.begin() + 2);
-  b.insert(b.end(), {0x81, 0x80});
+  b.push_back(0x81);  // a response, recursion asked for and available
+  b.push_back(0x80);
   AddWord(b, 1);
   AddWord(b, ancount < 0 ? static_cast<int>(records.size()) : ancount);
   AddWord(b, 0);
@@ -86,24 +88,13 @@ class SOCKETUDP {
  public:
   SOCKETUDP() {
     s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    SOCKADDR_IN a = Loopback(0);
-    ::bind(s, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
-    int size = sizeof(a);
-    ::getsockname(s, reinterpret_cast<SOCKADDR*>(&a), &size);
-    port = ntohs(a.sin_port);
+    port = testsupport::BindLoopback(s);
   }
   ~SOCKETUDP() { ::closesocket(s); }
   SOCKETUDP(const SOCKETUDP&) = delete;
   SOCKETUDP& operator=(const SOCKETUDP&) = delete;
 
-  static SOCKADDR_IN Loopback(int port) {
-    SOCKADDR_IN a;
-    std::memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<USHORT>(port));
-    return a;
-  }
+  static SOCKADDR_IN Loopback(int port) { return testsupport::Address(INADDR_LOOPBACK, port); }
 
   bool SendTo(const Bytes& data, int to) {
     SOCKADDR_IN a = Loopback(to);

@@ -18,7 +18,8 @@
 
 namespace scrapertest {
 
-inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+using testsupport::Wide;
+
 inline std::string Narrow(const XCHAR* text) {
   std::string out;
   for (; text && *text; text++) out += static_cast<char>(*text);

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testsockets.h"
 #include "xwindowsplatform.h"
 
 namespace httptest {
@@ -49,11 +51,7 @@ inline std::string Response(int status, const std::string& body, bool withlength
 class SERVER {
  public:
   SERVER() : listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-    SOCKADDR_IN a = Address(0);
-    bind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
-    int size = sizeof(a);
-    getsockname(listener, reinterpret_cast<SOCKADDR*>(&a), &size);
-    port = ntohs(a.sin_port);
+    port = testsupport::BindLoopback(listener);
     listen(listener, 16);
     worker = std::thread([this] { Run(); });
   }
@@ -77,6 +75,14 @@ class SERVER {
     Queue(response);
   }
 
+  /// Answers every connection for which no response is queued by `answer`, called with the
+  /// connection after its request was read (that request is not kept): a peer that makes each
+  /// body from its request, such as a size named in its path.
+  void AnswerWith(std::function<void(SOCKET connection, const std::string& request)> answer) {
+    std::lock_guard<std::mutex> guard(lock);
+    answerer = std::move(answer);
+  }
+
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> guard(lock);
     return requests;
@@ -84,15 +90,6 @@ class SERVER {
   int Connections() const { return connections.load(); }
 
  private:
-  static SOCKADDR_IN Address(int port) {
-    SOCKADDR_IN a;
-    std::memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    a.sin_port = htons(static_cast<USHORT>(port));
-    return a;
-  }
-
   static bool Readable(SOCKET s, int milliseconds) {
     FD_SET reads;
     FD_ZERO(&reads);
@@ -150,14 +147,18 @@ class SERVER {
       connections++;
       RESPONSE response;
       bool answer = false;
+      std::function<void(SOCKET, const std::string&)> answering;
       {
         std::lock_guard<std::mutex> guard(lock);
         if (!responses.empty()) {
           response = responses.front();
           responses.pop_front();
           answer = true;
+        } else {
+          answering = answerer;
         }
       }
+      if (answering) answering(s, ReadRequest(s));
       if (answer && response.readrequest) {
         std::string request = ReadRequest(s);
         std::lock_guard<std::mutex> guard(lock);
@@ -198,6 +199,7 @@ class SERVER {
   std::mutex lock;
   std::deque<RESPONSE> responses;
   std::vector<std::string> requests;
+  std::function<void(SOCKET, const std::string&)> answerer;
 };
 
 }  // namespace httptest

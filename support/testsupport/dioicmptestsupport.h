@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testsockets.h"
+#include "testsupport.h"
 #include "xwindowsplatform.h"
 
 namespace icmptest {
@@ -28,13 +30,8 @@ inline bool Granted() {
 }
 
 /// The Internet checksum over bytes read high byte first: 0 for an intact message.
-inline uint16_t Checksum(const uint8_t* bytes, size_t size) {
-  uint32_t sum = 0;
-  for (size_t c = 0; c + 1 < size; c += 2) sum += static_cast<uint32_t>(bytes[c] << 8 | bytes[c + 1]);
-  if (size & 1) sum += static_cast<uint32_t>(bytes[size - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum & 0xFFFF);
-}
+using testsupport::InternetChecksum;
+inline uint16_t Checksum(const uint8_t* bytes, size_t size) { return InternetChecksum(bytes, size); }
 
 inline void Put16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value >> 8);
@@ -82,10 +79,7 @@ class PEER {
   PEER& operator=(const PEER&) = delete;
 
   bool Send(const Bytes& message, const char* ip) {
-    SOCKADDR_IN to;
-    std::memset(&to, 0, sizeof(to));
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = inet_addr(ip);
+    SOCKADDR_IN to = testsupport::Address(ip);
     return sendto(s, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0,
                   reinterpret_cast<SOCKADDR*>(&to), sizeof(to)) == static_cast<int>(message.size());
   }

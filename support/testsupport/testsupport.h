@@ -1,6 +1,10 @@
-// Helpers shared by the tests: a private temporary folder and ports the system picks.
+// Helpers shared by tests, benchmarks and tools: a private temporary folder, ports the system picks, whole files, plain texts.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,36 @@ bool RunningUnderWine();
 /// Sets or removes an environment variable of this process (setenv/unsetenv or _putenv_s).
 void SetEnv(const char* name, const char* value);
 void UnsetEnv(const char* name);
+
+/// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+/// Makes `bytes` the whole file at `path`.
+inline void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+/// ASCII (or Latin-1) text as UTF-16, one unit a byte: the framework's texts, the stand-in's wide names.
+inline std::u16string Wide(const std::string& text) {
+  std::u16string wide;
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
+/// The Internet checksum (RFC 1071) of `size` bytes, as a number to store high byte first:
+/// 0 over a message whose checksum field is right. Written apart from the code under test
+/// (one's-complement addition with the carry taken back at every word), so that a fault of
+/// that code does not pass as the expected value.
+inline std::uint16_t InternetChecksum(const std::uint8_t* bytes, std::size_t size) {
+  std::uint32_t sum = 0;
+  for (std::size_t at = 0; at < size; at += 2) {
+    const std::uint32_t high = bytes[at];
+    const std::uint32_t low = at + 1 < size ? bytes[at + 1] : 0;  // an odd last byte is padded
+    sum += high * 256 + low;
+    if (sum > 0xFFFF) sum -= 0xFFFF;
+  }
+  return static_cast<std::uint16_t>(0xFFFF - sum);
+}
 
 /// Waits up to `timeout_ms` for `condition` to become true, polling every millisecond.
 template <class F>

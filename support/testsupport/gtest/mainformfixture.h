@@ -1,4 +1,4 @@
-// The main window's test fixture: a window in a temp folder of its own, started through FormCreate or assembled from its parts.
+// The main window's test fixture: the test support's window in a temp folder of its own, started through FormCreate or assembled from its parts.
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mainform.h"
+#include "monitorwindow.h"
 #include "norvane_cfg.h"
 #include "origin.h"
 #include "testsupport.h"
@@ -27,20 +28,15 @@
 
 namespace mainformtest {
 
+using testsupport::Slurp;
+using testsupport::Spit;
+using testsupport::Wide;
+
 typedef tracepacketwriter::BYTES BYTES;
 
 /// A trace packet as a sender writes it, from the shared writer (its CRC is its own).
 using tracepacketwriter::Packet;
 using tracepacketwriter::SendUDP;
-
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 constexpr XDWORD IP(int a, int b, int c, int d) {
   return (static_cast<XDWORD>(a) << 24) | (static_cast<XDWORD>(b) << 16) | (static_cast<XDWORD>(c) << 8) |
@@ -58,22 +54,15 @@ inline std::vector<std::u16string> Lines(TRichEdit* page) {
   return lines;
 }
 
-/// The fixture: HOME, the credential store and the COM map lead into the temp folder, which is
-/// the window's root path. A test about the window starts it with Start (FormCreate, as the
-/// program does) and may close it with Close; a test of one of its parts (queue, origins,
-/// display) that needs no streams, reader threads or timers assembles it with Assemble.
-class MainFormTest : public testing::Test {
+/// The fixture: the window of the test support (MONITORWINDOW), whose HOME, credential store
+/// and COM map lead into the temp folder `dir`, the window's root path. A test about the
+/// window starts it with Start (FormCreate, as the program does) and may close it with Close;
+/// a test of one of its parts (queue, origins, display) that needs no streams, reader threads
+/// or timers assembles it with Assemble.
+class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW {
  protected:
   void SetUp() override {
-    Keep("HOME", 0);
-    Keep("XDG_DATA_HOME", 1);
-    Keep("NORVANE_COMPORTS", 2);
-    setenv("HOME", dir.File("home").c_str(), 1);
-    setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
-    std::filesystem::create_directories(dir.File("comports"));
-    setenv("NORVANE_COMPORTS", dir.File("comports").c_str(), 1);
     while (ports[1] == ports[0]) ports[1] = testsupport::FreeUdpPort();
-    Application->Initialize();
   }
 
   void TearDown() override {
@@ -82,7 +71,6 @@ class MainFormTest : public testing::Test {
     delete form;
     form = nullptr;
     if (ptymaster >= 0) close(ptymaster);
-    for (int i = 0; i < 3; i++) Restore(i);
   }
 
   /// An INI file with two UDP servers on ports the system picked, one serial server on COM5 and
@@ -102,19 +90,6 @@ class MainFormTest : public testing::Test {
     ASSERT_EQ(grantpt(ptymaster), 0);
     ASSERT_EQ(unlockpt(ptymaster), 0);
     std::filesystem::create_symlink(ptsname(ptymaster), dir.File("comports/COM5"));
-  }
-
-  /// Writes `ini` (unless empty) and starts a window in the temp folder.
-  void Start(const std::string& ini) {
-    if (!ini.empty()) Spit(IniPath(), ini);
-    form = new TMainForm(nullptr);
-    form->SetRootPath(Wide(dir.Path()).c_str());
-    form->FormCreate(form);
-  }
-
-  void Close() {
-    TCloseAction action = caFree;
-    form->FormClose(form, action);
   }
 
   /// Writes `ini` (unless empty) and makes a window with what the start-up sets up before the
@@ -139,7 +114,6 @@ class MainFormTest : public testing::Test {
     form->isrunning = true;
   }
 
-  std::string IniPath() const { return dir.File("Norvane.ini"); }
   /// The file holds the line `key=value` (the file's lines end in CR LF).
   bool IniHas(const std::string& line) { return Slurp(IniPath()).find("\r\n" + line + "\r\n") != std::string::npos; }
 
@@ -188,8 +162,6 @@ class MainFormTest : public testing::Test {
     form->ProcessDBGMessages();
   }
 
-  testsupport::TempDir dir;
-  TMainForm* form = nullptr;
   int ports[2] = {testsupport::FreeUdpPort(), testsupport::FreeUdpPort()};
   int ptymaster = -1;
 
@@ -212,23 +184,7 @@ class MainFormTest : public testing::Test {
     form = nullptr;
     XPATHSMANAGER::DelInstance();
   }
-  void Keep(const char* name, int slot) {
-    names[slot] = name;
-    const char* value = std::getenv(name);
-    had[slot] = value != nullptr;
-    if (value) values[slot] = value;
-  }
-  void Restore(int slot) {
-    if (!names[slot]) return;
-    if (had[slot])
-      setenv(names[slot], values[slot].c_str(), 1);
-    else
-      unsetenv(names[slot]);
-  }
   bool assembled = false;
-  const char* names[3] = {nullptr, nullptr, nullptr};
-  std::string values[3];
-  bool had[3] = {false, false, false};
 };
 
 /// A window of parts, assembled in SetUp from the configuration that IniText gives.
