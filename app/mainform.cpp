@@ -3,6 +3,8 @@
 
 TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
   Clean();
+  drainwake = std::make_shared<DRAINWAKE>();
+  drainwake->form.store(this);
 
   SetBounds(0, 0, 1536, 793);
   SetPosition(poScreenCenter);
@@ -48,12 +50,15 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
 
 TMainForm::~TMainForm() {
   EndLifeCycle();
+  // A wake posted by a reader and still waiting finds no window.
+  if (drainwake) drainwake->form.store(nullptr);
   // No handler runs into a window that is going.
   if (OriginsTreeView) OriginsTreeView->OnChange = nullptr;
   // What a close left behind: no reader may still run into the window. The controls belong
   // to the form and go with it, the pages too.
   DeleteReadThreads();
   DeleteAllDBGMessages();
+  pagesbudget.Clear();
   origins.DeleteContents();
   origins.DeleteAll();
   originsindex.Clear();
@@ -85,6 +90,7 @@ void TMainForm::Clean() {
   TextTracingCheckBox = nullptr;
   ShowIPsCheckBox = nullptr;
   AddDBMsgTimer = nullptr;
+  IdleDrainTimer = nullptr;
   InternetUpdateTimer = nullptr;
   ResolvedOriginTimer = nullptr;
 

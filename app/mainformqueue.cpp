@@ -45,8 +45,12 @@ bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWO
   bool added = messages.Add(message);
   if (added) isqueued.store(true, std::memory_order_release);
   queuemutex->UnLock();
-  if (!added) delete message;
-  return added;
+  if (!added) {
+    delete message;
+    return false;
+  }
+  WakeDrain();
+  return true;
 }
 
 void TMainForm::DeleteAllDBGMessages() {
@@ -91,7 +95,10 @@ void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool i
     if (result == TRACEPACKET_INCOMPLETE) return;
     // A bad packet is counted for the drain's line and the round goes on, as after a good one:
     // a run of bad packets does not hold up the lines behind it.
-    if (result == TRACEPACKET_BAD) nbadpackets.fetch_add(1);
+    if (result == TRACEPACKET_BAD) {
+      nbadpackets.fetch_add(1);
+      WakeDrain();
+    }
     // While the display is stopped a round drops one packet and ends.
     if (!isrunning) return;
     if (result != TRACEPACKET_DECODED) continue;
