@@ -52,6 +52,10 @@ constexpr int MAINFORM_DRAINIDLETICKS = 50;
 /// The slow tick of an idle window (ms): the gauges, the counts behind status lines and a
 /// serial port that went are looked at this often while nothing arrives.
 constexpr unsigned int MAINFORM_IDLETICKINTERVAL = 200;
+/// The reader threads' pause between rounds (ms) while their stream is open, and while it is
+/// closed: a closed source looks for its opening less often.
+constexpr XDWORD MAINFORM_READERWAIT = 10;
+constexpr XDWORD MAINFORM_CLOSEDREADERWAIT = 50;
 /// The least time between two status lines of overflow purges of one stream.
 constexpr std::chrono::seconds MAINFORM_PURGELINEINTERVAL{10};
 

@@ -88,7 +88,11 @@ void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool i
 
     // The stream is set before the flag is raised and the flag cleared before the stream goes,
     // so the stream is read only after the flag.
-    if (!isopen) return;
+    if (!isopen) {
+      if (thread) thread->SetWaitYield(MAINFORM_CLOSEDREADERWAIT);
+      return;
+    }
+    if (thread) thread->SetWaitYield(MAINFORM_READERWAIT);
     // The close waits for the round: it ends on the exit request however fast packets come.
     if (thread && thread->GetStatus() == XTHREADSTATUS_EXIT) return;
     int result = DecodeTracePacketFromStream(*stream, &publicip, &localip, &level, &value, &datetime, &text);
