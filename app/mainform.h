@@ -193,6 +193,10 @@ class TMainForm : public TForm {
   /// The budget of all pages together for a page size of `maxtextsize` units:
   /// MAINFORM_PAGESBUDGET, or four page limits when those are more.
   static long long GetPagesBudget(int maxtextsize);
+  /// The budget in force: GetPagesBudget of the configuration's page size, unless
+  /// SetPagesBudget set another (above 0).
+  long long GetPagesBudgetInForce() const;
+  void SetPagesBudget(long long characters) { pagesbudgetset = characters; }
   /// The clock of the status lines' rate rules (the steady clock unless a test sets another).
   void SetClock(std::function<std::chrono::steady_clock::time_point()> clock);
   /// Appends the message as a line on the origin's page; false when something is missing or
@@ -463,6 +467,7 @@ class TMainForm : public TForm {
   std::shared_ptr<DRAINWAKE> drainwake;
   /// Characters of the pages together and the pages by their last new line.
   PAGESBUDGET pagesbudget;
+  long long pagesbudgetset = 0;
   /// Clears the page of `origin` for a limit, keeping its visibility, with its status line.
   void ClearPageForLimit(ORIGIN* origin);
   /// Clears the pages longest without a new line (never the page on screen nor the root's)

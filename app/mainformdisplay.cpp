@@ -52,10 +52,13 @@ void AddAddressPrefix(XDWORD ip, std::u16string& line) {
 /// Appends a packet's text as one line: the C0 control characters but TAB become their
 /// pictures (U+2400 + code), so that no text can break the line and start one of its own.
 void AddShownText(const XCHAR* text, XDWORD size, std::u16string& line) {
-  line.reserve(line.size() + size);
+  // Copied whole, then the few control characters are replaced where they stand: a long line
+  // costs a copy and one scan.
+  const size_t start = line.size();
+  line.append(text, size);
+  XCHAR* shown = line.data() + start;
   for (XDWORD c = 0; c < size; c++) {
-    XCHAR character = text[c];
-    line += (character < 0x20 && character != u'\t') ? static_cast<XCHAR>(0x2400 + character) : character;
+    if (shown[c] < 0x20 && shown[c] != u'\t') shown[c] = static_cast<XCHAR>(0x2400 + shown[c]);
   }
 }
 
@@ -190,7 +193,6 @@ void TMainForm::StopIdleDrain() {
   if (!AddDBMsgTimer || !isdrainwakeable) return;
   AddDBMsgTimer->SetEnabled(false);
   isdrainidle.store(true);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
   // A line queued or a bad packet counted before the flag was up found no one to wake: it is
   // looked at here (the reader raises its mark before it asks for the flag).
   if (isqueued.load() || nbadpackets.load() != badpacketline.GetWritten()) {
@@ -207,10 +209,10 @@ void TMainForm::StartDrain() {
 }
 
 void TMainForm::WakeDrain() {
-  // With the fence of StopIdleDrain: either the drain sees what this reader queued or counted,
-  // or this reader sees the drain stopped.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!isdrainidle.load(std::memory_order_relaxed) || !isdrainidle.exchange(false)) return;
+  // All in one order (sequentially consistent), with the queue's mark or the count written
+  // before: either StopIdleDrain sees what this reader queued or counted, or this reader sees
+  // the drain stopped.
+  if (!isdrainidle.load() || !isdrainidle.exchange(false)) return;
   if (TThread::IsMainThread()) {
     StartDrain();
     return;
@@ -502,8 +504,12 @@ void TMainForm::ClearPageForLimit(ORIGIN* origin) {
   AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
 }
 
+long long TMainForm::GetPagesBudgetInForce() const {
+  return pagesbudgetset > 0 ? pagesbudgetset : GetPagesBudget(GetMaxTextSize());
+}
+
 void TMainForm::MakeRoomInPages(long long length) {
-  const long long budget = GetPagesBudget(GetMaxTextSize());
+  const long long budget = GetPagesBudgetInForce();
   if (pagesbudget.GetTotal() + length <= budget) return;
   // The page the user looks at and the root's (every line's) stay; when only they are left
   // the line is appended all the same: two pages lie well within the budget.

@@ -43,7 +43,8 @@ bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWO
     return false;
   }
   bool added = messages.Add(message);
-  if (added) isqueued.store(true, std::memory_order_release);
+  // In one order with the drain's stop (see WakeDrain).
+  if (added) isqueued.store(true);
   queuemutex->UnLock();
   if (!added) {
     delete message;

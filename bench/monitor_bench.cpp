@@ -26,8 +26,9 @@
 //   the window's own handlers; the process's CPU, the GUI thread's and the UDP worker's, in
 //   percent of one core.
 // - Soak/0: 10 million whole packets from five ordinary senders (mixed levels and text lengths)
-//   put into the UDP source's input buffer as fast as the window's reader and drain take them
-//   (no socket, no purge), through the reader thread, the queue and the drain onto the pages;
+//   put into the UDP source's input buffer a hundred at a time and decoded from it and queued
+//   as the reader does, as fast as the drain takes them (no socket, no purge), through the
+//   queue and the drain onto the pages;
 //   Soak/1: the same with a new address pair every 10th packet and a line of 4,000 characters
 //   every 20th. The figure: the growth of resident memory per million packets after the first
 //   million (rss_growth_mb_per_million), beside the pages' characters and their budget.
@@ -64,6 +65,7 @@
 #include "xdatetime.h"
 #include "xmutex.h"
 #include "xstring.h"
+#include "xthread.h"
 
 namespace {
 
@@ -479,7 +481,9 @@ void Soak(benchmark::State& state) {
     MONITOR monitor(Ini(port));
     TMainForm* form = monitor.form;
     monitor.Run(100);
-    // The window's own UDP source gives way to the fed one, which its reader thread reads.
+    // The window's own UDP source gives way to the fed one: the drain's gauge and purge look
+    // at it, and the feeder decodes it and queues its lines as the reader does (without the
+    // reader's pause between rounds, which would set the pace here).
     form->CloseUDP();
     form->udpstream = &fed;
     form->isudpopen = true;
@@ -501,7 +505,7 @@ void Soak(benchmark::State& state) {
       for (long n = 0; n < total && !stop;) {
         // The feeder keeps to what the window takes: the input buffer stays far from its purge
         // and the queue from growing without end.
-        if (input->GetSize() > 256 * 1024 || n - monitor.shown.load() > 50000) {
+        if (n - monitor.shown.load() > 50000) {
           std::this_thread::sleep_for(std::chrono::microseconds(200));
           continue;
         }
@@ -522,6 +526,17 @@ void Soak(benchmark::State& state) {
         }
         if (!input->Add(chunk.data(), static_cast<XDWORD>(chunk.size()))) break;
         sent = n;
+        DIOSTREAM* stream = &fed;
+        while (true) {
+          XDWORD publicip = 0, localip = 0, value = 0;
+          XBYTE level = 0;
+          XDATETIME datetime;
+          datetime.SetToZero();
+          XSTRING text;
+          int result = DecodeTracePacketFromStream(stream, &publicip, &localip, &level, &value, &datetime, &text);
+          if (result == TRACEPACKET_INCOMPLETE) break;
+          if (result == TRACEPACKET_DECODED) form->AddDBGMessage(publicip, localip, level, value, &datetime, &text);
+        }
       }
     });
     CLOCK::time_point start = CLOCK::now();

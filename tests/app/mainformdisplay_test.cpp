@@ -839,6 +839,18 @@ TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
   form->uartstream = nullptr;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 /// The characters the pages hold, as the pages themselves count them.
 long long PagesText(TMainForm* form) {
   long long total = 0;
@@ -859,20 +871,24 @@ std::vector<std::u16string> ClearedSenders(const std::vector<std::u16string>& st
 }
 
 TEST_F(MainFormDisplayTest, SendersThatFillNewPagesAreHeldToThePagesBudgetOldestFirst) {
-  const long long budget = TMainForm::GetPagesBudget(512);
-  ASSERT_EQ(budget, 64LL * 1024 * 1024);
+  ASSERT_EQ(TMainForm::GetPagesBudget(512), 64LL * 1024 * 1024);
   EXPECT_EQ(TMainForm::GetPagesBudget(100000), 4LL * (100000 - 10) * 1024);
+  EXPECT_EQ(form->GetPagesBudgetInForce(), 64LL * 1024 * 1024);
   // 300 senders behind one public address, each filling its new page to just below the page
-  // limit (ten lines of 50,000 characters: 500,020 of 514,048): 150 M characters without a
-  // bound, the budget takes about 130 such pages.
-  const std::u16string text(50000, u'x');
+  // limit (100 lines of 5,000 characters: 500,200 of 514,048): 150 M characters without a
+  // bound, the budget takes about 130 such pages. Under a sanitizer, lines and budget a tenth
+  // of that.
+  const long long scale = kSanitized ? 10 : 1;
+  if (kSanitized) form->SetPagesBudget(TMainForm::GetPagesBudget(512) / scale);
+  const long long budget = form->GetPagesBudgetInForce();
+  const std::u16string text(static_cast<size_t>(5000 / scale), u'x');
   const int senders = 300;
   auto local = [](int n) { return IP(10, 1, n / 256, n % 256); };
   std::vector<std::u16string> cleared;
   for (int n = 0; n < senders; n++) {
     // The pane holds a sender's few status lines without clearing itself.
     form->StatusRichEdit->Clear();
-    for (int line = 0; line < 10; line++) Show(P, local(n), 0, text);
+    for (int line = 0; line < 100; line++) Show(P, local(n), 0, text);
     for (const auto& name : ClearedSenders(StatusLines())) cleared.push_back(name);
     ASSERT_LE(form->GetPagesLength(), budget) << n;
     ASSERT_EQ(form->GetPagesLength(), PagesText(form)) << n;
@@ -881,16 +897,18 @@ TEST_F(MainFormDisplayTest, SendersThatFillNewPagesAreHeldToThePagesBudgetOldest
       form->OriginsTreeView->SetSelected(form->FindOrigin(P, local(0))->node);
     }
   }
-  EXPECT_GT(form->GetPagesLength(), budget - 2 * 514048);
+  // Near the budget: short of it by at most the page about to come and what the own limits of
+  // the root's and the public address's pages last cleared.
+  EXPECT_GT(form->GetPagesLength(), budget - 2 * 514048 - 100 * static_cast<long long>(text.size() + 2));
   // Whole pages went, those longest without a new line first, never the one on screen.
   ASSERT_GT(cleared.size(), 150u);
   for (size_t c = 0; c < cleared.size(); c++) {
     const int n = static_cast<int>(c) + 1;
     EXPECT_EQ(cleared[c], Wide("IP_10.1." + std::to_string(n / 256) + "." + std::to_string(n % 256))) << c;
   }
-  EXPECT_EQ(form->FindOrigin(P, local(0))->page->GetLines()->GetCount(), 10);
+  EXPECT_EQ(form->FindOrigin(P, local(0))->page->GetLines()->GetCount(), 100);
   EXPECT_EQ(form->FindOrigin(P, local(1))->page->GetLines()->GetCount(), 0);
-  EXPECT_EQ(form->FindOrigin(P, local(senders - 1))->page->GetLines()->GetCount(), 10);
+  EXPECT_EQ(form->FindOrigin(P, local(senders - 1))->page->GetLines()->GetCount(), 100);
   EXPECT_GT(Root()->page->GetLines()->GetCount(), 0);
 
   // Pages cleared or deleted by other means leave the count true.
@@ -905,18 +923,20 @@ TEST_F(MainFormDisplayTest, SendersThatFillNewPagesAreHeldToThePagesBudgetOldest
 TEST_F(MainFormDisplayTest, LongLinesOverFourThousandPairsForAMinuteStayWithinThePagesBudget) {
   // A minute at 2,000 lines a second, round robin over 4,000 address pairs (each with a public
   // address of its own): 8,000 new pages that would take 480 M characters. Driven as fast as
-  // the drain goes, twenty lines a drain.
-  const long long budget = TMainForm::GetPagesBudget(512);
-  const int pairs = 4000;
-  const int lines = 120000;
-  const std::u16string text(2000, u'y');
+  // the drain goes, twenty lines a drain. Under a sanitizer a quarter of the pairs and lines,
+  // a tenth of the line and a fortieth of the budget: the same proportions.
+  if (kSanitized) form->SetPagesBudget(TMainForm::GetPagesBudget(512) / 40);
+  const long long budget = form->GetPagesBudgetInForce();
+  const int pairs = kSanitized ? 1000 : 4000;
+  const int lines = kSanitized ? 30000 : 120000;
+  const std::u16string text(kSanitized ? 200 : 2000, u'y');
   for (int n = 0; n < lines; n++) {
     const int pair = n % pairs;
     ASSERT_TRUE(Queue(IP(198, 18, pair / 256, pair % 256), IP(10, 2, pair / 256, pair % 256), 0, text));
     if (n % 20 != 19) continue;
     form->ProcessDBGMessages();
     ASSERT_LE(form->GetPagesLength(), budget) << n;
-    if (n % 10000 == 9999) {
+    if (n % 5000 == 4999) {
       ASSERT_EQ(form->GetPagesLength(), PagesText(form)) << n;
     }
   }
