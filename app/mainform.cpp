@@ -3,8 +3,6 @@
 
 TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
   Clean();
-  drainwake = std::make_shared<DRAINWAKE>();
-  drainwake->form.store(this);
 
   SetBounds(0, 0, 1536, 793);
   SetPosition(poScreenCenter);
@@ -50,8 +48,6 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
 
 TMainForm::~TMainForm() {
   EndLifeCycle();
-  // A wake posted by a reader and still waiting finds no window.
-  if (drainwake) drainwake->form.store(nullptr);
   // No handler runs into a window that is going.
   if (OriginsTreeView) OriginsTreeView->OnChange = nullptr;
   // What a close left behind: no reader may still run into the window. The controls belong

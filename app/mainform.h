@@ -49,9 +49,9 @@ constexpr long long MAINFORM_PAGESBUDGET = 64LL * 1024 * 1024;
 /// Ticks of the drain in a row with nothing to do after which its 1 ms timer stops until a
 /// reader wakes it or the slow tick finds something.
 constexpr int MAINFORM_DRAINIDLETICKS = 50;
-/// The slow tick of an idle window (ms): the gauges, the counts behind status lines and a
-/// serial port that went are looked at this often while nothing arrives.
-constexpr unsigned int MAINFORM_IDLETICKINTERVAL = 200;
+/// The slow tick of an idle window (ms): the queue, the gauges, the counts behind status lines
+/// and a serial port that went are looked at this often while nothing arrives.
+constexpr unsigned int MAINFORM_IDLETICKINTERVAL = 20;
 /// The reader threads' pause between rounds (ms) while their stream is open, and while it is
 /// closed: a closed source looks for its opening less often.
 constexpr XDWORD MAINFORM_READERWAIT = 10;
@@ -143,8 +143,8 @@ class TMainForm : public TForm {
   void DeleteAllDBGMessages();
   /// The status line of the bad packets counted since the last one, when it is due (GUI thread).
   void CheckPacketErrors();
-  /// Starts the drain's 1 ms timer again when it stopped for want of work; from any thread (a
-  /// reader that queued a line or counted a bad packet). Cheap while the timer runs.
+  /// Starts the drain's 1 ms timer again when it stopped for want of work, when called on the
+  /// GUI thread; from other threads (a reader) it leaves that to the slow tick. Cheap.
   void WakeDrain();
   /// Bad packets of the readers and the window hook since the start.
   std::atomic<XDWORD> nbadpackets{0};
@@ -451,20 +451,14 @@ class TMainForm : public TForm {
   /// count waiting for its line); its timers read it.
   bool drainworked = false;
   int drainidleticks = 0;
-  /// Raised while the 1 ms timer is stopped for want of work: the first WakeDrain lowers it
-  /// and posts the start of the timer.
+  /// Raised while the 1 ms timer is stopped for want of work.
   std::atomic<bool> isdrainidle{false};
   /// Between the start-up's timers and the close's: a posted wake may start the drain.
   bool isdrainwakeable = false;
   /// Stops the 1 ms timer after idle ticks, unless something arrived meanwhile (GUI thread).
   void StopIdleDrain();
-  /// Starts the 1 ms timer on the GUI thread (posted by WakeDrain).
+  /// Starts the 1 ms timer (GUI thread).
   void StartDrain();
-  /// What a posted wake finds: the window, or null once it is gone.
-  struct DRAINWAKE {
-    std::atomic<TMainForm*> form{nullptr};
-  };
-  std::shared_ptr<DRAINWAKE> drainwake;
   /// Characters of the pages together and the pages by their last new line.
   PAGESBUDGET pagesbudget;
   long long pagesbudgetset = 0;

@@ -209,20 +209,12 @@ void TMainForm::StartDrain() {
 }
 
 void TMainForm::WakeDrain() {
-  // All in one order (sequentially consistent), with the queue's mark or the count written
-  // before: either StopIdleDrain sees what this reader queued or counted, or this reader sees
-  // the drain stopped.
+  // Only the GUI thread starts the timer at once (a window message's line). A reader's line is
+  // found by the slow tick within its interval: a call posted from the reader's thread would
+  // hand a closure across threads that the thread checkers cannot see ordered.
+  if (!TThread::IsMainThread()) return;
   if (!isdrainidle.load() || !isdrainidle.exchange(false)) return;
-  if (TThread::IsMainThread()) {
-    StartDrain();
-    return;
-  }
-  // The posted call finds the window through its token: a window deleted meanwhile is not
-  // touched.
-  std::shared_ptr<DRAINWAKE> token = drainwake;
-  TThread::Queue(nullptr, [token]() {
-    if (TMainForm* form = token->form.load()) form->StartDrain();
-  });
+  StartDrain();
 }
 
 void TMainForm::SetClock(std::function<std::chrono::steady_clock::time_point()> newclock) { clock = std::move(newclock); }

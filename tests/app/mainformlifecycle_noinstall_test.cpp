@@ -298,8 +298,6 @@ TEST_F(MainFormLifeCycle, IdleWindowStopsItsMillisecondDrainAndWhatArrivesStarts
   Start(Ini());
   ASSERT_TRUE(form->udpstream->WaitToConnected(5));
   EXPECT_TRUE(form->IdleDrainTimer->GetEnabled());
-  // Only the readers' wake can start the drain here: the slow tick is held.
-  form->IdleDrainTimer->SetEnabled(false);
   struct {
     const char* what;
     BYTES datagram;
@@ -322,9 +320,8 @@ TEST_F(MainFormLifeCycle, IdleWindowStopsItsMillisecondDrainAndWhatArrivesStarts
     ASSERT_TRUE(SendUDP(ports[0], c.datagram)) << c.what;
     EXPECT_TRUE(Pump(c.shown)) << c.what;
   }
-  // The slow tick alone finds a count whose line is due (a block of the window-message path
-  // counted bad) and starts the drain for it.
-  form->IdleDrainTimer->SetEnabled(true);
+  // The slow tick finds a count whose line is due (a block of the window-message path counted
+  // bad) and starts the drain for it.
   ASSERT_TRUE(Pump([&]() { return !form->AddDBMsgTimer->GetEnabled(); }));
   auto lostlines = [this]() {
     std::vector<std::u16string> status = StatusLines();
