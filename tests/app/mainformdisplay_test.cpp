@@ -888,7 +888,9 @@ TEST_F(MainFormDisplayTest, SendersThatFillNewPagesAreHeldToThePagesBudgetOldest
   for (int n = 0; n < senders; n++) {
     // The pane holds a sender's few status lines without clearing itself.
     form->StatusRichEdit->Clear();
-    for (int line = 0; line < 100; line++) Show(P, local(n), 0, text);
+    // A sender's lines reach the queue together and one drain takes them.
+    for (int line = 0; line < 100; line++) ASSERT_TRUE(Queue(P, local(n), 0, text));
+    form->ProcessDBGMessages();
     for (const auto& name : ClearedSenders(StatusLines())) cleared.push_back(name);
     ASSERT_LE(form->GetPagesLength(), budget) << n;
     ASSERT_EQ(form->GetPagesLength(), PagesText(form)) << n;
