@@ -54,6 +54,7 @@ TMainForm::~TMainForm() {
   // to the form and go with it, the pages too.
   DeleteReadThreads();
   DeleteAllDBGMessages();
+  pagesbudget.Clear();
   origins.DeleteContents();
   origins.DeleteAll();
   originsindex.Clear();
@@ -85,6 +86,7 @@ void TMainForm::Clean() {
   TextTracingCheckBox = nullptr;
   ShowIPsCheckBox = nullptr;
   AddDBMsgTimer = nullptr;
+  IdleDrainTimer = nullptr;
   InternetUpdateTimer = nullptr;
   ResolvedOriginTimer = nullptr;
 

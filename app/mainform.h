@@ -3,11 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dbgmessage.h"
 #include "origin.h"
+#include "pagesbudget.h"
 #include "statuslinequeue.h"
 #include "vcl.h"
 #include "xbase.h"
@@ -38,6 +41,41 @@ constexpr XWORD MAINFORM_TIMEMARKFORMAT = 0x0613;
 /// Origins that the routing makes by itself for address pairs not seen before, at most, from one
 /// build of the tree to the next (the configured ones do not count).
 constexpr XDWORD MAINFORM_ROUTEDORIGINSLIMIT = 16384;
+
+/// Characters that all pages together hold at most, line breaks counted as two (unless four page
+/// limits are more): a sender that makes up addresses and fills each new page would otherwise
+/// take the memory. Past it the pages longest without a new line are cleared.
+constexpr long long MAINFORM_PAGESBUDGET = 64LL * 1024 * 1024;
+/// Ticks of the drain in a row with nothing to do after which its 1 ms timer stops until a
+/// reader wakes it or the slow tick finds something.
+constexpr int MAINFORM_DRAINIDLETICKS = 50;
+/// The slow tick of an idle window (ms): the queue, the gauges, the counts behind status lines
+/// and a serial port that went are looked at this often while nothing arrives.
+constexpr unsigned int MAINFORM_IDLETICKINTERVAL = 20;
+/// The reader threads' pause between rounds (ms) while their stream is open, and while it is
+/// closed: a closed source looks for its opening less often.
+constexpr XDWORD MAINFORM_READERWAIT = 10;
+constexpr XDWORD MAINFORM_CLOSEDREADERWAIT = 50;
+/// The least time between two status lines of overflow purges of one stream.
+constexpr std::chrono::seconds MAINFORM_PURGELINEINTERVAL{10};
+
+/// When a status line about overflow purges is due: the first purge's at once; while purges go
+/// on, at most one line every MAINFORM_PURGELINEINTERVAL, which gives the purges since the last
+/// line.
+class MAINFORM_PURGELINE {
+ public:
+  /// A purge at `now`; the purges the line due now gives (0: no line now).
+  XDWORD Purged(std::chrono::steady_clock::time_point now);
+  /// The purges a line due now gives (0: none waits, or not yet).
+  XDWORD GetDue(std::chrono::steady_clock::time_point now);
+  /// Purges not yet written.
+  XDWORD GetPending() const { return pending; }
+
+ private:
+  XDWORD pending = 0;
+  bool haswritten = false;
+  std::chrono::steady_clock::time_point writtenat;
+};
 
 /// When a status line about a count of losses is due: on the first drain tick after the count
 /// changed, and at most once a second, so that a flood of losses gives a line a second.
@@ -105,6 +143,9 @@ class TMainForm : public TForm {
   void DeleteAllDBGMessages();
   /// The status line of the bad packets counted since the last one, when it is due (GUI thread).
   void CheckPacketErrors();
+  /// Starts the drain's 1 ms timer again when it stopped for want of work, when called on the
+  /// GUI thread; from other threads (a reader) it leaves that to the slow tick. Cheap.
+  void WakeDrain();
   /// Bad packets of the readers and the window hook since the start.
   std::atomic<XDWORD> nbadpackets{0};
   /// The bad packets that the last status line covered.
@@ -145,6 +186,19 @@ class TMainForm : public TForm {
   /// routed to its origins (while the display runs) and deleted.
   void ProcessDBGMessages();
   void AddDBMsgTimerTimer(TObject* sender);
+  /// The slow tick: a drain, and the 1 ms timer again when it found something to do.
+  void IdleDrainTimerTimer(TObject* sender);
+  /// The characters all pages hold together, as the window counts them while they change.
+  long long GetPagesLength() const { return pagesbudget.GetTotal(); }
+  /// The budget of all pages together for a page size of `maxtextsize` units:
+  /// MAINFORM_PAGESBUDGET, or four page limits when those are more.
+  static long long GetPagesBudget(int maxtextsize);
+  /// The budget in force: GetPagesBudget of the configuration's page size, unless
+  /// SetPagesBudget set another (above 0).
+  long long GetPagesBudgetInForce() const;
+  void SetPagesBudget(long long characters) { pagesbudgetset = characters; }
+  /// The clock of the status lines' rate rules (the steady clock unless a test sets another).
+  void SetClock(std::function<std::chrono::steady_clock::time_point()> clock);
   /// Appends the message as a line on the origin's page; false when something is missing or
   /// the level filter drops it.
   bool ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message);
@@ -200,6 +254,8 @@ class TMainForm : public TForm {
   TCheckBox* TextTracingCheckBox;
   TCheckBox* ShowIPsCheckBox;
   TTimer* AddDBMsgTimer;
+  /// Runs while the window runs; the 1 ms timer runs only while there is something to do.
+  TTimer* IdleDrainTimer;
   TTimer* InternetUpdateTimer;
   TTimer* ResolvedOriginTimer;
 
@@ -383,10 +439,37 @@ class TMainForm : public TForm {
   /// Origins the routing made since the tree was built, and whether the refusal was reported.
   XDWORD routedorigins = 0;
   bool isroutedlimitreported = false;
-  /// Gauge and overflow purge of one stream's input buffer; true when it purged.
-  /// A purge takes the queue mutex unless `locked` says the drain holds it already, and sets
-  /// `locked` when it took it.
-  bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline, bool& locked);
+  /// Gauge and overflow purge of one stream's input buffer; true when it purged or moved the
+  /// gauge. A purge takes the queue mutex unless `locked` says the drain holds it already, and
+  /// sets `locked` when it took it; its status line follows `purgeline`'s rule.
+  bool CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline, MAINFORM_PURGELINE& purgeline,
+                        bool& locked);
+  /// Writes an overflow purge's status line for `purges` purges (none for 0).
+  void ShowPurgeLine(const XCHAR* overflowline, XDWORD purges);
+  MAINFORM_PURGELINE udppurgeline;
+  MAINFORM_PURGELINE uartpurgeline;
+  std::function<std::chrono::steady_clock::time_point()> clock;
+  std::chrono::steady_clock::time_point Now() const;
+  /// Set by the drain when it found something to do (a line, a gauge that moved, a purge, a
+  /// count waiting for its line); its timers read it.
+  bool drainworked = false;
+  int drainidleticks = 0;
+  /// Raised while the 1 ms timer is stopped for want of work.
+  std::atomic<bool> isdrainidle{false};
+  /// Between the start-up's timers and the close's: a posted wake may start the drain.
+  bool isdrainwakeable = false;
+  /// Stops the 1 ms timer after idle ticks, unless something arrived meanwhile (GUI thread).
+  void StopIdleDrain();
+  /// Starts the 1 ms timer (GUI thread).
+  void StartDrain();
+  /// Characters of the pages together and the pages by their last new line.
+  PAGESBUDGET pagesbudget;
+  long long pagesbudgetset = 0;
+  /// Clears the page of `origin` for a limit, keeping its visibility, with its status line.
+  void ClearPageForLimit(ORIGIN* origin);
+  /// Clears the pages longest without a new line (never the page on screen nor the root's)
+  /// until `length` more characters fit into the pages' budget, or only those are left.
+  void MakeRoomInPages(long long length);
   /// The status line of UDP datagrams lost since the stream opened, when that count grew (at
   /// most once a second).
   void CheckUDPLoss();

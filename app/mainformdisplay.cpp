@@ -1,6 +1,8 @@
 // TMainForm: the queue drain, the routing of lines to origins and their display with prefixes, time marks, colours and filters.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "diostream.h"
@@ -50,10 +52,13 @@ void AddAddressPrefix(XDWORD ip, std::u16string& line) {
 /// Appends a packet's text as one line: the C0 control characters but TAB become their
 /// pictures (U+2400 + code), so that no text can break the line and start one of its own.
 void AddShownText(const XCHAR* text, XDWORD size, std::u16string& line) {
-  line.reserve(line.size() + size);
+  // Copied whole, then the few control characters are replaced where they stand: a long line
+  // costs a copy and one scan.
+  const size_t start = line.size();
+  line.append(text, size);
+  XCHAR* shown = line.data() + start;
   for (XDWORD c = 0; c < size; c++) {
-    XCHAR character = text[c];
-    line += (character < 0x20 && character != u'\t') ? static_cast<XCHAR>(0x2400 + character) : character;
+    if (shown[c] < 0x20 && shown[c] != u'\t') shown[c] = static_cast<XCHAR>(0x2400 + shown[c]);
   }
 }
 
@@ -151,6 +156,10 @@ void TMainForm::CreateDisplayControls() {
   AddDBMsgTimer->SetEnabled(false);
   AddDBMsgTimer->SetInterval(1);
   AddDBMsgTimer->OnTimer = [this](TObject* sender) { AddDBMsgTimerTimer(sender); };
+  IdleDrainTimer = new TTimer(this);
+  IdleDrainTimer->SetEnabled(false);
+  IdleDrainTimer->SetInterval(MAINFORM_IDLETICKINTERVAL);
+  IdleDrainTimer->OnTimer = [this](TObject* sender) { IdleDrainTimerTimer(sender); };
   InternetUpdateTimer = new TTimer(this);
   InternetUpdateTimer->SetEnabled(false);
   InternetUpdateTimer->SetInterval(5000);
@@ -165,6 +174,53 @@ void TMainForm::CreateDisplayControls() {
 void TMainForm::AddDBMsgTimerTimer(TObject* sender) {
   (void)sender;
   ProcessDBGMessages();
+  // A thousand empty ticks a second would cost a few percent of a core while nothing
+  // arrives: the timer stops until a reader wakes it or the slow tick finds something.
+  if (drainworked)
+    drainidleticks = 0;
+  else if (++drainidleticks >= MAINFORM_DRAINIDLETICKS)
+    StopIdleDrain();
+}
+
+void TMainForm::IdleDrainTimerTimer(TObject* sender) {
+  (void)sender;
+  if (AddDBMsgTimer && AddDBMsgTimer->GetEnabled()) return;
+  ProcessDBGMessages();
+  if (drainworked) StartDrain();
+}
+
+void TMainForm::StopIdleDrain() {
+  if (!AddDBMsgTimer || !isdrainwakeable) return;
+  AddDBMsgTimer->SetEnabled(false);
+  isdrainidle.store(true);
+  // A line queued or a bad packet counted before the flag was up found no one to wake: it is
+  // looked at here (the reader raises its mark before it asks for the flag).
+  if (isqueued.load() || nbadpackets.load() != badpacketline.GetWritten()) {
+    isdrainidle.store(false);
+    StartDrain();
+  }
+}
+
+void TMainForm::StartDrain() {
+  if (!AddDBMsgTimer || !isdrainwakeable) return;
+  isdrainidle.store(false);
+  drainidleticks = 0;
+  AddDBMsgTimer->SetEnabled(true);
+}
+
+void TMainForm::WakeDrain() {
+  // Only the GUI thread starts the timer at once (a window message's line). A reader's line is
+  // found by the slow tick within its interval: a call posted from the reader's thread would
+  // hand a closure across threads that the thread checkers cannot see ordered.
+  if (!TThread::IsMainThread()) return;
+  if (!isdrainidle.load() || !isdrainidle.exchange(false)) return;
+  StartDrain();
+}
+
+void TMainForm::SetClock(std::function<std::chrono::steady_clock::time_point()> newclock) { clock = std::move(newclock); }
+
+std::chrono::steady_clock::time_point TMainForm::Now() const {
+  return clock ? clock() : std::chrono::steady_clock::now();
 }
 
 int TMainForm::GetBufferGauge(XDWORD size) {
@@ -176,20 +232,48 @@ int TMainForm::GetBufferGauge(XDWORD size) {
 static_assert(MAINFORM_BUFFERPURGESIZE == TRACEPACKET_STREAMSIZELIMIT,
               "the decoder gives up on sizes that the purge would never let complete");
 
-bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline, bool& locked) {
+bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const XCHAR* overflowline,
+                                 MAINFORM_PURGELINE& purgeline, bool& locked) {
   XBUFFER* buffer = stream ? stream->GetInXBuffer() : nullptr;
   if (!buffer) return false;
   XDWORD size = buffer->GetSize();
-  if (gauge) gauge->SetPosition(GetBufferGauge(size));
-  if (size < MAINFORM_BUFFERPURGESIZE) return false;
+  bool moved = false;
+  if (gauge) {
+    int position = GetBufferGauge(size);
+    moved = gauge->GetPosition() != position;
+    gauge->SetPosition(position);
+  }
+  if (size < MAINFORM_BUFFERPURGESIZE) return moved;
   // The purge throws the queue away with the buffer: from here on the drain holds the queue.
   if (!locked) locked = queuemutex->Lock();
   // Packets that straddle the purge are lost; the decoder finds the next magic number. The
   // storage stays for the bytes that keep coming.
   buffer->Clear(MAINFORM_BUFFERPURGESIZE, true);
-  AddStatusLine(overflowline);
+  ShowPurgeLine(overflowline, purgeline.Purged(Now()));
   if (locked) DeleteAllDBGMessages();
   return true;
+}
+
+void TMainForm::ShowPurgeLine(const XCHAR* overflowline, XDWORD purges) {
+  if (!purges) return;
+  if (purges == 1)
+    AddStatusLine(u"%s", overflowline);
+  else
+    AddStatusLine(u"%s%d times.", overflowline, static_cast<int>(purges));
+}
+
+XDWORD MAINFORM_PURGELINE::Purged(std::chrono::steady_clock::time_point now) {
+  pending++;
+  return GetDue(now);
+}
+
+XDWORD MAINFORM_PURGELINE::GetDue(std::chrono::steady_clock::time_point now) {
+  if (!pending || (haswritten && now - writtenat < MAINFORM_PURGELINEINTERVAL)) return 0;
+  XDWORD purges = pending;
+  pending = 0;
+  haswritten = true;
+  writtenat = now;
+  return purges;
 }
 
 bool MAINFORM_LOSSLINE::IsDue(XDWORD count) {
@@ -213,7 +297,10 @@ void TMainForm::CheckUDPLoss() {
   XDWORD oversized = stream->GetNOversizedDatagrams();
   XDWORD dropped = stream->GetNDroppedDatagrams();
   // At most one line a second, however many datagrams go: the next tick after that tells.
-  if (!udploss.IsDue(oversized + dropped)) return;
+  if (!udploss.IsDue(oversized + dropped)) {
+    if (oversized + dropped != udploss.GetWritten()) drainworked = true;
+    return;
+  }
   AddStatusLine(u"UDP input lost %d datagrams (%d too long).", static_cast<int>(oversized + dropped),
                 static_cast<int>(oversized));
 }
@@ -221,25 +308,36 @@ void TMainForm::CheckUDPLoss() {
 void TMainForm::ResetUDPLoss() { udploss.Reset(); }
 
 void TMainForm::ProcessDBGMessages() {
+  drainworked = false;
   if (!queuemutex) return;
   CheckPacketErrors();
+  // A count whose line waits for its second keeps the drain going, so the line comes on time.
+  if (nbadpackets.load() != badpacketline.GetWritten()) drainworked = true;
   // The queue is locked only when there is something to take from it or to purge: a tick with
-  // nothing to do (the idle window's thousand a second) moves the gauges and returns.
+  // nothing to do moves the gauges and returns.
   bool locked = false;
+  const XCHAR* udpline = u"Buffer UDP messages overlapped: Buffers deleted! ";
+  const XCHAR* uartline = u"Buffer UART messages overlapped: Buffers deleted! ";
   if (isudpopen) {
-    CheckInputBuffer(udpstream, UDPBufferStatusProgressBar, u"Buffer UDP messages overlapped: Buffers deleted! ", locked);
+    if (CheckInputBuffer(udpstream, UDPBufferStatusProgressBar, udpline, udppurgeline, locked)) drainworked = true;
     // Datagrams the stream could not take (too long, or dropped by the system for want of
     // room) would otherwise be lost without a word.
     CheckUDPLoss();
   }
   CheckUARTLost();
-  if (isuartopen)
-    CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, u"Buffer UART messages overlapped: Buffers deleted! ", locked);
+  if (isuartopen && CheckInputBuffer(uartstream, UARTBufferStatusProgressBar, uartline, uartpurgeline, locked))
+    drainworked = true;
+  // Purges counted since the last line are told once their interval is over, also when the
+  // purges have stopped.
+  const std::chrono::steady_clock::time_point now = Now();
+  ShowPurgeLine(udpline, udppurgeline.GetDue(now));
+  ShowPurgeLine(uartline, uartpurgeline.GetDue(now));
   if (!locked) {
     if (!isqueued.load(std::memory_order_acquire)) return;
     locked = queuemutex->Lock();
     if (!locked) return;
   }
+  drainworked = true;
   for (XDWORD c = 0; c < messages.GetSize(); c++) {
     DBGMESSAGE* message = messages.GetUnchecked(c);
     if (!message) break;
@@ -324,8 +422,15 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   TRichEdit* page = origin->page;
   if (!page) return false;
 
-  // The line is built first, so that the page limit counts it. Its storage is kept from the
-  // last one: a burst of lines allocates nothing.
+  TColor color = clBlack;
+  if (message->level) {
+    XBYTE level = message->level & kLevelMask;
+    if (!IsLevelActive(level)) return false;
+    if (message->level & kLevelColoured) color = GetLevelColor(level);
+  }
+
+  // The line is built before the limits are looked at, so that they count it. Its storage is
+  // kept from the last one: a burst of lines allocates nothing.
   std::u16string& line = displayline;
   line.clear();
   if (cfg->IsShowIPs()) {
@@ -346,44 +451,68 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   }
   AddShownText(message->text.Get(), message->text.GetSize(), line);
 
-  // A page that this line and its break would take past the limit is cleared before it; the
-  // limit lies below the page's own maximum.
+  page->GetSelAttributes()->SetColor(color);
+
+  // Only a text filter that is on needs the line as an XSTRING for its search.
+  if (FilterCheckBox && FilterCheckBox->GetChecked() && FilterEdit && !FilterEdit->GetText().empty()) {
+    XSTRING filtered;
+    filtered.Set(line.data(), static_cast<XDWORD>(line.size()));
+    if (!CheckFilterLine(filtered)) return true;
+  }
+
+  // Only a line that is appended counts against the limits: one that the filters hide leaves
+  // the pages as they are. A page that this line and its break would take past its limit is
+  // cleared before it; the limit lies below the page's own maximum.
   long long limit = (static_cast<long long>(cfg->GetMaxTextSize()) - 10) * 1024;
-  if (page->GetTextLen() + static_cast<long long>(line.size()) + 2 > limit) {
+  if (page->GetTextLen() + static_cast<long long>(line.size()) + 2 > limit) ClearPageForLimit(origin);
+  CutToPage(origin, line);
+  MakeRoomInPages(static_cast<long long>(line.size()) + 2);
+
+  page->GetLines()->Add(line);
+  pagesbudget.SetLength(origin, page->GetTextLen(), true);
+  if (cfg->IsTextTracing()) {
+    page->SetSelStart(page->GetTextLen());
+    page->ScrollCaret();
+  }
+  return true;
+}
+
+long long TMainForm::GetPagesBudget(int maxtextsize) {
+  long long pages = 4 * (static_cast<long long>(maxtextsize) - 10) * 1024;
+  return std::max(MAINFORM_PAGESBUDGET, pages);
+}
+
+void TMainForm::ClearPageForLimit(ORIGIN* origin) {
+  TRichEdit* page = origin->page;
+  if (page) {
     bool visible = page->GetVisible();
     page->Hide();
     page->Clear();
     page->SetVisible(visible);
-    XSTRING name;
-    GetOriginName(origin, name);
-    AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
   }
+  pagesbudget.SetLength(origin, 0, false);
+  XSTRING name;
+  GetOriginName(origin, name);
+  AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
+}
 
-  TColor color = clBlack;
-  if (message->level) {
-    XBYTE level = message->level & kLevelMask;
-    if (!IsLevelActive(level)) return false;
-    if (message->level & kLevelColoured) color = GetLevelColor(level);
-  }
+long long TMainForm::GetPagesBudgetInForce() const {
+  return pagesbudgetset > 0 ? pagesbudgetset : GetPagesBudget(GetMaxTextSize());
+}
 
-  page->GetSelAttributes()->SetColor(color);
-
-  // Only a text filter that is on needs the line as an XSTRING for its search.
-  bool passes = true;
-  if (FilterCheckBox && FilterCheckBox->GetChecked() && FilterEdit && !FilterEdit->GetText().empty()) {
-    XSTRING filtered;
-    filtered.Set(line.data(), static_cast<XDWORD>(line.size()));
-    passes = CheckFilterLine(filtered);
+void TMainForm::MakeRoomInPages(long long length) {
+  const long long budget = GetPagesBudgetInForce();
+  if (pagesbudget.GetTotal() + length <= budget) return;
+  // The page the user looks at and the root's (every line's) stay; when only they are left
+  // the line is appended all the same: two pages lie well within the budget.
+  ORIGIN* selected = GetSelectedOrigin();
+  while (pagesbudget.GetTotal() + length > budget) {
+    ORIGIN* oldest = pagesbudget.FindOldest([this, selected](ORIGIN* origin) {
+      return origin == rootorigin || origin == selected || (origin->page && origin->page->GetVisible());
+    });
+    if (!oldest) break;
+    ClearPageForLimit(oldest);
   }
-  if (passes) {
-    CutToPage(origin, line);
-    page->GetLines()->Add(line);
-    if (cfg->IsTextTracing()) {
-      page->SetSelStart(page->GetTextLen());
-      page->ScrollCaret();
-    }
-  }
-  return true;
 }
 
 void TMainForm::CutToPage(ORIGIN* origin, std::u16string& line) {

@@ -130,7 +130,11 @@ void TMainForm::FormCreate(TObject*) {
 
   // 14. The timers.
   InternetUpdateTimer->SetEnabled(true);
+  // The 1 ms drain runs while there is something to do, the slow tick while the window runs
+  // (a departure from a drain every millisecond: an idle window then costs next to nothing).
+  isdrainwakeable = true;
   AddDBMsgTimer->SetEnabled(true);
+  IdleDrainTimer->SetEnabled(true);
   if (cfg->IsDynDNSChangeAvailable()) {
     ResolvedOriginTimer->SetEnabled(true);
   } else {
@@ -148,8 +152,11 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   // A second close, or one without a start-up, has nothing to take down.
   if (!iscreated) return;
 
-  // 1. Nothing runs on the message loop's own account any more.
+  // 1. Nothing runs on the message loop's own account any more; a reader's wake starts nothing.
+  isdrainwakeable = false;
+  isdrainidle.store(false);
   AddDBMsgTimer->SetEnabled(false);
+  IdleDrainTimer->SetEnabled(false);
   InternetUpdateTimer->SetEnabled(false);
   ResolvedOriginTimer->SetEnabled(false);
   if (Application) Application->OnIdle = nullptr;
@@ -271,11 +278,13 @@ void TMainForm::FitStoredGeometry() {
     height = std::max(areaheight, kSmallestHeight);
     fittedheight = height;
   }
-  // A window that fits the area is moved into it. One larger than the area (the window is at
-  // least 1526 pixels wide) keeps its size, and its corner is brought into the area.
+  // A window that fits the area is moved into it. One wider than the area (the window is at
+  // least 1526 pixels wide) keeps its size and starts at the area's left edge, so that as much
+  // of it shows as can (a departure from the stored left edge: at 613 on a narrow screen most
+  // of it, the lists, gauges and status pane, would lie beyond the right edge).
   auto fit = [](int position, int size, int start, int room) {
-    if (size <= room && position + size > start + room) position = start + room - size;
-    if (position >= start + room) position = start + room - 1;
+    if (size > room) return start;
+    if (position + size > start + room) position = start + room - size;
     return position < start ? start : position;
   };
   fittedleft = fit(fittedleft, width, arealeft, areawidth);

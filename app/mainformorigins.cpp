@@ -147,7 +147,9 @@ void TMainForm::DeleteOrigin(ORIGIN* origin) {
     origin->node = nullptr;
     node->Delete();
   }
-  // A page without its origin would never be hidden again: it goes too.
+  // A page without its origin would never be hidden again: it goes too, and its characters
+  // no longer count against the pages' budget.
+  pagesbudget.Forget(origin);
   delete origin->page;
   origin->page = nullptr;
   delete origin;

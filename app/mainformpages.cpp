@@ -63,6 +63,7 @@ void TMainForm::ButtonClearClick(TObject*) {
   ORIGIN* origin = GetSelectedOrigin();
   if (!origin) return;
   if (origin->page) origin->page->Clear();
+  pagesbudget.SetLength(origin, 0, false);
   XSTRING name;
   GetOriginName(origin, name);
   AddStatusLine(u"Clear screen from %s.", name.Get());

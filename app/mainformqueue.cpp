@@ -43,10 +43,15 @@ bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWO
     return false;
   }
   bool added = messages.Add(message);
-  if (added) isqueued.store(true, std::memory_order_release);
+  // In one order with the drain's stop (see WakeDrain).
+  if (added) isqueued.store(true);
   queuemutex->UnLock();
-  if (!added) delete message;
-  return added;
+  if (!added) {
+    delete message;
+    return false;
+  }
+  WakeDrain();
+  return true;
 }
 
 void TMainForm::DeleteAllDBGMessages() {
@@ -84,14 +89,21 @@ void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool i
 
     // The stream is set before the flag is raised and the flag cleared before the stream goes,
     // so the stream is read only after the flag.
-    if (!isopen) return;
+    if (!isopen) {
+      if (thread) thread->SetWaitYield(MAINFORM_CLOSEDREADERWAIT);
+      return;
+    }
+    if (thread) thread->SetWaitYield(MAINFORM_READERWAIT);
     // The close waits for the round: it ends on the exit request however fast packets come.
     if (thread && thread->GetStatus() == XTHREADSTATUS_EXIT) return;
     int result = DecodeTracePacketFromStream(*stream, &publicip, &localip, &level, &value, &datetime, &text);
     if (result == TRACEPACKET_INCOMPLETE) return;
     // A bad packet is counted for the drain's line and the round goes on, as after a good one:
     // a run of bad packets does not hold up the lines behind it.
-    if (result == TRACEPACKET_BAD) nbadpackets.fetch_add(1);
+    if (result == TRACEPACKET_BAD) {
+      nbadpackets.fetch_add(1);
+      WakeDrain();
+    }
     // While the display is stopped a round drops one packet and ends.
     if (!isrunning) return;
     if (result != TRACEPACKET_DECODED) continue;

@@ -22,9 +22,16 @@
 // - NewPairs/100000: 100,000 messages of new address pairs queued a thousand at a time and
 //   drained (no network): the origins the routing makes, the process's resident memory and its
 //   growth, and the GUI thread's time;
-// - Idle: the default configuration without traffic for ten seconds, the drain's timer running
-//   the window's own handler; the process's CPU, the GUI thread's and the UDP worker's, in
+// - Idle: the default configuration without traffic for ten seconds, the drain's timers running
+//   the window's own handlers; the process's CPU, the GUI thread's and the UDP worker's, in
 //   percent of one core.
+// - Soak/0: 10 million whole packets from five ordinary senders (mixed levels and text lengths)
+//   put into the UDP source's input buffer a hundred at a time and decoded from it and queued
+//   as the reader does, as fast as the drain takes them (no socket, no purge), through the
+//   queue and the drain onto the pages;
+//   Soak/1: the same with a new address pair every 10th packet and a line of 4,000 characters
+//   every 20th. The figure: the growth of resident memory per million packets after the first
+//   million (rss_growth_mb_per_million), beside the pages' characters and their budget.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -60,6 +67,7 @@
 #include "xdatetime.h"
 #include "xmutex.h"
 #include "xstring.h"
+#include "xthread.h"
 
 namespace {
 
@@ -126,7 +134,9 @@ class MONITOR {
     window.Start(ini);
     form = window.form;
     form->Show();
-    form->AddDBMsgTimer->OnTimer = [this](TObject* sender) { Tick(sender); };
+    form->AddDBMsgTimer->OnTimer = [this](TObject* sender) { Tick(sender, false); };
+    // The slow tick of an idle window drains too: what it takes counts as well.
+    form->IdleDrainTimer->OnTimer = [this](TObject* sender) { Tick(sender, true); };
   }
 
   ~MONITOR() { window.Close(); }
@@ -166,7 +176,9 @@ class MONITOR {
   double longestgap = 0;
 
  private:
-  void Tick(TObject* sender) {
+  void Tick(TObject* sender, bool slow) {
+    // While the 1 ms timer runs the slow tick does nothing.
+    if (slow && form->AddDBMsgTimer->GetEnabled()) return;
     CLOCK::time_point start = CLOCK::now();
     if (lasttick != CLOCK::time_point())
       longestgap = std::max(longestgap, std::chrono::duration<double, std::milli>(start - lasttick).count());
@@ -176,7 +188,10 @@ class MONITOR {
     long pending = static_cast<long>(form->messages.GetSize());
     XBUFFER* input = form->isudpopen && form->udpstream ? form->udpstream->GetInXBuffer() : nullptr;
     bool purge = input && input->GetSize() >= MAINFORM_BUFFERPURGESIZE;
-    form->AddDBMsgTimerTimer(sender);
+    if (slow)
+      form->IdleDrainTimerTimer(sender);
+    else
+      form->AddDBMsgTimerTimer(sender);
     if (mutex) mutex->UnLock();
     if (purge)
       purges++;
@@ -407,6 +422,7 @@ void Idle(benchmark::State& state) {
     // idle tick does.
     TMainForm* form = monitor.form;
     form->AddDBMsgTimer->OnTimer = [form](TObject* sender) { form->AddDBMsgTimerTimer(sender); };
+    form->IdleDrainTimer->OnTimer = [form](TObject* sender) { form->IdleDrainTimerTimer(sender); };
     monitor.Run(500);
     pid_t worker = FindTimeCriticalThread();
     const double seconds = 10;
@@ -422,6 +438,118 @@ void Idle(benchmark::State& state) {
   }
 }
 
+/// A source whose input buffer the benchmark fills, read by the window's UDP reader thread as it
+/// reads the bytes of a socket.
+class FEDSTREAM : public DIOSTREAM {
+ public:
+  DIOSTREAMCONFIG* GetConfig() override { return nullptr; }
+  bool SetConfig(DIOSTREAMCONFIG*) override { return false; }
+  bool Open() override { return false; }
+  bool Close() override { return false; }
+};
+
+/// Argument 0: ordinary senders; 1: new addresses and long lines mixed in.
+void Soak(benchmark::State& state) {
+  const bool mixed = state.range(0) == 1;
+  const long total = 10000000;
+  const long million = 1000000;
+  const std::uint8_t levels[] = {0x00, 0x81, 0x82, 0x83, 0x84, 0x85, 0x01, 0x04};
+  for (auto _ : state) {
+    FEDSTREAM fed;
+    int port = PickPort();
+    MONITOR monitor(Ini(port));
+    TMainForm* form = monitor.form;
+    monitor.Run(100);
+    // The window's own UDP source gives way to the fed one: the drain's gauge and purge look
+    // at it, and the feeder decodes it and queues its lines as the reader does (without the
+    // reader's pause between rounds, which would set the pace here).
+    form->CloseUDP();
+    form->udpstream = &fed;
+    form->isudpopen = true;
+    // Ordinary senders: five pairs, each with a few texts of their own.
+    std::vector<std::vector<std::uint8_t>> ordinary;
+    for (int n = 0; n < 1000; n++) {
+      const std::uint32_t sender = static_cast<std::uint32_t>(n % 5);
+      std::string text = "sender " + std::to_string(sender) + " state " + std::to_string(n) + " ";
+      text.append(static_cast<size_t>(10 + (n * 37) % 190), static_cast<char>('a' + n % 26));
+      ordinary.push_back(tracepacketwriter::Packet(0xCB007100u + sender, 0xC0A80100u + sender,
+                                                   levels[static_cast<size_t>(n) % std::size(levels)], text));
+    }
+    const std::string longtext(4000, 'L');
+    std::atomic<long> sent{0};
+    std::atomic<bool> stop{false};
+    std::thread feeder([&]() {
+      XBUFFER* input = fed.GetInXBuffer();
+      std::vector<std::uint8_t> chunk;
+      for (long n = 0; n < total && !stop;) {
+        // The feeder keeps to what the window takes: the input buffer stays far from its purge
+        // and the queue from growing without end.
+        if (n - monitor.shown.load() > 50000) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          continue;
+        }
+        chunk.clear();
+        for (int c = 0; c < 100 && n < total; c++, n++) {
+          if (mixed && n % 10 == 0) {
+            const std::uint32_t pair = static_cast<std::uint32_t>(n / 10);
+            auto packet = tracepacketwriter::Packet(0x0B000000u + pair, 0x0A000000u + pair, 0x82, "from a new sender");
+            chunk.insert(chunk.end(), packet.begin(), packet.end());
+          } else if (mixed && n % 20 == 5) {
+            auto packet = tracepacketwriter::Packet(0xCB007100u + static_cast<std::uint32_t>(n % 5),
+                                                    0xC0A80100u + static_cast<std::uint32_t>(n % 5), 0x84, longtext);
+            chunk.insert(chunk.end(), packet.begin(), packet.end());
+          } else {
+            const auto& packet = ordinary[static_cast<size_t>(n) % ordinary.size()];
+            chunk.insert(chunk.end(), packet.begin(), packet.end());
+          }
+        }
+        if (!input->Add(chunk.data(), static_cast<XDWORD>(chunk.size()))) break;
+        sent = n;
+        DIOSTREAM* stream = &fed;
+        while (true) {
+          XDWORD publicip = 0, localip = 0, value = 0;
+          XBYTE level = 0;
+          XDATETIME datetime;
+          datetime.SetToZero();
+          XSTRING text;
+          int result = DecodeTracePacketFromStream(stream, &publicip, &localip, &level, &value, &datetime, &text);
+          if (result == TRACEPACKET_INCOMPLETE) break;
+          if (result == TRACEPACKET_DECODED) form->AddDBGMessage(publicip, localip, level, value, &datetime, &text);
+        }
+      }
+    });
+    CLOCK::time_point start = CLOCK::now();
+    double resident1 = 0;
+    double resident5 = 0;
+    CLOCK::time_point limit = start + std::chrono::minutes(10);
+    while (monitor.shown.load() < total && CLOCK::now() < limit) {
+      monitor.Run(10);
+      if (!resident1 && monitor.shown.load() >= million) resident1 = ResidentBytes();
+      if (!resident5 && monitor.shown.load() >= 5 * million) resident5 = ResidentBytes();
+    }
+    const double seconds = std::chrono::duration<double>(CLOCK::now() - start).count();
+    const double resident10 = ResidentBytes();
+    stop = true;
+    feeder.join();
+    const double shown = static_cast<double>(monitor.shown.load());
+    state.counters["packets_shown"] = shown;
+    state.counters["packets_per_s"] = shown / seconds;
+    state.counters["purges"] = static_cast<double>(monitor.purges);
+    state.counters["rss_at_1M_mb"] = resident1 / 1e6;
+    state.counters["rss_at_5M_mb"] = resident5 / 1e6;
+    state.counters["rss_at_end_mb"] = resident10 / 1e6;
+    state.counters["rss_growth_mb_per_million"] =
+        shown > million ? (resident10 - resident1) / 1e6 / ((shown - million) / million) : 0;
+    state.counters["pages_mchars"] = static_cast<double>(form->GetPagesLength()) / 1e6;
+    state.counters["pages_budget_mchars"] = static_cast<double>(TMainForm::GetPagesBudget(512)) / 1e6;
+    state.counters["origins"] = static_cast<double>(form->origins.GetSize());
+    // The fed source goes before the window's close, which would delete a stream of its own.
+    form->isudpopen = false;
+    monitor.Run(50);
+    form->udpstream = nullptr;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(Senders)->Args({5, 50000})->Args({5, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -430,3 +558,4 @@ BENCHMARK(StormDrain)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BadBeforeGood)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NewPairs)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Idle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Soak)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -651,6 +652,50 @@ TEST_F(MainFormPageLimitTest, TheLineItselfCountsAtTheLimitAndOnlyALineLongerTha
   }
 }
 
+TEST_F(MainFormPageLimitTest, AHiddenLineLeavesAPageBelowItsLimitAsItWas) {
+  // Ten lines of 100 characters and their breaks (1020) lie below the limit of 1024; a hidden
+  // line that would take the page past it clears nothing, whatever hides it.
+  ORIGIN* root = Root();
+  // The boxes show the level filter, as after the start-up.
+  form->UpdateLevelFilterCheckBoxes();
+  ASSERT_TRUE(form->CheckLevelFilterRed->GetChecked());
+  const std::u16string filler = u"shown" + std::u16string(95, u'a');
+  struct {
+    const char* what;
+    XBYTE level;
+    bool textfilter;
+    TCheckBox* boxoff;
+  } cases[] = {
+      {"by the text filter", 0, true, nullptr},
+      {"by a level whose box is off", 0x84, false, form->CheckLevelFilterRed},
+      {"by a level whose box is off, uncoloured", 0x03, false, form->CheckLevelFilterPurple},
+  };
+  for (auto& c : cases) {
+    form->FilterEdit->SetText(u"shown");
+    form->FilterCheckBox->SetChecked(c.textfilter);
+    if (c.boxoff) c.boxoff->SetChecked(false);
+    // A long line clears what the last case left, the first filler clears it: ten fillers.
+    Show(P, 0, 0, u"shown" + std::u16string(1000, u'c'));
+    for (int n = 0; n < 10; n++) Show(P, 0, 0, filler);
+    ASSERT_EQ(root->page->GetTextLen(), 1020) << c.what;
+    const std::vector<std::u16string> before = Lines(root->page);
+    const size_t status = StatusLines().size();
+
+    Show(P, 0, c.level, std::u16string(500, u'h'));
+    EXPECT_EQ(Lines(root->page), before) << c.what;
+    EXPECT_EQ(root->page->GetTextLen(), 1020) << c.what;
+    EXPECT_EQ(StatusLines().size(), status) << c.what;
+    EXPECT_EQ(form->GetPagesLength(), 1020) << c.what;
+
+    // A line that is shown and passes the limit still clears the page first.
+    Show(P, 0, 0, u"shown" + std::u16string(495, u'b'));
+    EXPECT_EQ(root->page->GetLines()->GetCount(), 1) << c.what;
+    EXPECT_EQ(StatusLines().back(), u"Clear screen from All (overlapped limit)") << c.what;
+    form->FilterCheckBox->SetChecked(false);
+    if (c.boxoff) c.boxoff->SetChecked(true);
+  }
+}
+
 class MainFormPageLimitTenTest : public MainFormPageLimitTest {
  protected:
   int MaxTextSize() override { return 10; }
@@ -702,6 +747,9 @@ TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverythi
   FILLEDSTREAM uart;
   form->udpstream = &udp;
   form->uartstream = &uart;
+  // Each purge comes long after the last: each has its line at once.
+  std::chrono::steady_clock::time_point now{};
+  form->SetClock([&now]() { return now; });
   struct {
     XDWORD size;
     int gauge;
@@ -717,6 +765,7 @@ TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverythi
       stream.Fill(c.size);
       Root()->page->Clear();
       ASSERT_TRUE(Queue(P, L, 0, u"queued"));
+      now += std::chrono::seconds(11);
       form->ProcessDBGMessages();
       EXPECT_EQ(gauge->GetPosition(), c.gauge) << c.size;
       EXPECT_EQ(stream.GetInXBuffer()->GetSize(), c.purge ? 0u : c.size) << c.size;
@@ -747,6 +796,8 @@ TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
   form->uartstream = &uart;
   form->isudpopen = true;
   form->isuartopen = true;
+  std::chrono::steady_clock::time_point now{};
+  form->SetClock([&now]() { return now; });
   struct {
     XDWORD udpsize;
     XDWORD uartsize;
@@ -766,6 +817,7 @@ TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
     uart.Fill(c.uartsize);
     size_t statuslines = StatusLines().size();
     ASSERT_TRUE(form->messages.IsEmpty());
+    now += std::chrono::seconds(11);
     form->ProcessDBGMessages();
     EXPECT_EQ(form->UDPBufferStatusProgressBar->GetPosition(), c.udpgauge) << c.udpsize;
     EXPECT_EQ(form->UARTBufferStatusProgressBar->GetPosition(), c.uartgauge) << c.uartsize;
@@ -778,6 +830,188 @@ TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
   form->ProcessDBGMessages();
   EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"after"});
   EXPECT_TRUE(form->messages.IsEmpty());
+  form->isudpopen = false;
+  form->isuartopen = false;
+  form->udpstream = nullptr;
+  form->uartstream = nullptr;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+/// The characters the pages hold, as the pages themselves count them.
+long long PagesText(TMainForm* form) {
+  long long total = 0;
+  for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
+    ORIGIN* origin = form->origins.Get(c);
+    if (origin->page) total += origin->page->GetTextLen();
+  }
+  return total;
+}
+
+/// The names of the pages in the "Clear screen from IP_10.1.<n> (overlapped limit)" lines.
+std::vector<std::u16string> ClearedSenders(const std::vector<std::u16string>& status) {
+  std::vector<std::u16string> cleared;
+  const std::u16string prefix = u"Clear screen from IP_10.1.";
+  for (const auto& line : status)
+    if (line.rfind(prefix, 0) == 0) cleared.push_back(line.substr(18, line.find(u' ', 18) - 18));
+  return cleared;
+}
+
+TEST_F(MainFormDisplayTest, SendersThatFillNewPagesAreHeldToThePagesBudgetOldestFirst) {
+  ASSERT_EQ(TMainForm::GetPagesBudget(512), 64LL * 1024 * 1024);
+  EXPECT_EQ(TMainForm::GetPagesBudget(100000), 4LL * (100000 - 10) * 1024);
+  EXPECT_EQ(form->GetPagesBudgetInForce(), 64LL * 1024 * 1024);
+  // 300 senders behind one public address, each filling its new page to just below the page
+  // limit (100 lines of 5,000 characters: 500,200 of 514,048): 150 M characters without a
+  // bound, the budget takes about 130 such pages. Under a sanitizer, lines and budget a tenth
+  // of that.
+  const long long scale = kSanitized ? 10 : 1;
+  if (kSanitized) form->SetPagesBudget(TMainForm::GetPagesBudget(512) / scale);
+  const long long budget = form->GetPagesBudgetInForce();
+  const std::u16string text(static_cast<size_t>(5000 / scale), u'x');
+  const int senders = 300;
+  auto local = [](int n) { return IP(10, 1, n / 256, n % 256); };
+  std::vector<std::u16string> cleared;
+  for (int n = 0; n < senders; n++) {
+    // The pane holds a sender's few status lines without clearing itself.
+    form->StatusRichEdit->Clear();
+    // A sender's lines reach the queue together and one drain takes them.
+    for (int line = 0; line < 100; line++) ASSERT_TRUE(Queue(P, local(n), 0, text));
+    form->ProcessDBGMessages();
+    for (const auto& name : ClearedSenders(StatusLines())) cleared.push_back(name);
+    ASSERT_LE(form->GetPagesLength(), budget) << n;
+    ASSERT_EQ(form->GetPagesLength(), PagesText(form)) << n;
+    // The user looks at the first sender's page.
+    if (n == 0) {
+      form->OriginsTreeView->SetSelected(form->FindOrigin(P, local(0))->node);
+    }
+  }
+  // Near the budget: short of it by at most the page about to come and what the own limits of
+  // the root's and the public address's pages last cleared.
+  EXPECT_GT(form->GetPagesLength(), budget - 2 * 514048 - 100 * static_cast<long long>(text.size() + 2));
+  // Whole pages went, those longest without a new line first, never the one on screen.
+  ASSERT_GT(cleared.size(), 150u);
+  for (size_t c = 0; c < cleared.size(); c++) {
+    const int n = static_cast<int>(c) + 1;
+    EXPECT_EQ(cleared[c], Wide("IP_10.1." + std::to_string(n / 256) + "." + std::to_string(n % 256))) << c;
+  }
+  EXPECT_EQ(form->FindOrigin(P, local(0))->page->GetLines()->GetCount(), 100);
+  EXPECT_EQ(form->FindOrigin(P, local(1))->page->GetLines()->GetCount(), 0);
+  EXPECT_EQ(form->FindOrigin(P, local(senders - 1))->page->GetLines()->GetCount(), 100);
+  EXPECT_GT(Root()->page->GetLines()->GetCount(), 0);
+
+  // Pages cleared or deleted by other means leave the count true.
+  form->ButtonClearClick(nullptr);
+  EXPECT_EQ(form->FindOrigin(P, local(0))->page->GetLines()->GetCount(), 0);
+  EXPECT_EQ(form->GetPagesLength(), PagesText(form));
+  ASSERT_TRUE(form->CreateOriginsTree(true));
+  EXPECT_EQ(form->GetPagesLength(), 0);
+  EXPECT_EQ(PagesText(form), 0);
+}
+
+TEST_F(MainFormDisplayTest, LongLinesOverFourThousandPairsForAMinuteStayWithinThePagesBudget) {
+  // A minute at 2,000 lines a second, round robin over 4,000 address pairs (each with a public
+  // address of its own): 8,000 new pages that would take 480 M characters. Driven as fast as
+  // the drain goes, twenty lines a drain. Under a sanitizer a quarter of the pairs and lines,
+  // a tenth of the line and a fortieth of the budget: the same proportions.
+  if (kSanitized) form->SetPagesBudget(TMainForm::GetPagesBudget(512) / 40);
+  const long long budget = form->GetPagesBudgetInForce();
+  const int pairs = kSanitized ? 1000 : 4000;
+  const int lines = kSanitized ? 30000 : 120000;
+  const std::u16string text(kSanitized ? 200 : 2000, u'y');
+  for (int n = 0; n < lines; n++) {
+    const int pair = n % pairs;
+    ASSERT_TRUE(Queue(IP(198, 18, pair / 256, pair % 256), IP(10, 2, pair / 256, pair % 256), 0, text));
+    if (n % 20 != 19) continue;
+    form->ProcessDBGMessages();
+    ASSERT_LE(form->GetPagesLength(), budget) << n;
+    if (n % 5000 == 4999) {
+      ASSERT_EQ(form->GetPagesLength(), PagesText(form)) << n;
+    }
+  }
+  EXPECT_EQ(form->origins.GetSize(), static_cast<XDWORD>(2 * pairs) + 4);
+  EXPECT_EQ(form->GetPagesLength(), PagesText(form));
+  EXPECT_GT(form->GetPagesLength(), budget / 2);
+}
+
+TEST_F(MainFormDisplayTest, PurgesEveryTwoSecondsForAMinuteWriteAtMostSevenLinesCountingThemAll) {
+  std::chrono::steady_clock::time_point now{};
+  form->SetClock([&now]() { return now; });
+  FILLEDSTREAM udp;
+  FILLEDSTREAM uart;
+  form->udpstream = &udp;
+  form->uartstream = &uart;
+  for (bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "UART" : "UDP");
+    const std::u16string line = serial ? u"Buffer UART messages overlapped: Buffers deleted! "
+                                       : u"Buffer UDP messages overlapped: Buffers deleted! ";
+    FILLEDSTREAM& stream = serial ? uart : udp;
+    form->isudpopen = !serial;
+    form->isuartopen = serial;
+    form->StatusRichEdit->Clear();
+    now += std::chrono::minutes(5);
+    const auto start = now;
+    // A drain a second of the clock (the slow tick's pace at the least), a purge every two
+    // seconds for a minute, then quiet ticks.
+    struct WRITTEN {
+      int second;
+      int purges;
+    };
+    std::vector<WRITTEN> written;
+    int purges = 0;
+    for (int second = 0; second <= 75; second++) {
+      now = start + std::chrono::seconds(second);
+      const bool purge = second < 60 && second % 2 == 0;
+      if (purge) {
+        stream.Fill(MAINFORM_BUFFERPURGESIZE);
+        purges++;
+      }
+      const size_t before = StatusLines().size();
+      form->ProcessDBGMessages();
+      if (purge) {
+        EXPECT_EQ(stream.GetInXBuffer()->GetSize(), 0u) << second;
+      }
+      std::vector<std::u16string> status = StatusLines();
+      for (size_t c = before; c < status.size(); c++) {
+        ASSERT_EQ(status[c].rfind(line, 0), 0u) << Narrow(status[c]);
+        std::u16string rest = status[c].substr(line.size());
+        int count = 1;
+        if (!rest.empty()) {
+          ASSERT_EQ(rest.substr(rest.size() - 7), u" times.") << Narrow(status[c]);
+          count = std::stoi(Narrow(rest.substr(0, rest.size() - 7)));
+        }
+        written.push_back({second, count});
+      }
+      // The first purge's line at once.
+      if (second == 0) {
+        ASSERT_EQ(written.size(), 1u);
+      }
+    }
+    EXPECT_EQ(purges, 30);
+    EXPECT_LE(written.size(), 7u);
+    int total = 0;
+    for (size_t c = 0; c < written.size(); c++) {
+      total += written[c].purges;
+      if (c) {
+        EXPECT_GE(written[c].second - written[c - 1].second, 10) << c;
+      }
+    }
+    EXPECT_EQ(total, purges);
+    ASSERT_FALSE(written.empty());
+    // The last line counts the purges since the one before it: 52, 54, 56 and 58.
+    EXPECT_EQ(written.back().purges, 4);
+    EXPECT_EQ(written[0].purges, 1);
+  }
   form->isudpopen = false;
   form->isuartopen = false;
   form->udpstream = nullptr;

@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -177,9 +179,12 @@ TEST_F(MainFormLifeCycle, WindowKeepsItsSmallestSizeAndStoredPlace) {
     EXPECT_EQ(form->GetWidth(), c.expectedwidth) << c.width;
     EXPECT_EQ(form->GetHeight(), c.expectedheight) << c.height;
   }
-  // Every activation puts the window back where the configuration says.
+  // Every activation puts the window back where the configuration says, fitted into the
+  // screen: one wider than the work area at its left edge.
+  int left, top, width, height;
+  ASSERT_TRUE(form->GetWorkArea(left, top, width, height));
   form->FormActivate(form);
-  EXPECT_EQ(form->GetLeft(), 10);
+  EXPECT_EQ(form->GetLeft(), 1600 > width ? left : 10);
   EXPECT_EQ(form->GetTop(), 20);
   EXPECT_EQ(form->GetWidth(), 1600);
   EXPECT_EQ(form->GetHeight(), 700);
@@ -245,6 +250,89 @@ TEST_F(MainFormLifeCycle, StoredHeightAboveTheScreenBecomesTheScreensAndReachesT
     delete form;
     form = nullptr;
   }
+}
+
+TEST_F(MainFormLifeCycle, WindowWiderThanTheScreenStartsAtItsLeftEdgeAndTheCloseStoresThat) {
+  // The window is at least 1526 pixels wide: on a narrower work area the stored left edge (613
+  // at a first start) would put the lists, gauges and status pane beyond the right edge.
+  Start(Ini());
+  int left, top, width, height;
+  ASSERT_TRUE(form->GetWorkArea(left, top, width, height));
+  Close();
+  delete form;
+  form = nullptr;
+  struct {
+    const char* what;
+    std::string geometry;  // stored, as the file holds it; empty: the first start's
+    int storedleft;
+    int storedwidth;
+  } cases[] = {
+      {"first start", "", 613, 1526},
+      {"far right", "xpos=5000\nwidth=" + std::to_string(std::max(1600, width + 800)) + "\n", 5000,
+       std::max(1600, width + 800)},
+      {"one wider", "xpos=40\nwidth=" + std::to_string(std::max(1526, width + 1)) + "\n", 40, std::max(1526, width + 1)},
+      {"left of the screen", "xpos=-3000\nwidth=" + std::to_string(std::max(1600, width + 100)) + "\n", -3000,
+       std::max(1600, width + 100)},
+  };
+  for (auto& c : cases) {
+    std::filesystem::remove(IniPath());
+    Start(c.geometry.empty() ? std::string() : Ini(c.geometry));
+    // Only a window wider than the area starts at its left edge; one that fits keeps its place
+    // as far as the area allows.
+    const bool wider = c.storedwidth > width;
+    const int shownleft = wider ? left : std::clamp(c.storedleft, left, left + width - c.storedwidth);
+    for (int activation = 0; activation < 2; activation++) {
+      if (activation) form->FormActivate(form);
+      EXPECT_EQ(form->GetLeft(), shownleft) << c.what << " activation " << activation;
+      EXPECT_EQ(form->GetWidth(), c.storedwidth) << c.what;
+    }
+    Close();
+    EXPECT_TRUE(IniHas("xpos=" + std::to_string(shownleft))) << c.what;
+    EXPECT_TRUE(IniHas("width=" + std::to_string(c.storedwidth))) << c.what;
+    delete form;
+    form = nullptr;
+  }
+}
+
+TEST_F(MainFormLifeCycle, IdleWindowStopsItsMillisecondDrainAndWhatArrivesStartsItAgain) {
+  Start(Ini());
+  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  EXPECT_TRUE(form->IdleDrainTimer->GetEnabled());
+  struct {
+    const char* what;
+    BYTES datagram;
+    std::function<bool()> shown;
+  } cases[] = {
+      {"a line", Packet(kPublic, kLocal, 0, "after idle"),
+       [this]() { return PageHas(form->rootorigin->page, u"after idle"); }},
+      {"a bad packet alone",
+       [] {
+         BYTES damaged = Packet(kPublic, kLocal, 0, "damaged on its way");
+         damaged[60] ^= 0x01;
+         return damaged;
+       }(),
+       [this]() { return HasStatusLine(u"Message lost by packet error [code 2]. 1 lost."); }},
+  };
+  for (auto& c : cases) {
+    // Nothing arrives: the 1 ms drain stops.
+    ASSERT_TRUE(Pump([&]() { return !form->AddDBMsgTimer->GetEnabled(); })) << c.what;
+    ASSERT_FALSE(c.shown()) << c.what;
+    ASSERT_TRUE(SendUDP(ports[0], c.datagram)) << c.what;
+    EXPECT_TRUE(Pump(c.shown)) << c.what;
+  }
+  // The slow tick finds a count whose line is due (a block of the window-message path counted
+  // bad) and starts the drain for it.
+  ASSERT_TRUE(Pump([&]() { return !form->AddDBMsgTimer->GetEnabled(); }));
+  auto lostlines = [this]() {
+    std::vector<std::u16string> status = StatusLines();
+    return std::count(status.begin(), status.end(), u"Message lost by packet error [code 2]. 1 lost.");
+  };
+  const auto before = lostlines();
+  form->nbadpackets.fetch_add(1);
+  EXPECT_TRUE(Pump([&]() { return lostlines() == before + 1; }));
+  Close();
+  EXPECT_FALSE(form->AddDBMsgTimer->GetEnabled());
+  EXPECT_FALSE(form->IdleDrainTimer->GetEnabled());
 }
 
 TEST_F(MainFormLifeCycle, TreeImageAndSplitterFoldAndUnfoldTheTree) {

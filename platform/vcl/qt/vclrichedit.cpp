@@ -133,8 +133,9 @@ bool TRichEdit::AddLine(std::u16string_view line) {
 }
 
 void TRichEdit::Clear() {
-  text.clear();
-  lines.clear();
+  // The storage goes with the text: a cleared page holds no memory for lines it no longer has.
+  std::u16string().swap(text);
+  std::vector<LINE>().swap(lines);
   textlength = 0;
   longestline = 0;
   hasinsertcolor = false;
