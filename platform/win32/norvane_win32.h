@@ -5,7 +5,6 @@
 
 #include "w32types.h"
 #include "w32kernel.h"
-#include "w32fault.h"
 #include "w32comm.h"
 #include "w32commmap.h"
 #include "w32console.h"

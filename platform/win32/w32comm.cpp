@@ -34,13 +34,6 @@ const int POLLSLICEMS = 50;
 /// break and no error counters.
 bool NotOfferedByDevice(int error) { return error == ENOTTY || error == EINVAL; }
 
-bool Failed(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
-
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
@@ -301,7 +294,7 @@ DWORD OpenError(int error) {
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags, HANDLE) {
-  if (Failed("CreateFileW")) return INVALID_HANDLE_VALUE;
+  if (w32::InjectedFault("CreateFileW")) return INVALID_HANDLE_VALUE;
   if (creation != OPEN_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -342,7 +335,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
 }
 
 BOOL GetCommState(HANDLE handle, LPDCB dcb) {
-  if (Failed("GetCommState")) return FALSE;
+  if (w32::InjectedFault("GetCommState")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!dcb) return Fail(ERROR_INVALID_PARAMETER);
@@ -350,7 +343,7 @@ BOOL GetCommState(HANDLE handle, LPDCB dcb) {
 }
 
 BOOL SetCommState(HANDLE handle, LPDCB dcb) {
-  if (Failed("SetCommState")) return FALSE;
+  if (w32::InjectedFault("SetCommState")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!dcb) return Fail(ERROR_INVALID_PARAMETER);
@@ -358,7 +351,7 @@ BOOL SetCommState(HANDLE handle, LPDCB dcb) {
 }
 
 BOOL GetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
-  if (Failed("GetCommTimeouts")) return FALSE;
+  if (w32::InjectedFault("GetCommTimeouts")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!timeouts) return Fail(ERROR_INVALID_PARAMETER);
@@ -367,7 +360,7 @@ BOOL GetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
 }
 
 BOOL SetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
-  if (Failed("SetCommTimeouts")) return FALSE;
+  if (w32::InjectedFault("SetCommTimeouts")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!timeouts) return Fail(ERROR_INVALID_PARAMETER);
@@ -376,7 +369,7 @@ BOOL SetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
 }
 
 BOOL GetCommMask(HANDLE handle, LPDWORD mask) {
-  if (Failed("GetCommMask")) return FALSE;
+  if (w32::InjectedFault("GetCommMask")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!mask) return Fail(ERROR_INVALID_PARAMETER);
@@ -385,7 +378,7 @@ BOOL GetCommMask(HANDLE handle, LPDWORD mask) {
 }
 
 BOOL SetCommMask(HANDLE handle, DWORD mask) {
-  if (Failed("SetCommMask")) return FALSE;
+  if (w32::InjectedFault("SetCommMask")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   port->SetMask(mask);
@@ -393,7 +386,7 @@ BOOL SetCommMask(HANDLE handle, DWORD mask) {
 }
 
 BOOL SetupComm(HANDLE handle, DWORD inqueue, DWORD outqueue) {
-  if (Failed("SetupComm")) return FALSE;
+  if (w32::InjectedFault("SetupComm")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   port->SetQueues(inqueue, outqueue);
@@ -401,7 +394,7 @@ BOOL SetupComm(HANDLE handle, DWORD inqueue, DWORD outqueue) {
 }
 
 BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
-  if (Failed("EscapeCommFunction")) return FALSE;
+  if (w32::InjectedFault("EscapeCommFunction")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   const int fd = port->Descriptor();
@@ -423,7 +416,7 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
 }
 
 BOOL GetCommModemStatus(HANDLE handle, LPDWORD status) {
-  if (Failed("GetCommModemStatus")) return FALSE;
+  if (w32::InjectedFault("GetCommModemStatus")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!status) return Fail(ERROR_INVALID_PARAMETER);
@@ -442,7 +435,7 @@ BOOL GetCommModemStatus(HANDLE handle, LPDWORD status) {
 }
 
 BOOL PurgeComm(HANDLE handle, DWORD flags) {
-  if (Failed("PurgeComm")) return FALSE;
+  if (w32::InjectedFault("PurgeComm")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return Fail(ERROR_INVALID_PARAMETER);
@@ -452,7 +445,7 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
 }
 
 BOOL ClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT stat) {
-  if (Failed("ClearCommError")) return FALSE;
+  if (w32::InjectedFault("ClearCommError")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   int inqueue = 0;

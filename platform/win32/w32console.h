@@ -99,12 +99,3 @@ int _getch();
 /// success, EOF on failure.
 int fputws(const WCHAR* text, FILE* stream);
 
-namespace w32 {
-
-/// Test seam: makes the terminal `fd` the console (window, standard output handle and keys)
-/// in place of standard output and input; -1 goes back to them. Also resets the window model.
-void SetConsoleTerminal(int fd);
-/// Test seam: the size of the desktop in pixels.
-void SetDesktopSize(int width, int height);
-
-}  // namespace w32

@@ -14,13 +14,6 @@
 
 namespace {
 
-bool Failing(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
-
 BOOL Refuse(DWORD error) {
   SetLastError(error);
   return FALSE;
@@ -71,7 +64,7 @@ bool Host(LPCWSTR path, std::string* out) {
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
   (void)attributes;
-  if (Failing("CreateDirectoryW")) return FALSE;
+  if (w32::InjectedFault("CreateDirectoryW")) return FALSE;
   std::string host;
   if (!Host(path, &host)) return FALSE;
   if (::mkdir(host.c_str(), 0777) != 0) return Refuse(ErrorOf(errno, host));
@@ -79,7 +72,7 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
 }
 
 BOOL RemoveDirectoryW(LPCWSTR path) {
-  if (Failing("RemoveDirectoryW")) return FALSE;
+  if (w32::InjectedFault("RemoveDirectoryW")) return FALSE;
   std::string host;
   if (!Host(path, &host)) return FALSE;
   std::string entry = host;
@@ -101,7 +94,7 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
 }
 
 BOOL SetCurrentDirectoryW(LPCWSTR path) {
-  if (Failing("SetCurrentDirectoryW")) return FALSE;
+  if (w32::InjectedFault("SetCurrentDirectoryW")) return FALSE;
   std::string host;
   if (!Host(path, &host)) return FALSE;
   if (::chdir(host.c_str()) != 0) {
@@ -113,7 +106,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
 }
 
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
-  if (Failing("GetCurrentDirectoryW")) return 0;
+  if (w32::InjectedFault("GetCurrentDirectoryW")) return 0;
   std::string host(256, '\0');
   while (!::getcwd(&host[0], host.size())) {
     if (errno != ERANGE) {
@@ -132,7 +125,7 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
-  if (Failing("GetFileAttributesW")) return INVALID_FILE_ATTRIBUTES;
+  if (w32::InjectedFault("GetFileAttributesW")) return INVALID_FILE_ATTRIBUTES;
   std::string host;
   if (!Host(path, &host)) return INVALID_FILE_ATTRIBUTES;
   std::string entry = host;

@@ -92,14 +92,6 @@ bool CrtFault(const char* operation) {
   return true;
 }
 
-// Injected fault on a Win32 call: the last error it would leave.
-bool Win32Fault(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
-
 // Makes a renamed file's data and its new name durable: the data before the rename, the
 // folder entry after it.
 void SyncFile(const std::string& path) {
@@ -257,7 +249,7 @@ int _chsize_s(int fd, LONGLONG size) {
 }
 
 BOOL DeleteFileW(LPCWSTR path) {
-  if (Win32Fault("DeleteFileW")) return FALSE;
+  if (w32::InjectedFault("DeleteFileW")) return FALSE;
   std::string host;
   if (!w32::HostPath(path, &host)) return FALSE;
   struct stat st;
@@ -275,7 +267,7 @@ BOOL DeleteFileW(LPCWSTR path) {
 }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
-  if (Win32Fault("MoveFileExW")) return FALSE;
+  if (w32::InjectedFault("MoveFileExW")) return FALSE;
   std::string from;
   std::string to;
   if (!w32::HostPath(existing, &from) || !w32::HostPath(target, &to)) return FALSE;
@@ -325,7 +317,7 @@ class DISKFILEOBJECT : public w32::KOBJECT {
 }  // namespace
 
 HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD, DWORD creation, void* parameters) {
-  if (Win32Fault("CreateFile2")) return INVALID_HANDLE_VALUE;
+  if (w32::InjectedFault("CreateFile2")) return INVALID_HANDLE_VALUE;
   if (parameters || (creation != OPEN_EXISTING && creation != CREATE_NEW)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -364,7 +356,7 @@ HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD, DWORD creation, void* para
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-  if (Win32Fault("FlushFileBuffers")) return FALSE;
+  if (w32::InjectedFault("FlushFileBuffers")) return FALSE;
   auto object = w32::HandleAs<DISKFILEOBJECT>(file);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -378,7 +370,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD) {
-  if (Win32Fault("GetFinalPathNameByHandleW")) return 0;
+  if (w32::InjectedFault("GetFinalPathNameByHandleW")) return 0;
   auto object = w32::HandleAs<DISKFILEOBJECT>(file);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -399,7 +391,7 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD) {
 }
 
 BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, void*, void*) {
-  if (Win32Fault("ReplaceFileW")) return FALSE;
+  if (w32::InjectedFault("ReplaceFileW")) return FALSE;
   if (backup) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

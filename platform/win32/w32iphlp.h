@@ -93,8 +93,5 @@ struct HOSTADAPTER {
 
 /// The host's interfaces now, in the order of their numbers; false when the host cannot list them.
 bool ListHostAdapters(std::vector<HOSTADAPTER>* adapters);
-/// Makes GetAdaptersInfo report `adapters` (copied) instead of the host's, so tests can lay
-/// out any machine; null goes back to the host's.
-void SetHostAdapters(const std::vector<HOSTADAPTER>* adapters);
 
 }  // namespace w32

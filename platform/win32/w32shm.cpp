@@ -39,13 +39,6 @@ struct DESCRIPTOR {
   uint32_t mode;  // host permission bits the object gets
 };
 
-bool Fails(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
-
 DWORD ErrorOf(int error) {
   switch (error) {
     case ENOENT:
@@ -471,7 +464,7 @@ std::string SharedMemoryHostName(LPCWSTR name) {
 
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD revision, PSECURITY_DESCRIPTOR* descriptor,
                                                           PULONG size) {
-  if (Fails("ConvertStringSecurityDescriptorToSecurityDescriptorW")) return FALSE;
+  if (w32::InjectedFault("ConvertStringSecurityDescriptorToSecurityDescriptorW")) return FALSE;
   if (!sddl || !descriptor) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -506,7 +499,7 @@ HLOCAL LocalFree(HLOCAL memory) {
 
 HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD sizehigh, DWORD sizelow,
                           LPCWSTR name) {
-  if (Fails("CreateFileMappingW")) return nullptr;
+  if (w32::InjectedFault("CreateFileMappingW")) return nullptr;
   if (file != INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_NOT_SUPPORTED);  // only the paging file backs a mapping here
     return nullptr;
@@ -592,7 +585,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD p
 }
 
 HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name) {
-  if (Fails("OpenFileMappingW")) return nullptr;
+  if (w32::InjectedFault("OpenFileMappingW")) return nullptr;
   if (!name || !name[0]) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -626,7 +619,7 @@ HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name) {
 }
 
 LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD offsetlow, SIZE_T bytes, LPVOID base) {
-  if (Fails("MapViewOfFileEx")) return nullptr;
+  if (w32::InjectedFault("MapViewOfFileEx")) return nullptr;
   auto object = w32::HandleAs<MAPPINGOBJECT>(mapping);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -681,7 +674,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsethigh, DWORD offse
 }
 
 BOOL UnmapViewOfFile(LPCVOID base) {
-  if (Fails("UnmapViewOfFile")) return FALSE;
+  if (w32::InjectedFault("UnmapViewOfFile")) return FALSE;
   std::shared_ptr<SECTION> section;
   {
     VIEWS& views = Views();

@@ -20,6 +20,7 @@
 
 #include "w32fault.h"
 #include "w32kernel.h"
+#include "w32testseams.h"
 
 extern char** environ;
 
@@ -41,13 +42,6 @@ class TOKENOBJECT : public w32::KOBJECT {
   explicit TOKENOBJECT(DWORD access) : access(access) {}
   const DWORD access;
 };
-
-bool Fails(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
 
 bool SameText(LPCWSTR a, const char* b) {
   if (!a) return false;
@@ -94,7 +88,7 @@ void Sleep(DWORD milliseconds) {
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-  if (Fails("QueryPerformanceFrequency")) return FALSE;
+  if (w32::InjectedFault("QueryPerformanceFrequency")) return FALSE;
   if (!frequency) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -104,7 +98,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
-  if (Fails("QueryPerformanceCounter")) return FALSE;
+  if (w32::InjectedFault("QueryPerformanceCounter")) return FALSE;
   if (!counter) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -116,7 +110,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
 }
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info) {
-  if (Fails("GetVersionExW")) return FALSE;
+  if (w32::InjectedFault("GetVersionExW")) return FALSE;
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
@@ -139,7 +133,7 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
 
 void GlobalMemoryStatus(LPMEMORYSTATUS status) {
   if (!status) return;
-  if (Fails("GlobalMemoryStatus")) return;
+  if (w32::InjectedFault("GlobalMemoryStatus")) return;
   std::memset(status, 0, sizeof(*status));
   status->dwLength = sizeof(*status);
   struct sysinfo host;
@@ -166,7 +160,7 @@ void GlobalMemoryStatus(LPMEMORYSTATUS status) {
 HANDLE GetCurrentProcess() { return CURRENT_PROCESS; }
 
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
-  if (Fails("OpenProcessToken")) return FALSE;
+  if (w32::InjectedFault("OpenProcessToken")) return FALSE;
   if (!token) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -180,7 +174,7 @@ BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
 }
 
 BOOL LookupPrivilegeValueW(LPCWSTR systemname, LPCWSTR name, PLUID luid) {
-  if (Fails("LookupPrivilegeValueW")) return FALSE;
+  if (w32::InjectedFault("LookupPrivilegeValueW")) return FALSE;
   if (!name || !luid) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -200,7 +194,7 @@ BOOL LookupPrivilegeValueW(LPCWSTR systemname, LPCWSTR name, PLUID luid) {
 
 BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableall, PTOKEN_PRIVILEGES newstate, DWORD,
                            PTOKEN_PRIVILEGES previousstate, LPDWORD returnlength) {
-  if (Fails("AdjustTokenPrivileges")) return FALSE;
+  if (w32::InjectedFault("AdjustTokenPrivileges")) return FALSE;
   std::shared_ptr<TOKENOBJECT> object = w32::HandleAs<TOKENOBJECT>(token);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -231,7 +225,7 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableall, PTOKEN_PRIVILEGES news
 }
 
 BOOL ExitWindowsEx(UINT flags, DWORD) {
-  if (Fails("ExitWindowsEx")) return FALSE;
+  if (w32::InjectedFault("ExitWindowsEx")) return FALSE;
   if (!g_shutdownenabled && (flags & ~EWX_FORCE) != EWX_LOGOFF) {
     SetLastError(ERROR_PRIVILEGE_NOT_HELD);
     return FALSE;

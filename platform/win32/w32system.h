@@ -86,11 +86,3 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableall, PTOKEN_PRIVILEGES news
 /// shut-down privilege enabled in a token of the process; ERROR_ACCESS_DENIED while
 /// w32::RefuseShutDown holds.
 BOOL ExitWindowsEx(UINT flags, DWORD reason);
-
-namespace w32 {
-
-/// Seam: while `refused`, ExitWindowsEx fails with ERROR_ACCESS_DENIED (after its privilege
-/// check) and asks the host for nothing. Off at program start.
-void RefuseShutDown(bool refused);
-
-}  // namespace w32

@@ -22,13 +22,6 @@ constexpr LONGLONG kTicksPerDay = kTicksPerSecond * 86400;
 constexpr LONGLONG kSecondsFrom1601To1970 = 11644473600LL;
 constexpr LONGLONG kDaysFrom1601To1970 = 134774;
 
-bool Failing(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
-
 bool Refuse(DWORD error) {
   SetLastError(error);
   return false;
@@ -287,7 +280,7 @@ void GetLocalTime(LPSYSTEMTIME time) {
 }
 
 BOOL SetLocalTime(const SYSTEMTIME* time) {
-  if (Failing("SetLocalTime")) return FALSE;
+  if (w32::InjectedFault("SetLocalTime")) return FALSE;
   if (!time) return Refuse(ERROR_INVALID_PARAMETER);
   // Windows accepts 1601 to 30827 and refuses any impossible field.
   if (time->wYear < 1601 || time->wYear > 30827 || time->wMonth < 1 || time->wMonth > 12 ||
@@ -314,7 +307,7 @@ BOOL SetLocalTime(const SYSTEMTIME* time) {
 }
 
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION information) {
-  if (Failing("GetTimeZoneInformation")) return TIME_ZONE_ID_INVALID;
+  if (w32::InjectedFault("GetTimeZoneInformation")) return TIME_ZONE_ID_INVALID;
   if (!information) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return TIME_ZONE_ID_INVALID;
@@ -408,7 +401,7 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION information) {
 }
 
 HANDLE FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
-  if (Failing("FindFirstFileW")) return INVALID_HANDLE_VALUE;
+  if (w32::InjectedFault("FindFirstFileW")) return INVALID_HANDLE_VALUE;
   if (!name || !data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -455,7 +448,7 @@ HANDLE FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
 }
 
 BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data) {
-  if (Failing("FindNextFileW")) return FALSE;
+  if (w32::InjectedFault("FindNextFileW")) return FALSE;
   auto found = w32::HandleAs<w32::FINDSEARCH>(search);
   if (!found) return Refuse(ERROR_INVALID_HANDLE);
   if (!data) return Refuse(ERROR_INVALID_PARAMETER);
@@ -463,13 +456,13 @@ BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data) {
 }
 
 BOOL FindClose(HANDLE search) {
-  if (Failing("FindClose")) return FALSE;
+  if (w32::InjectedFault("FindClose")) return FALSE;
   if (!w32::HandleAs<w32::FINDSEARCH>(search)) return Refuse(ERROR_INVALID_HANDLE);
   return CloseHandle(search);
 }
 
 BOOL FileTimeToLocalFileTime(const FILETIME* file_time, LPFILETIME local_file_time) {
-  if (Failing("FileTimeToLocalFileTime")) return FALSE;
+  if (w32::InjectedFault("FileTimeToLocalFileTime")) return FALSE;
   if (!file_time || !local_file_time) return Refuse(ERROR_INVALID_PARAMETER);
   const time_t now = ::time(nullptr);
   struct tm local;
@@ -484,7 +477,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* file_time, LPFILETIME local_file_ti
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time) {
-  if (Failing("FileTimeToSystemTime")) return FALSE;
+  if (w32::InjectedFault("FileTimeToSystemTime")) return FALSE;
   if (!file_time || !system_time) return Refuse(ERROR_INVALID_PARAMETER);
   const ULONGLONG ticks = w32::FileTimeToTicks(*file_time);
   if (ticks >= 0x8000000000000000ull) return Refuse(ERROR_INVALID_PARAMETER);
@@ -493,7 +486,7 @@ BOOL FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time) {
 }
 
 BOOL FileTimeToDosDateTime(const FILETIME* file_time, WORD* fat_date, WORD* fat_time) {
-  if (Failing("FileTimeToDosDateTime")) return FALSE;
+  if (w32::InjectedFault("FileTimeToDosDateTime")) return FALSE;
   if (!file_time || !fat_date || !fat_time) return Refuse(ERROR_INVALID_PARAMETER);
   const ULONGLONG ticks = w32::FileTimeToTicks(*file_time);
   if (ticks >= 0x8000000000000000ull) return Refuse(ERROR_INVALID_PARAMETER);

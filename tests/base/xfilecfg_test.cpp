@@ -10,6 +10,7 @@
 #include <string>
 
 #include "norvane_win32.h"
+#include "w32testseams.h"
 #include "testsupport.h"
 #include "xfileini.h"
 #include "xpathsmanager.h"

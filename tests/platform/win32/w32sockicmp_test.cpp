@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "norvane_win32.h"
+#include "w32testseams.h"
 #include "w32sockicmp.h"
 
 namespace {

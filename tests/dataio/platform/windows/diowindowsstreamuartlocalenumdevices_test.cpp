@@ -13,7 +13,7 @@
 #include "diowindowsfactory.h"
 #include "testsupport.h"
 #include "w32commmap.h"
-#include "w32fault.h"
+#include "w32testseams.h"
 #include "w32registry.h"
 
 namespace {
