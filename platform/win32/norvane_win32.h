@@ -13,6 +13,7 @@
 #include "w32dir.h"
 #include "w32env.h"
 #include "w32file.h"
+#include "w32find.h"
 #include "w32io.h"
 #include "w32iphlp.h"
 #include "w32locale.h"
