@@ -20,6 +20,7 @@
 #include "w32commbaud.h"
 #include "w32commline.h"
 #include "w32commmap.h"
+#include "w32errno.h"
 #include "w32fault.h"
 #include "w32kernel.h"
 
@@ -280,15 +281,12 @@ BOOL DeviceRequest(int fd, unsigned long request, void* argument) {
   return Fail(ERROR_GEN_FAILURE);
 }
 
+// Windows refuses a port another program holds as ERROR_ACCESS_DENIED, and a name with no
+// device behind it as a port that is not there.
 DWORD OpenError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EBUSY: return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    default: return ERROR_FILE_NOT_FOUND;  // missing, or a node with no device behind it
-  }
+  if (error == EBUSY) return ERROR_ACCESS_DENIED;
+  if (error == ENXIO || error == ENODEV) return ERROR_FILE_NOT_FOUND;
+  return w32::ErrorFromErrno(error);
 }
 
 }  // namespace

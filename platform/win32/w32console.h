@@ -65,10 +65,6 @@ typedef struct _CONSOLE_SCREEN_BUFFER_INFO {
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 
-#ifndef ERROR_INVALID_WINDOW_HANDLE
-#define ERROR_INVALID_WINDOW_HANDLE 1400u
-#endif
-
 /// The console window, or null while the process has no console.
 HWND GetConsoleWindow();
 HWND GetDesktopWindow();

@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "w32errno.h"
 #include "w32fault.h"
 #include "w32kernel.h"
 #include "w32text.h"
@@ -45,43 +46,11 @@ int ErrnoOf(DWORD error) {
   }
 }
 
-// The Win32 error of a failed POSIX call on `path`.
+// The Win32 error of a failed POSIX call on `path`. The file calls report a name the host
+// refuses (EINVAL, or a name too long for it) as the invalid name Windows refuses it as.
 DWORD ErrorOf(int error, const std::string& path) {
-  switch (error) {
-    case ENOENT: {
-      // Windows tells a missing file from a missing folder on its way.
-      std::string::size_type slash = path.find_last_of('/');
-      if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
-      struct stat st;
-      std::string parent = path.substr(0, slash);
-      if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_FILE_NOT_FOUND;
-      return ERROR_PATH_NOT_FOUND;
-    }
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    case EBUSY:
-    case ETXTBSY:
-      return ERROR_SHARING_VIOLATION;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case ENOSPC:
-      return ERROR_DISK_FULL;
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
-    case EINVAL:
-    case ENAMETOOLONG:
-      return ERROR_INVALID_NAME;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
+  if (error == EINVAL || error == ENAMETOOLONG) return ERROR_INVALID_NAME;
+  return w32::ErrorFromErrno(error, path);
 }
 
 // Injected fault on a C library call: the errno Windows' library would leave.

@@ -14,57 +14,6 @@
 
 #include "w32types.h"
 
-#ifndef ERROR_GEN_FAILURE
-#define ERROR_GEN_FAILURE 31u
-#endif
-#ifndef ERROR_HANDLE_DISK_FULL
-#define ERROR_HANDLE_DISK_FULL 39u
-#endif
-#ifndef ERROR_DISK_FULL
-#define ERROR_DISK_FULL 112u
-#endif
-#ifndef ERROR_INVALID_NAME
-#define ERROR_INVALID_NAME 123u
-#endif
-
-#ifndef ERROR_UNABLE_TO_MOVE_REPLACEMENT
-#define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176u
-#endif
-#ifndef GENERIC_READ
-#define GENERIC_READ 0x80000000u
-#endif
-#ifndef GENERIC_WRITE
-#define GENERIC_WRITE 0x40000000u
-#endif
-#ifndef CREATE_NEW
-#define CREATE_NEW 1u
-#endif
-#ifndef OPEN_EXISTING
-#define OPEN_EXISTING 3u
-#endif
-#ifndef FILE_SHARE_READ
-#define FILE_SHARE_READ 0x00000001u
-#endif
-#ifndef FILE_SHARE_WRITE
-#define FILE_SHARE_WRITE 0x00000002u
-#endif
-#ifndef FILE_SHARE_DELETE
-#define FILE_SHARE_DELETE 0x00000004u
-#endif
-#ifndef FILE_NAME_NORMALIZED
-#define FILE_NAME_NORMALIZED 0x0u
-#endif
-#ifndef VOLUME_NAME_DOS
-#define VOLUME_NAME_DOS 0x0u
-#endif
-
-#ifndef MOVEFILE_REPLACE_EXISTING
-#define MOVEFILE_REPLACE_EXISTING 0x00000001u
-#endif
-#ifndef MOVEFILE_WRITE_THROUGH
-#define MOVEFILE_WRITE_THROUGH 0x00000008u
-#endif
-
 /// Opens a stream on a UTF-16 path with a mode such as "rb", "r+b" or "w+b". Null on failure,
 /// with errno set (ENOENT when the file or a folder of its path does not exist; EACCES for
 /// a folder, as Windows refuses to open one as a stream).

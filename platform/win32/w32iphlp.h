@@ -39,13 +39,6 @@ typedef ULONG* PULONG;
 #define MIB_IF_TYPE_SLIP 28u
 #define IF_TYPE_IEEE80211 71u
 
-#ifndef ERROR_BUFFER_OVERFLOW
-#define ERROR_BUFFER_OVERFLOW 111u
-#endif
-#ifndef ERROR_NO_DATA
-#define ERROR_NO_DATA 232u
-#endif
-
 /// A dotted IPv4 text, zero-terminated.
 typedef struct {
   char String[4 * 4];

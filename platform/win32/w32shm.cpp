@@ -18,12 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "w32errno.h"
 #include "w32fault.h"
 #include "w32kernel.h"
-
-#ifndef ERROR_INVALID_NAME
-#define ERROR_INVALID_NAME 123u
-#endif
 
 namespace {
 
@@ -39,25 +36,11 @@ struct DESCRIPTOR {
   uint32_t mode;  // host permission bits the object gets
 };
 
+// A mapping is backed by memory, not by a disk: the host out of room for one is the memory
+// Windows reports missing for it.
 DWORD ErrorOf(int error) {
-  switch (error) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-    case ENOSPC:
-    case EFBIG:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_INVALID_PARAMETER;
-  }
+  if (error == ENOSPC || error == EFBIG) return ERROR_NOT_ENOUGH_MEMORY;
+  return w32::ErrorFromErrno(error);
 }
 
 // --- SDDL ------------------------------------------------------------------------------------

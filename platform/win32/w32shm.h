@@ -47,25 +47,6 @@ typedef void* HLOCAL;
 #define FILE_MAP_READ 0x0004u
 #define FILE_MAP_ALL_ACCESS 0x000F001Fu
 
-#ifndef ERROR_BAD_PATHNAME
-#define ERROR_BAD_PATHNAME 161u
-#endif
-#ifndef ERROR_FILENAME_EXCED_RANGE
-#define ERROR_FILENAME_EXCED_RANGE 206u
-#endif
-#ifndef ERROR_INVALID_ADDRESS
-#define ERROR_INVALID_ADDRESS 487u
-#endif
-#ifndef ERROR_MAPPED_ALIGNMENT
-#define ERROR_MAPPED_ALIGNMENT 1132u
-#endif
-#ifndef ERROR_UNKNOWN_REVISION
-#define ERROR_UNKNOWN_REVISION 1305u
-#endif
-#ifndef ERROR_INVALID_SID
-#define ERROR_INVALID_SID 1337u
-#endif
-
 /// Parses SDDL text ("O:", "G:", "D:" and "S:" parts; entries of type A and D are weighed,
 /// see above) into a descriptor that LocalFree gives back. ERROR_UNKNOWN_REVISION for a
 /// revision other than 1, ERROR_INVALID_PARAMETER for text that is not SDDL, ERROR_INVALID_SID

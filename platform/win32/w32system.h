@@ -60,7 +60,6 @@ typedef struct _TOKEN_PRIVILEGES {
 
 #define ERROR_NOT_ALL_ASSIGNED 1300u
 #define ERROR_NO_SUCH_PRIVILEGE 1313u
-#define ERROR_PRIVILEGE_NOT_HELD 1314u
 
 /// Suspends the calling thread; 0 yields, INFINITE never returns. A fault made with
 /// w32::FailNext("Sleep", ...) makes one call return at once.
