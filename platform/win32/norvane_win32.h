@@ -18,6 +18,7 @@
 #include "w32iphlp.h"
 #include "w32locale.h"
 #include "w32registry.h"
+#include "w32sddl.h"
 #include "w32shm.h"
 #include "w32sock.h"
 #include "w32socktcp.h"
