@@ -21,6 +21,7 @@
 #include "w32fault.h"
 #include "w32kernel.h"
 #include "w32testseams.h"
+#include "w32text.h"
 
 extern char** environ;
 
@@ -158,6 +159,37 @@ void GlobalMemoryStatus(LPMEMORYSTATUS status) {
 }
 
 HANDLE GetCurrentProcess() { return CURRENT_PROCESS; }
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR filename, DWORD size) {
+  if (w32::InjectedFault("GetModuleFileNameW")) return 0;
+  if (module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof(path)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  // As the platform's own paths: a folder whose name is no UTF-8 keeps its bytes, so that the
+  // files placed beside the program are found under it again.
+  const std::u16string text = w32::FromHostPath(path, static_cast<size_t>(length));
+  if (!filename || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  const size_t room = static_cast<size_t>(size) - 1;
+  const size_t n = text.size() < room ? text.size() : room;
+  for (size_t i = 0; i < n; i++) filename[i] = text[i];
+  filename[n] = 0;
+  if (text.size() > room) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(n);
+}
 
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
   if (w32::InjectedFault("OpenProcessToken")) return FALSE;

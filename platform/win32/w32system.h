@@ -73,6 +73,11 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info);
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
 /// The pseudo-handle of the current process; it needs no closing.
 HANDLE GetCurrentProcess();
+/// The path of the running program for a null module (the only one offered: ERROR_INVALID_HANDLE
+/// for any other), a folder name that is no UTF-8 keeping its bytes (see w32::FromHostPath).
+/// The length without the terminating zero; a buffer too short takes what fits, terminated,
+/// and the result is `size` with ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR filename, DWORD size);
 /// A token of the current process, closed with CloseHandle.
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
 /// Local system only (null or empty system name).
