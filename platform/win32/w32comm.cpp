@@ -20,6 +20,7 @@
 #include "w32commbaud.h"
 #include "w32commline.h"
 #include "w32commmap.h"
+#include "w32errno.h"
 #include "w32fault.h"
 #include "w32kernel.h"
 
@@ -33,13 +34,6 @@ const int POLLSLICEMS = 50;
 /// The request does not exist for this device: a pseudo-terminal has no modem lines, no
 /// break and no error counters.
 bool NotOfferedByDevice(int error) { return error == ENOTTY || error == EINVAL; }
-
-bool Failed(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -287,21 +281,18 @@ BOOL DeviceRequest(int fd, unsigned long request, void* argument) {
   return Fail(ERROR_GEN_FAILURE);
 }
 
+// Windows refuses a port another program holds as ERROR_ACCESS_DENIED, and a name with no
+// device behind it as a port that is not there.
 DWORD OpenError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EBUSY: return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    default: return ERROR_FILE_NOT_FOUND;  // missing, or a node with no device behind it
-  }
+  if (error == EBUSY) return ERROR_ACCESS_DENIED;
+  if (error == ENXIO || error == ENODEV) return ERROR_FILE_NOT_FOUND;
+  return w32::ErrorFromErrno(error);
 }
 
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD flags, HANDLE) {
-  if (Failed("CreateFileW")) return INVALID_HANDLE_VALUE;
+  if (w32::InjectedFault("CreateFileW")) return INVALID_HANDLE_VALUE;
   if (creation != OPEN_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -342,7 +333,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
 }
 
 BOOL GetCommState(HANDLE handle, LPDCB dcb) {
-  if (Failed("GetCommState")) return FALSE;
+  if (w32::InjectedFault("GetCommState")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!dcb) return Fail(ERROR_INVALID_PARAMETER);
@@ -350,7 +341,7 @@ BOOL GetCommState(HANDLE handle, LPDCB dcb) {
 }
 
 BOOL SetCommState(HANDLE handle, LPDCB dcb) {
-  if (Failed("SetCommState")) return FALSE;
+  if (w32::InjectedFault("SetCommState")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!dcb) return Fail(ERROR_INVALID_PARAMETER);
@@ -358,7 +349,7 @@ BOOL SetCommState(HANDLE handle, LPDCB dcb) {
 }
 
 BOOL GetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
-  if (Failed("GetCommTimeouts")) return FALSE;
+  if (w32::InjectedFault("GetCommTimeouts")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!timeouts) return Fail(ERROR_INVALID_PARAMETER);
@@ -367,7 +358,7 @@ BOOL GetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
 }
 
 BOOL SetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
-  if (Failed("SetCommTimeouts")) return FALSE;
+  if (w32::InjectedFault("SetCommTimeouts")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!timeouts) return Fail(ERROR_INVALID_PARAMETER);
@@ -376,7 +367,7 @@ BOOL SetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
 }
 
 BOOL GetCommMask(HANDLE handle, LPDWORD mask) {
-  if (Failed("GetCommMask")) return FALSE;
+  if (w32::InjectedFault("GetCommMask")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!mask) return Fail(ERROR_INVALID_PARAMETER);
@@ -385,7 +376,7 @@ BOOL GetCommMask(HANDLE handle, LPDWORD mask) {
 }
 
 BOOL SetCommMask(HANDLE handle, DWORD mask) {
-  if (Failed("SetCommMask")) return FALSE;
+  if (w32::InjectedFault("SetCommMask")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   port->SetMask(mask);
@@ -393,7 +384,7 @@ BOOL SetCommMask(HANDLE handle, DWORD mask) {
 }
 
 BOOL SetupComm(HANDLE handle, DWORD inqueue, DWORD outqueue) {
-  if (Failed("SetupComm")) return FALSE;
+  if (w32::InjectedFault("SetupComm")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   port->SetQueues(inqueue, outqueue);
@@ -401,7 +392,7 @@ BOOL SetupComm(HANDLE handle, DWORD inqueue, DWORD outqueue) {
 }
 
 BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
-  if (Failed("EscapeCommFunction")) return FALSE;
+  if (w32::InjectedFault("EscapeCommFunction")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   const int fd = port->Descriptor();
@@ -423,7 +414,7 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
 }
 
 BOOL GetCommModemStatus(HANDLE handle, LPDWORD status) {
-  if (Failed("GetCommModemStatus")) return FALSE;
+  if (w32::InjectedFault("GetCommModemStatus")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (!status) return Fail(ERROR_INVALID_PARAMETER);
@@ -442,7 +433,7 @@ BOOL GetCommModemStatus(HANDLE handle, LPDWORD status) {
 }
 
 BOOL PurgeComm(HANDLE handle, DWORD flags) {
-  if (Failed("PurgeComm")) return FALSE;
+  if (w32::InjectedFault("PurgeComm")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return Fail(ERROR_INVALID_PARAMETER);
@@ -452,7 +443,7 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
 }
 
 BOOL ClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT stat) {
-  if (Failed("ClearCommError")) return FALSE;
+  if (w32::InjectedFault("ClearCommError")) return FALSE;
   std::shared_ptr<COMMOBJECT> port = Port(handle);
   if (!port) return FALSE;
   int inqueue = 0;

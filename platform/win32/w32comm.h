@@ -33,32 +33,6 @@
 #include "w32io.h"
 #include "w32types.h"
 
-#ifndef ERROR_GEN_FAILURE
-#define ERROR_GEN_FAILURE 31u
-#endif
-#ifndef ERROR_INVALID_NAME
-#define ERROR_INVALID_NAME 123u
-#endif
-
-#ifndef GENERIC_READ
-#define GENERIC_READ 0x80000000u
-#endif
-#ifndef GENERIC_WRITE
-#define GENERIC_WRITE 0x40000000u
-#endif
-#ifndef OPEN_EXISTING
-#define OPEN_EXISTING 3u
-#endif
-#ifndef FILE_ATTRIBUTE_NORMAL
-#define FILE_ATTRIBUTE_NORMAL 0x00000080u
-#endif
-#ifndef FILE_FLAG_OVERLAPPED
-#define FILE_FLAG_OVERLAPPED 0x40000000u
-#endif
-#ifndef MAXDWORD
-#define MAXDWORD 0xFFFFFFFFu
-#endif
-
 // DCB field values.
 #define NOPARITY 0
 #define ODDPARITY 1

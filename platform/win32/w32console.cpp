@@ -17,6 +17,7 @@
 #include "w32fault.h"
 #include "w32io.h"
 #include "w32kernel.h"
+#include "w32testseams.h"
 
 namespace {
 
@@ -91,13 +92,6 @@ class STDOBJECT : public w32::IOOBJECT {
   }
   const int fd;
 };
-
-bool Fails(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
 
 int OutputFd(const CONSOLESTATE& s) { return s.terminal >= 0 ? s.terminal : STDOUT_FILENO; }
 int InputFd(const CONSOLESTATE& s) { return s.terminal >= 0 ? s.terminal : STDIN_FILENO; }
@@ -194,7 +188,7 @@ void SetDesktopSize(int width, int height) {
 }  // namespace w32
 
 HWND GetConsoleWindow() {
-  if (Fails("GetConsoleWindow")) return nullptr;
+  if (w32::InjectedFault("GetConsoleWindow")) return nullptr;
   CONSOLESTATE& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   if (!HasConsole(s)) return nullptr;
@@ -205,7 +199,7 @@ HWND GetConsoleWindow() {
 HWND GetDesktopWindow() { return DESKTOPWINDOW; }
 
 BOOL GetWindowRect(HWND window, LPRECT rect) {
-  if (Fails("GetWindowRect")) return FALSE;
+  if (w32::InjectedFault("GetWindowRect")) return FALSE;
   if (!rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -236,7 +230,7 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
-  if (Fails("MoveWindow")) return FALSE;
+  if (w32::InjectedFault("MoveWindow")) return FALSE;
   CONSOLESTATE& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   if (window == DESKTOPWINDOW) {
@@ -254,7 +248,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
 }
 
 BOOL ShowWindow(HWND window, int command) {
-  if (Fails("ShowWindow")) return FALSE;
+  if (w32::InjectedFault("ShowWindow")) return FALSE;
   CONSOLESTATE& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   if (window == DESKTOPWINDOW) return TRUE;
@@ -301,7 +295,7 @@ BOOL IsWindowVisible(HWND window) {
 }
 
 HANDLE GetStdHandle(DWORD which) {
-  if (Fails("GetStdHandle")) return INVALID_HANDLE_VALUE;
+  if (w32::InjectedFault("GetStdHandle")) return INVALID_HANDLE_VALUE;
   CONSOLESTATE& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   int fd;
@@ -327,7 +321,7 @@ HANDLE GetStdHandle(DWORD which) {
 }
 
 BOOL GetConsoleScreenBufferInfo(HANDLE output, PCONSOLE_SCREEN_BUFFER_INFO info) {
-  if (Fails("GetConsoleScreenBufferInfo")) return FALSE;
+  if (w32::InjectedFault("GetConsoleScreenBufferInfo")) return FALSE;
   if (!info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -347,7 +341,7 @@ BOOL GetConsoleScreenBufferInfo(HANDLE output, PCONSOLE_SCREEN_BUFFER_INFO info)
 }
 
 BOOL SetConsoleScreenBufferSize(HANDLE output, COORD size) {
-  if (Fails("SetConsoleScreenBufferSize")) return FALSE;
+  if (w32::InjectedFault("SetConsoleScreenBufferSize")) return FALSE;
   int fd;
   if (!TerminalOf(output, &fd)) return FALSE;
   CONSOLESTATE& s = State();
@@ -365,7 +359,7 @@ BOOL SetConsoleScreenBufferSize(HANDLE output, COORD size) {
 }
 
 BOOL FillConsoleOutputCharacterW(HANDLE output, WCHAR character, DWORD length, COORD at, LPDWORD written) {
-  if (Fails("FillConsoleOutputCharacterW")) return FALSE;
+  if (w32::InjectedFault("FillConsoleOutputCharacterW")) return FALSE;
   if (!written) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -405,7 +399,7 @@ BOOL FillConsoleOutputCharacterW(HANDLE output, WCHAR character, DWORD length, C
 }
 
 BOOL FillConsoleOutputAttribute(HANDLE output, WORD, DWORD length, COORD at, LPDWORD written) {
-  if (Fails("FillConsoleOutputAttribute")) return FALSE;
+  if (w32::InjectedFault("FillConsoleOutputAttribute")) return FALSE;
   if (!written) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -426,7 +420,7 @@ BOOL FillConsoleOutputAttribute(HANDLE output, WORD, DWORD length, COORD at, LPD
 }
 
 BOOL SetConsoleCursorPosition(HANDLE output, COORD position) {
-  if (Fails("SetConsoleCursorPosition")) return FALSE;
+  if (w32::InjectedFault("SetConsoleCursorPosition")) return FALSE;
   int fd;
   if (!TerminalOf(output, &fd)) return FALSE;
   CONSOLESTATE& s = State();
@@ -443,7 +437,7 @@ BOOL SetConsoleCursorPosition(HANDLE output, COORD position) {
 }
 
 int _getch() {
-  if (Fails("_getch")) return -1;
+  if (w32::InjectedFault("_getch")) return -1;
   int fd;
   {
     CONSOLESTATE& s = State();
@@ -468,7 +462,7 @@ int _getch() {
 }
 
 int fputws(const WCHAR* text, FILE* stream) {
-  if (Fails("fputws")) return EOF;
+  if (w32::InjectedFault("fputws")) return EOF;
   if (!text || !stream) return EOF;
   std::string bytes;
   w32::HostText(text, std::char_traits<char16_t>::length(text), false, &bytes);

@@ -65,10 +65,6 @@ typedef struct _CONSOLE_SCREEN_BUFFER_INFO {
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 
-#ifndef ERROR_INVALID_WINDOW_HANDLE
-#define ERROR_INVALID_WINDOW_HANDLE 1400u
-#endif
-
 /// The console window, or null while the process has no console.
 HWND GetConsoleWindow();
 HWND GetDesktopWindow();
@@ -99,12 +95,3 @@ int _getch();
 /// success, EOF on failure.
 int fputws(const WCHAR* text, FILE* stream);
 
-namespace w32 {
-
-/// Test seam: makes the terminal `fd` the console (window, standard output handle and keys)
-/// in place of standard output and input; -1 goes back to them. Also resets the window model.
-void SetConsoleTerminal(int fd);
-/// Test seam: the size of the desktop in pixels.
-void SetDesktopSize(int width, int height);
-
-}  // namespace w32

@@ -15,12 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "w32errno.h"
 #include "w32fault.h"
 #include "w32kernel.h"
-
-#ifndef ERROR_GEN_FAILURE
-#define ERROR_GEN_FAILURE 31u
-#endif
 
 namespace {
 
@@ -59,25 +56,12 @@ bool Fail(DWORD error) {
   return false;
 }
 
+// The credential calls report a credential that is not there as ERROR_NOT_FOUND, and a store
+// whose way passes through a file as a store the caller may not use.
 DWORD ErrorOf(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ENOTDIR:
-    case ELOOP:
-    case EISDIR:
-      return ERROR_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case ENOENT:
-      return ERROR_NOT_FOUND;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
+  if (error == ENOENT) return ERROR_NOT_FOUND;
+  if (error == ENOTDIR) return ERROR_ACCESS_DENIED;
+  return w32::ErrorFromErrno(error);
 }
 
 size_t Length(LPCWSTR text) {

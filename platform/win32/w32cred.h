@@ -35,19 +35,6 @@ typedef void* PVOID;
 #define CRED_MAX_STRING_LENGTH 256u
 #define CRED_MAX_USERNAME_LENGTH (256u + 1u + 256u)
 
-#ifndef ERROR_INVALID_DATA
-#define ERROR_INVALID_DATA 13u
-#endif
-#ifndef ERROR_DISK_FULL
-#define ERROR_DISK_FULL 112u
-#endif
-#ifndef ERROR_INVALID_FLAGS
-#define ERROR_INVALID_FLAGS 1004u
-#endif
-#ifndef ERROR_NO_SUCH_LOGON_SESSION
-#define ERROR_NO_SUCH_LOGON_SESSION 1312u
-#endif
-
 typedef struct _CREDENTIAL_ATTRIBUTEW {
   LPWSTR Keyword;
   DWORD Flags;

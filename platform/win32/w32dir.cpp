@@ -7,19 +7,13 @@
 #include <cerrno>
 #include <string>
 
+#include "w32errno.h"
 #include "w32fault.h"
 #include "w32file.h"
 #include "w32kernel.h"
 #include "w32time.h"
 
 namespace {
-
-bool Failing(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
 
 BOOL Refuse(DWORD error) {
   SetLastError(error);
@@ -29,32 +23,6 @@ BOOL Refuse(DWORD error) {
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A missing entry is ERROR_FILE_NOT_FOUND when its own directory exists, else the way to it
-// is missing: ERROR_PATH_NOT_FOUND, as Windows tells them apart.
-DWORD NotFound(const std::string& path) {
-  std::string entry = path;
-  while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
-  const std::string::size_type slash = entry.find_last_of('/');
-  if (slash == std::string::npos) return ERROR_FILE_NOT_FOUND;
-  return IsDirectory(slash == 0 ? std::string("/") : entry.substr(0, slash)) ? ERROR_FILE_NOT_FOUND
-                                                                             : ERROR_PATH_NOT_FOUND;
-}
-
-DWORD ErrorOf(int error, const std::string& path) {
-  switch (error) {
-    case ENOENT: return NotFound(path);
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
-    case EBUSY: return ERROR_SHARING_VIOLATION;
-    case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case ENAMETOOLONG: return ERROR_INVALID_NAME;
-    default: return ERROR_INVALID_PARAMETER;
-  }
 }
 
 // The host path of a caller's path; an empty one names nothing.
@@ -71,53 +39,53 @@ bool Host(LPCWSTR path, std::string* out) {
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
   (void)attributes;
-  if (Failing("CreateDirectoryW")) return FALSE;
+  if (w32::InjectedFault("CreateDirectoryW")) return FALSE;
   std::string host;
   if (!Host(path, &host)) return FALSE;
-  if (::mkdir(host.c_str(), 0777) != 0) return Refuse(ErrorOf(errno, host));
+  if (::mkdir(host.c_str(), 0777) != 0) return Refuse(w32::ErrorFromErrno(errno, host));
   return TRUE;
 }
 
 BOOL RemoveDirectoryW(LPCWSTR path) {
-  if (Failing("RemoveDirectoryW")) return FALSE;
+  if (w32::InjectedFault("RemoveDirectoryW")) return FALSE;
   std::string host;
   if (!Host(path, &host)) return FALSE;
   std::string entry = host;
   while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
   struct stat st;
-  if (::lstat(entry.c_str(), &st) != 0) return Refuse(ErrorOf(errno, entry));
+  if (::lstat(entry.c_str(), &st) != 0) return Refuse(w32::ErrorFromErrno(errno, entry));
   if (S_ISLNK(st.st_mode)) {
     // Windows removes a directory link itself and leaves what it leads to alone.
     if (!IsDirectory(entry)) return Refuse(ERROR_DIRECTORY);
-    if (::unlink(entry.c_str()) != 0) return Refuse(ErrorOf(errno, entry));
+    if (::unlink(entry.c_str()) != 0) return Refuse(w32::ErrorFromErrno(errno, entry));
     return TRUE;
   }
   if (!S_ISDIR(st.st_mode)) return Refuse(ERROR_DIRECTORY);
   if (::rmdir(host.c_str()) != 0) {
     // POSIX allows EEXIST for a directory that is not empty.
-    return Refuse(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorOf(errno, host));
+    return Refuse(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : w32::ErrorFromErrno(errno, host));
   }
   return TRUE;
 }
 
 BOOL SetCurrentDirectoryW(LPCWSTR path) {
-  if (Failing("SetCurrentDirectoryW")) return FALSE;
+  if (w32::InjectedFault("SetCurrentDirectoryW")) return FALSE;
   std::string host;
   if (!Host(path, &host)) return FALSE;
   if (::chdir(host.c_str()) != 0) {
     struct stat st;
     if (errno == ENOTDIR && ::stat(host.c_str(), &st) == 0) return Refuse(ERROR_DIRECTORY);
-    return Refuse(ErrorOf(errno, host));
+    return Refuse(w32::ErrorFromErrno(errno, host));
   }
   return TRUE;
 }
 
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
-  if (Failing("GetCurrentDirectoryW")) return 0;
+  if (w32::InjectedFault("GetCurrentDirectoryW")) return 0;
   std::string host(256, '\0');
   while (!::getcwd(&host[0], host.size())) {
     if (errno != ERANGE) {
-      SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorOf(errno, std::string()));
+      SetLastError(w32::ErrorFromErrno(errno));
       return 0;
     }
     host.resize(host.size() * 2);
@@ -132,14 +100,14 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
-  if (Failing("GetFileAttributesW")) return INVALID_FILE_ATTRIBUTES;
+  if (w32::InjectedFault("GetFileAttributesW")) return INVALID_FILE_ATTRIBUTES;
   std::string host;
   if (!Host(path, &host)) return INVALID_FILE_ATTRIBUTES;
   std::string entry = host;
   while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
   struct stat st;
   if (::lstat(entry.c_str(), &st) != 0) {
-    SetLastError(ErrorOf(errno, entry));
+    SetLastError(w32::ErrorFromErrno(errno, entry));
     return INVALID_FILE_ATTRIBUTES;
   }
   DWORD attributes = 0;

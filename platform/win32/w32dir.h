@@ -7,19 +7,6 @@
 
 #include "w32types.h"
 
-#ifndef ERROR_DIR_NOT_EMPTY
-#define ERROR_DIR_NOT_EMPTY 145u
-#endif
-#ifndef ERROR_DIRECTORY
-#define ERROR_DIRECTORY 267u
-#endif
-#ifndef INVALID_FILE_ATTRIBUTES
-#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
-#endif
-#ifndef FILE_ATTRIBUTE_REPARSE_POINT
-#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
-#endif
-
 /// Creates one directory; its parent must exist. ERROR_ALREADY_EXISTS when an entry of that
 /// name (file or directory) is there, ERROR_PATH_NOT_FOUND when a level above is missing.
 /// The security attributes are not looked at: the directory gets the host's default rights.

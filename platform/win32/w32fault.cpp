@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "w32kernel.h"
+#include "w32testseams.h"
+
 namespace {
 
 struct FAULT {
@@ -53,6 +56,13 @@ bool ShouldFail(const char* operation, DWORD* error) {
     return true;
   }
   return false;
+}
+
+bool InjectedFault(const char* operation) {
+  DWORD error = 0;
+  if (!ShouldFail(operation, &error)) return false;
+  SetLastError(error);
+  return true;
 }
 
 }  // namespace w32

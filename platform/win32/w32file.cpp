@@ -16,6 +16,7 @@
 #include <set>
 #include <utility>
 
+#include "w32errno.h"
 #include "w32fault.h"
 #include "w32kernel.h"
 #include "w32text.h"
@@ -47,43 +48,11 @@ int ErrnoOf(DWORD error) {
   }
 }
 
-// The Win32 error of a failed POSIX call on `path`.
+// The Win32 error of a failed POSIX call on `path`. The file calls report a name the host
+// refuses (EINVAL, or a name too long for it) as the invalid name Windows refuses it as.
 DWORD ErrorOf(int error, const std::string& path) {
-  switch (error) {
-    case ENOENT: {
-      // Windows tells a missing file from a missing folder on its way.
-      std::string::size_type slash = path.find_last_of('/');
-      if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
-      struct stat st;
-      std::string parent = path.substr(0, slash);
-      if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_FILE_NOT_FOUND;
-      return ERROR_PATH_NOT_FOUND;
-    }
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    case EBUSY:
-    case ETXTBSY:
-      return ERROR_SHARING_VIOLATION;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case ENOSPC:
-      return ERROR_DISK_FULL;
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
-    case EINVAL:
-    case ENAMETOOLONG:
-      return ERROR_INVALID_NAME;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
+  if (error == EINVAL || error == ENAMETOOLONG) return ERROR_INVALID_NAME;
+  return w32::ErrorFromErrno(error, path);
 }
 
 // Injected fault on a C library call: the errno Windows' library would leave.
@@ -91,14 +60,6 @@ bool CrtFault(const char* operation) {
   DWORD error = 0;
   if (!w32::ShouldFail(operation, &error)) return false;
   errno = ErrnoOf(error);
-  return true;
-}
-
-// Injected fault on a Win32 call: the last error it would leave.
-bool Win32Fault(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
   return true;
 }
 
@@ -322,7 +283,7 @@ int _chsize_s(int fd, LONGLONG size) {
 }
 
 BOOL DeleteFileW(LPCWSTR path) {
-  if (Win32Fault("DeleteFileW")) return FALSE;
+  if (w32::InjectedFault("DeleteFileW")) return FALSE;
   std::string host;
   if (!w32::HostPath(path, &host)) return FALSE;
   struct stat st;
@@ -347,7 +308,7 @@ BOOL DeleteFileW(LPCWSTR path) {
 }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
-  if (Win32Fault("MoveFileExW")) return FALSE;
+  if (w32::InjectedFault("MoveFileExW")) return FALSE;
   std::string from;
   std::string to;
   if (!w32::HostPath(existing, &from) || !w32::HostPath(target, &to)) return FALSE;
@@ -423,7 +384,7 @@ class DISKFILEOBJECT : public w32::KOBJECT {
 }  // namespace
 
 HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD sharemode, DWORD creation, void* parameters) {
-  if (Win32Fault("CreateFile2")) return INVALID_HANDLE_VALUE;
+  if (w32::InjectedFault("CreateFile2")) return INVALID_HANDLE_VALUE;
   if (parameters || (creation != OPEN_EXISTING && creation != CREATE_NEW)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -469,7 +430,7 @@ HANDLE CreateFile2(LPCWSTR path, DWORD access, DWORD sharemode, DWORD creation, 
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-  if (Win32Fault("FlushFileBuffers")) return FALSE;
+  if (w32::InjectedFault("FlushFileBuffers")) return FALSE;
   auto object = w32::HandleAs<DISKFILEOBJECT>(file);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -483,7 +444,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD) {
-  if (Win32Fault("GetFinalPathNameByHandleW")) return 0;
+  if (w32::InjectedFault("GetFinalPathNameByHandleW")) return 0;
   auto object = w32::HandleAs<DISKFILEOBJECT>(file);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -612,7 +573,7 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, 
 }
 
 BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped) {
-  if (Win32Fault("LockFileEx")) return FALSE;
+  if (w32::InjectedFault("LockFileEx")) return FALSE;
   auto object = w32::HandleAs<DISKFILEOBJECT>(file);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);

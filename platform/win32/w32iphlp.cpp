@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "w32fault.h"
+#include "w32testseams.h"
 
 namespace {
 

@@ -39,13 +39,6 @@ typedef ULONG* PULONG;
 #define MIB_IF_TYPE_SLIP 28u
 #define IF_TYPE_IEEE80211 71u
 
-#ifndef ERROR_BUFFER_OVERFLOW
-#define ERROR_BUFFER_OVERFLOW 111u
-#endif
-#ifndef ERROR_NO_DATA
-#define ERROR_NO_DATA 232u
-#endif
-
 /// A dotted IPv4 text, zero-terminated.
 typedef struct {
   char String[4 * 4];
@@ -93,8 +86,5 @@ struct HOSTADAPTER {
 
 /// The host's interfaces now, in the order of their numbers; false when the host cannot list them.
 bool ListHostAdapters(std::vector<HOSTADAPTER>* adapters);
-/// Makes GetAdaptersInfo report `adapters` (copied) instead of the host's, so tests can lay
-/// out any machine; null goes back to the host's.
-void SetHostAdapters(const std::vector<HOSTADAPTER>* adapters);
 
 }  // namespace w32

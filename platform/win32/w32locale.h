@@ -13,10 +13,6 @@ typedef WORD LANGID;
 #define LOCALE_NOUSEROVERRIDE 0x80000000u
 #define LOCALE_SENGLANGUAGE 0x00001001u
 
-#ifndef ERROR_INVALID_FLAGS
-#define ERROR_INVALID_FLAGS 1004u
-#endif
-
 /// The user's locale. The host has no such number: it is derived from the first non-empty
 /// of LC_ALL, LC_MESSAGES and LANG (the order in which POSIX picks the message language).
 /// "C" and "POSIX" count as English (United States), 0x0409; a language the stand-in does

@@ -53,19 +53,6 @@ typedef BYTE* LPBYTE;
 #define REG_QWORD 11u
 #define REG_QWORD_LITTLE_ENDIAN 11u
 
-#ifndef DELETE
-#define DELETE 0x00010000u
-#endif
-#ifndef READ_CONTROL
-#define READ_CONTROL 0x00020000u
-#endif
-#ifndef WRITE_DAC
-#define WRITE_DAC 0x00040000u
-#endif
-#ifndef WRITE_OWNER
-#define WRITE_OWNER 0x00080000u
-#endif
-
 #define KEY_QUERY_VALUE 0x0001u
 #define KEY_SET_VALUE 0x0002u
 #define KEY_CREATE_SUB_KEY 0x0004u
@@ -81,28 +68,6 @@ typedef BYTE* LPBYTE;
 #define REG_OPTION_NON_VOLATILE 0x00000000u
 #define REG_CREATED_NEW_KEY 0x00000001u
 #define REG_OPENED_EXISTING_KEY 0x00000002u
-
-#ifndef ERROR_BAD_PATHNAME
-#define ERROR_BAD_PATHNAME 161u
-#endif
-#ifndef ERROR_MORE_DATA
-#define ERROR_MORE_DATA 234u
-#endif
-#ifndef ERROR_NO_MORE_ITEMS
-#define ERROR_NO_MORE_ITEMS 259u
-#endif
-#ifndef ERROR_NOACCESS
-#define ERROR_NOACCESS 998u
-#endif
-#ifndef ERROR_REGISTRY_CORRUPT
-#define ERROR_REGISTRY_CORRUPT 1015u
-#endif
-#ifndef ERROR_REGISTRY_IO_FAILED
-#define ERROR_REGISTRY_IO_FAILED 1016u
-#endif
-#ifndef ERROR_KEY_DELETED
-#define ERROR_KEY_DELETED 1018u
-#endif
 
 /// Opens an existing key below `key` (`subkey` null or empty: the key itself again); a missing
 /// key gives ERROR_FILE_NOT_FOUND and is not made. `options` must be 0.

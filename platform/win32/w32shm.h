@@ -1,4 +1,4 @@
-// Only the stand-in's file mappings backed by the paging file (POSIX shared memory) and the security descriptors they take.
+// Only the stand-in's file mappings backed by the paging file (POSIX shared memory).
 //
 // A named mapping is a POSIX shared-memory object. Names are those of Windows' session
 // namespace: a name, or "Local\name", belongs to the user (the host object is
@@ -18,21 +18,17 @@
 // shared by every user and take anybody's block. Only mappings of the paging file
 // (INVALID_HANDLE_VALUE) are offered, no file mappings.
 // Security: a block under one of the user's names is the user's alone (0600): no other user
-// could open it by its name. For a Global\ name a descriptor from SDDL text gives the object's
-// mode. The owner may always read and write; the group and others get read and write when an
-// allow entry grants them (GA, GR, GW or FILE_MAP bits) to Everyone (WD), Authenticated Users
-// (AU), Users (BU) or Interactive (IU) and no deny entry for those takes it back. Guests (BG)
-// and anonymous logons (AN) do not exist on the host; entries for other trustees are checked
-// and ignored. Without a descriptor an object is the user's alone (0600).
+// could open it by its name. For a Global\ name a descriptor from SDDL text (w32sddl.h) gives
+// the object's mode; without one an object is the user's alone (0600).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "w32sddl.h"
 #include "w32types.h"
 
 typedef size_t SIZE_T;
-typedef ULONG* PULONG;
 typedef void* PSECURITY_DESCRIPTOR;
 typedef void* HLOCAL;
 
@@ -47,33 +43,6 @@ typedef void* HLOCAL;
 #define FILE_MAP_READ 0x0004u
 #define FILE_MAP_ALL_ACCESS 0x000F001Fu
 
-#ifndef ERROR_BAD_PATHNAME
-#define ERROR_BAD_PATHNAME 161u
-#endif
-#ifndef ERROR_FILENAME_EXCED_RANGE
-#define ERROR_FILENAME_EXCED_RANGE 206u
-#endif
-#ifndef ERROR_INVALID_ADDRESS
-#define ERROR_INVALID_ADDRESS 487u
-#endif
-#ifndef ERROR_MAPPED_ALIGNMENT
-#define ERROR_MAPPED_ALIGNMENT 1132u
-#endif
-#ifndef ERROR_UNKNOWN_REVISION
-#define ERROR_UNKNOWN_REVISION 1305u
-#endif
-#ifndef ERROR_INVALID_SID
-#define ERROR_INVALID_SID 1337u
-#endif
-
-/// Parses SDDL text ("O:", "G:", "D:" and "S:" parts; entries of type A and D are weighed,
-/// see above) into a descriptor that LocalFree gives back. ERROR_UNKNOWN_REVISION for a
-/// revision other than 1, ERROR_INVALID_PARAMETER for text that is not SDDL, ERROR_INVALID_SID
-/// for an unknown trustee.
-BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD revision, PSECURITY_DESCRIPTOR* descriptor,
-                                                          PULONG size);
-/// Frees a block the stand-in handed out (it allocates them with malloc); null for success.
-HLOCAL LocalFree(HLOCAL memory);
 /// Creates a mapping of `sizehigh:sizelow` bytes, or opens the one of that name (its size
 /// stays; the last error is then ERROR_ALREADY_EXISTS, else ERROR_SUCCESS). A null or empty
 /// name makes a mapping of this process alone.

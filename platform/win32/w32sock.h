@@ -35,16 +35,6 @@ typedef UINT_PTR SOCKET;
 #define INVALID_SOCKET ((SOCKET)(~(SOCKET)0))
 #define SOCKET_ERROR (-1)
 
-#ifndef MAKEWORD
-#define MAKEWORD(low, high) ((WORD)(((BYTE)(low)) | (((WORD)((BYTE)(high))) << 8)))
-#endif
-#ifndef LOBYTE
-#define LOBYTE(w) ((BYTE)((w) & 0xff))
-#endif
-#ifndef HIBYTE
-#define HIBYTE(w) ((BYTE)(((w) >> 8) & 0xff))
-#endif
-
 // Error codes (Windows' own numbers), reported through WSAGetLastError.
 #define WSABASEERR 10000
 #define WSAEINTR 10004

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "w32testseams.h"
+
 namespace {
 
 const size_t IPHEADERSIZE = 20;

@@ -50,7 +50,4 @@ void IcmpForget(int fd);
 size_t IcmpRawImage(const uint8_t* message, size_t size, uint32_t source, uint32_t destination, uint8_t ttl,
                     int identifier, uint8_t* out, size_t room, bool* truncated);
 
-/// For tests: with false, IcmpSocket acts as for a process without the right to raw sockets.
-void IcmpSetRawAllowed(bool allowed);
-
 }  // namespace w32host

@@ -20,6 +20,8 @@
 
 #include "w32fault.h"
 #include "w32kernel.h"
+#include "w32testseams.h"
+#include "w32text.h"
 
 extern char** environ;
 
@@ -41,13 +43,6 @@ class TOKENOBJECT : public w32::KOBJECT {
   explicit TOKENOBJECT(DWORD access) : access(access) {}
   const DWORD access;
 };
-
-bool Fails(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
 
 bool SameText(LPCWSTR a, const char* b) {
   if (!a) return false;
@@ -94,7 +89,7 @@ void Sleep(DWORD milliseconds) {
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-  if (Fails("QueryPerformanceFrequency")) return FALSE;
+  if (w32::InjectedFault("QueryPerformanceFrequency")) return FALSE;
   if (!frequency) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -104,7 +99,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
-  if (Fails("QueryPerformanceCounter")) return FALSE;
+  if (w32::InjectedFault("QueryPerformanceCounter")) return FALSE;
   if (!counter) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -116,7 +111,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
 }
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info) {
-  if (Fails("GetVersionExW")) return FALSE;
+  if (w32::InjectedFault("GetVersionExW")) return FALSE;
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
@@ -139,7 +134,7 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
 
 void GlobalMemoryStatus(LPMEMORYSTATUS status) {
   if (!status) return;
-  if (Fails("GlobalMemoryStatus")) return;
+  if (w32::InjectedFault("GlobalMemoryStatus")) return;
   std::memset(status, 0, sizeof(*status));
   status->dwLength = sizeof(*status);
   struct sysinfo host;
@@ -165,8 +160,39 @@ void GlobalMemoryStatus(LPMEMORYSTATUS status) {
 
 HANDLE GetCurrentProcess() { return CURRENT_PROCESS; }
 
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR filename, DWORD size) {
+  if (w32::InjectedFault("GetModuleFileNameW")) return 0;
+  if (module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof(path)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  // As the platform's own paths: a folder whose name is no UTF-8 keeps its bytes, so that the
+  // files placed beside the program are found under it again.
+  const std::u16string text = w32::FromHostPath(path, static_cast<size_t>(length));
+  if (!filename || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  const size_t room = static_cast<size_t>(size) - 1;
+  const size_t n = text.size() < room ? text.size() : room;
+  for (size_t i = 0; i < n; i++) filename[i] = text[i];
+  filename[n] = 0;
+  if (text.size() > room) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(n);
+}
+
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
-  if (Fails("OpenProcessToken")) return FALSE;
+  if (w32::InjectedFault("OpenProcessToken")) return FALSE;
   if (!token) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -180,7 +206,7 @@ BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
 }
 
 BOOL LookupPrivilegeValueW(LPCWSTR systemname, LPCWSTR name, PLUID luid) {
-  if (Fails("LookupPrivilegeValueW")) return FALSE;
+  if (w32::InjectedFault("LookupPrivilegeValueW")) return FALSE;
   if (!name || !luid) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -200,7 +226,7 @@ BOOL LookupPrivilegeValueW(LPCWSTR systemname, LPCWSTR name, PLUID luid) {
 
 BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableall, PTOKEN_PRIVILEGES newstate, DWORD,
                            PTOKEN_PRIVILEGES previousstate, LPDWORD returnlength) {
-  if (Fails("AdjustTokenPrivileges")) return FALSE;
+  if (w32::InjectedFault("AdjustTokenPrivileges")) return FALSE;
   std::shared_ptr<TOKENOBJECT> object = w32::HandleAs<TOKENOBJECT>(token);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -231,7 +257,7 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableall, PTOKEN_PRIVILEGES news
 }
 
 BOOL ExitWindowsEx(UINT flags, DWORD) {
-  if (Fails("ExitWindowsEx")) return FALSE;
+  if (w32::InjectedFault("ExitWindowsEx")) return FALSE;
   if (!g_shutdownenabled && (flags & ~EWX_FORCE) != EWX_LOGOFF) {
     SetLastError(ERROR_PRIVILEGE_NOT_HELD);
     return FALSE;

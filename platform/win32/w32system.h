@@ -60,7 +60,6 @@ typedef struct _TOKEN_PRIVILEGES {
 
 #define ERROR_NOT_ALL_ASSIGNED 1300u
 #define ERROR_NO_SUCH_PRIVILEGE 1313u
-#define ERROR_PRIVILEGE_NOT_HELD 1314u
 
 /// Suspends the calling thread; 0 yields, INFINITE never returns. A fault made with
 /// w32::FailNext("Sleep", ...) makes one call return at once.
@@ -74,6 +73,11 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info);
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
 /// The pseudo-handle of the current process; it needs no closing.
 HANDLE GetCurrentProcess();
+/// The path of the running program for a null module (the only one offered: ERROR_INVALID_HANDLE
+/// for any other), a folder name that is no UTF-8 keeping its bytes (see w32::FromHostPath).
+/// The length without the terminating zero; a buffer too short takes what fits, terminated,
+/// and the result is `size` with ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR filename, DWORD size);
 /// A token of the current process, closed with CloseHandle.
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
 /// Local system only (null or empty system name).
@@ -86,11 +90,3 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableall, PTOKEN_PRIVILEGES news
 /// shut-down privilege enabled in a token of the process; ERROR_ACCESS_DENIED while
 /// w32::RefuseShutDown holds.
 BOOL ExitWindowsEx(UINT flags, DWORD reason);
-
-namespace w32 {
-
-/// Seam: while `refused`, ExitWindowsEx fails with ERROR_ACCESS_DENIED (after its privilege
-/// check) and asks the host for nothing. Off at program start.
-void RefuseShutDown(bool refused);
-
-}  // namespace w32

@@ -109,19 +109,12 @@ class W32THREAD : public w32::KOBJECT {
   pid_t tid = 0;
 };
 
-bool Fails(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
-
 }  // namespace
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stacksize, LPTHREAD_START_ROUTINE routine,
                     LPVOID parameter, DWORD creationflags, LPDWORD threadid) {
   (void)attributes;
-  if (Fails("CreateThread")) return nullptr;
+  if (w32::InjectedFault("CreateThread")) return nullptr;
   if (!routine) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -169,7 +162,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stacksize, LPTHREAD
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
-  if (Fails("SetThreadPriority")) return FALSE;
+  if (w32::InjectedFault("SetThreadPriority")) return FALSE;
   auto object = w32::HandleAs<W32THREAD>(thread);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -1,18 +1,12 @@
-// Only POSIX code that stands in for Win32 local time, time zones, file times and file search.
+// Only POSIX code that stands in for Win32 local time, time zones and file times.
 #include "w32time.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
 
-#include <mutex>
 #include <string>
-#include <utility>
 
 #include "w32fault.h"
-#include "w32file.h"
 #include "w32text.h"
 
 namespace {
@@ -21,13 +15,6 @@ constexpr LONGLONG kTicksPerSecond = 10000000;                   // 100 ns steps
 constexpr LONGLONG kTicksPerDay = kTicksPerSecond * 86400;
 constexpr LONGLONG kSecondsFrom1601To1970 = 11644473600LL;
 constexpr LONGLONG kDaysFrom1601To1970 = 134774;
-
-bool Failing(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  SetLastError(error);
-  return true;
-}
 
 bool Refuse(DWORD error) {
   SetLastError(error);
@@ -51,12 +38,6 @@ unsigned DaysInMonth(unsigned year, unsigned month) {
   static const unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
   return days[month - 1];
-}
-
-ULONGLONG TicksFromTimespec(const struct timespec& ts) {
-  const LONGLONG seconds = static_cast<LONGLONG>(ts.tv_sec) + kSecondsFrom1601To1970;
-  if (seconds < 0) return 0;  // before 1601: the earliest file time
-  return static_cast<ULONGLONG>(seconds) * kTicksPerSecond + static_cast<ULONGLONG>(ts.tv_nsec / 100);
 }
 
 void SystemTimeFromTicks(ULONGLONG ticks, SYSTEMTIME* st) {
@@ -85,125 +66,6 @@ void CopyName(const std::u16string& name, WCHAR* dest, size_t room) {
   for (size_t i = 0; i < n; i++) dest[i] = name[i];
   for (size_t i = n; i < room; i++) dest[i] = 0;
 }
-
-DWORD ErrorFromErrno(int error, DWORD not_found) {
-  switch (error) {
-    case ENOENT: return not_found;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG: return ERROR_PATH_NOT_FOUND;
-    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_INVALID_PARAMETER;
-  }
-}
-
-// Fills a find record from the host's view of one entry. `path` is the host path, `name` the
-// entry's own name as the caller sees it.
-bool FillFindData(const std::string& path, const std::u16string& name, LPWIN32_FIND_DATAW data) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return false;  // lstat: a dangling link
-  *data = WIN32_FIND_DATAW{};
-  DWORD attributes = 0;
-  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
-  data->dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-  data->ftLastWriteTime = w32::TicksToFileTime(TicksFromTimespec(st.st_mtim));
-  data->ftLastAccessTime = w32::TicksToFileTime(TicksFromTimespec(st.st_atim));
-  // The host keeps a birth time only on some file systems; the last write stands in for it.
-  data->ftCreationTime = data->ftLastWriteTime;
-#ifdef STATX_BTIME
-  struct statx sx;
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-    struct timespec birth = {static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
-    data->ftCreationTime = w32::TicksToFileTime(TicksFromTimespec(birth));
-  }
-#endif
-  if (!S_ISDIR(st.st_mode)) {
-    const ULONGLONG size = static_cast<ULONGLONG>(st.st_size);
-    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-    data->nFileSizeLow = static_cast<DWORD>(size);
-  }
-  CopyName(name, data->cFileName, MAX_PATH);
-  return true;
-}
-
-bool HasWildcards(const std::u16string& pattern) {
-  return pattern.find_first_of(u"*?") != std::u16string::npos;
-}
-
-// '*' matches any run of characters, '?' any one; "*.*" matches every name, dot or not.
-// Names are compared exactly: the host's file names are case-sensitive.
-bool Matches(const std::u16string& pattern, const std::u16string& name) {
-  if (pattern == u"*.*") return true;
-  size_t p = 0, n = 0, star = std::u16string::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-      p++;
-      n++;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::u16string::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') p++;
-  return p == pattern.size();
-}
-
-// A search for one path without wildcards: one entry at most.
-class SINGLESEARCH : public w32::FINDSEARCH {
- public:
-  SINGLESEARCH(std::string path, std::u16string name) : path_(std::move(path)), name_(std::move(name)) {}
-  bool Next(LPWIN32_FIND_DATAW data) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (done_ || !data) return Refuse(ERROR_NO_MORE_FILES);
-    done_ = true;
-    if (!FillFindData(path_, name_, data)) return Refuse(ERROR_NO_MORE_FILES);
-    return true;
-  }
-
- private:
-  std::mutex lock_;
-  std::string path_;
-  std::u16string name_;
-  bool done_ = false;
-};
-
-// A search through one directory for the names that match a pattern, in the host's order;
-// "." and ".." come up as on Windows.
-class DIRSEARCH : public w32::FINDSEARCH {
- public:
-  DIRSEARCH(DIR* dir, std::string directory, std::u16string pattern)
-      : dir_(dir), directory_(std::move(directory)), pattern_(std::move(pattern)) {}
-  ~DIRSEARCH() override { OnClose(); }
-  bool Next(LPWIN32_FIND_DATAW data) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!dir_ || !data) return Refuse(ERROR_NO_MORE_FILES);
-    while (struct dirent* entry = ::readdir(dir_)) {
-      std::u16string name = PathUtf16(entry->d_name);
-      if (!Matches(pattern_, name)) continue;
-      if (FillFindData(directory_ + "/" + entry->d_name, name, data)) return true;
-      // the entry vanished between listing and looking at it: go on with the next
-    }
-    return Refuse(ERROR_NO_MORE_FILES);
-  }
-  void OnClose() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (dir_) ::closedir(dir_);
-    dir_ = nullptr;
-  }
-
- private:
-  std::mutex lock_;
-  DIR* dir_;
-  std::string directory_;
-  std::u16string pattern_;
-};
 
 struct ZONESAMPLE {
   long offset;  // seconds east of UTC
@@ -268,6 +130,12 @@ FILETIME TicksToFileTime(ULONGLONG ticks) {
 
 std::u16string FromHostName(const std::string& name) { return PathUtf16(name); }
 
+ULONGLONG TicksFromTimespec(const struct timespec& ts) {
+  const LONGLONG seconds = static_cast<LONGLONG>(ts.tv_sec) + kSecondsFrom1601To1970;
+  if (seconds < 0) return 0;  // before 1601: the earliest file time
+  return static_cast<ULONGLONG>(seconds) * kTicksPerSecond + static_cast<ULONGLONG>(ts.tv_nsec / 100);
+}
+
 }  // namespace w32
 
 void GetLocalTime(LPSYSTEMTIME time) {
@@ -287,7 +155,7 @@ void GetLocalTime(LPSYSTEMTIME time) {
 }
 
 BOOL SetLocalTime(const SYSTEMTIME* time) {
-  if (Failing("SetLocalTime")) return FALSE;
+  if (w32::InjectedFault("SetLocalTime")) return FALSE;
   if (!time) return Refuse(ERROR_INVALID_PARAMETER);
   // Windows accepts 1601 to 30827 and refuses any impossible field.
   if (time->wYear < 1601 || time->wYear > 30827 || time->wMonth < 1 || time->wMonth > 12 ||
@@ -314,7 +182,7 @@ BOOL SetLocalTime(const SYSTEMTIME* time) {
 }
 
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION information) {
-  if (Failing("GetTimeZoneInformation")) return TIME_ZONE_ID_INVALID;
+  if (w32::InjectedFault("GetTimeZoneInformation")) return TIME_ZONE_ID_INVALID;
   if (!information) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return TIME_ZONE_ID_INVALID;
@@ -407,69 +275,8 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION information) {
   return daylight_side_now ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
 
-HANDLE FindFirstFileW(LPCWSTR name, LPWIN32_FIND_DATAW data) {
-  if (Failing("FindFirstFileW")) return INVALID_HANDLE_VALUE;
-  if (!name || !data) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  std::string path;
-  if (!w32::HostPath(name, &path)) return INVALID_HANDLE_VALUE;
-  if (path.empty()) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::u16string pattern = PathUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
-  if (pattern.empty()) {  // a path that ends in a separator names no entry
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-
-  std::shared_ptr<w32::FINDSEARCH> search;
-  if (!HasWildcards(pattern)) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) {
-      const int error = errno;
-      struct stat dir_st;
-      const bool dir_exists = ::stat(directory.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode);
-      SetLastError(ErrorFromErrno(error, dir_exists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND));
-      return INVALID_HANDLE_VALUE;
-    }
-    search = std::make_shared<SINGLESEARCH>(path, pattern);
-  } else {
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir) {
-      SetLastError(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND));
-      return INVALID_HANDLE_VALUE;
-    }
-    search = std::make_shared<DIRSEARCH>(dir, directory, pattern);
-  }
-  if (!search->Next(data)) {
-    search->OnClose();
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  return w32::NewHandle(search);
-}
-
-BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data) {
-  if (Failing("FindNextFileW")) return FALSE;
-  auto found = w32::HandleAs<w32::FINDSEARCH>(search);
-  if (!found) return Refuse(ERROR_INVALID_HANDLE);
-  if (!data) return Refuse(ERROR_INVALID_PARAMETER);
-  return found->Next(data) ? TRUE : FALSE;
-}
-
-BOOL FindClose(HANDLE search) {
-  if (Failing("FindClose")) return FALSE;
-  if (!w32::HandleAs<w32::FINDSEARCH>(search)) return Refuse(ERROR_INVALID_HANDLE);
-  return CloseHandle(search);
-}
-
 BOOL FileTimeToLocalFileTime(const FILETIME* file_time, LPFILETIME local_file_time) {
-  if (Failing("FileTimeToLocalFileTime")) return FALSE;
+  if (w32::InjectedFault("FileTimeToLocalFileTime")) return FALSE;
   if (!file_time || !local_file_time) return Refuse(ERROR_INVALID_PARAMETER);
   const time_t now = ::time(nullptr);
   struct tm local;
@@ -484,7 +291,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* file_time, LPFILETIME local_file_ti
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time) {
-  if (Failing("FileTimeToSystemTime")) return FALSE;
+  if (w32::InjectedFault("FileTimeToSystemTime")) return FALSE;
   if (!file_time || !system_time) return Refuse(ERROR_INVALID_PARAMETER);
   const ULONGLONG ticks = w32::FileTimeToTicks(*file_time);
   if (ticks >= 0x8000000000000000ull) return Refuse(ERROR_INVALID_PARAMETER);
@@ -493,7 +300,7 @@ BOOL FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time) {
 }
 
 BOOL FileTimeToDosDateTime(const FILETIME* file_time, WORD* fat_date, WORD* fat_time) {
-  if (Failing("FileTimeToDosDateTime")) return FALSE;
+  if (w32::InjectedFault("FileTimeToDosDateTime")) return FALSE;
   if (!file_time || !fat_date || !fat_time) return Refuse(ERROR_INVALID_PARAMETER);
   const ULONGLONG ticks = w32::FileTimeToTicks(*file_time);
   if (ticks >= 0x8000000000000000ull) return Refuse(ERROR_INVALID_PARAMETER);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sandboxplatform.h"
-#include "w32system.h"
+#include "w32testseams.h"
 
 namespace {
 

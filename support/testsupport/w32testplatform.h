@@ -10,6 +10,7 @@
 #define W32TEXT(s) L##s
 #else
 #define NORVANE_W32_STANDIN 1
+#include "w32testseams.h"
 #define W32TEXT(s) u##s
 #endif
 

@@ -7,7 +7,7 @@
 #include "diostream.h"
 #include "mainformfixture.h"
 #include "norvane_cfg.h"
-#include "w32fault.h"
+#include "w32testseams.h"
 #include "w32file.h"
 
 using namespace mainformtest;

@@ -13,6 +13,7 @@
 
 #include "diodyndns.h"
 #include "norvane_win32.h"
+#include "w32testseams.h"
 #include "testsupport.h"
 #include "testtext.h"
 #include "xpathsmanager.h"

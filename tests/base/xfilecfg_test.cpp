@@ -16,6 +16,7 @@
 #include <string>
 
 #include "norvane_win32.h"
+#include "w32testseams.h"
 #include "testsupport.h"
 #include "testtext.h"
 #include "xfileini.h"

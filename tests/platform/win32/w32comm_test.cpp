@@ -17,6 +17,7 @@
 
 #include "norvane_win32.h"
 #include "ptypeer.h"
+#include "w32testseams.h"
 #include "testsupport.h"
 
 namespace {

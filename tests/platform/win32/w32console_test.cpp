@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "w32fault.h"
+#include "w32testseams.h"
 #include "w32kernel.h"
 
 namespace {

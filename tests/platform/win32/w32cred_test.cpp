@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "norvane_win32.h"
+#include "w32testseams.h"
 #include "testsupport.h"
 
 namespace fs = std::filesystem;

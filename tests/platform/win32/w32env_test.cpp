@@ -6,7 +6,7 @@
 #include <string>
 
 #include "w32env.h"
-#include "w32fault.h"
+#include "w32testseams.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "norvane_win32.h"
+#include "w32testseams.h"
 #include "testsupport.h"
 
 namespace {

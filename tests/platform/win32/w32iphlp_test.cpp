@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "w32fault.h"
+#include "w32testseams.h"
 #include "w32iphlp.h"
 
 namespace {

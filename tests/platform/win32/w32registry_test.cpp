@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "w32fault.h"
+#include "w32testseams.h"
 #include "w32kernel.h"
 #include "w32registry.h"
 #include "testsupport.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "testsupport.h"
-#include "w32fault.h"
+#include "w32testseams.h"
 #include "w32kernel.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "norvane_win32.h"
 #include "testsockets.h"
 #include "testsupport.h"
+#include "w32testseams.h"
 #include "w32sockicmp.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "w32testplatform.h"
 
@@ -130,6 +131,27 @@ TEST(W32System, MemoryStatusIsPlausible) {
   EXPECT_LE(m.dwAvailPhys, m.dwTotalPhys);
   EXPECT_LE(m.dwMemoryLoad, 100u);
   EXPECT_GE(m.dwTotalPageFile, m.dwTotalPhys);
+}
+
+TEST(W32System, ModuleFileNameIsTheProgramsPathAndAShortBufferTakesWhatFits) {
+  WCHAR path[4096] = {};
+  SetLastError(ERROR_INVALID_FUNCTION);
+  const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, 4096u);
+  EXPECT_EQ(path[length], 0);
+  std::string name;
+  for (DWORD i = 0; i < length; i++) name += static_cast<char>(path[i] < 128 ? path[i] : '?');
+  EXPECT_NE(name.find("w32system_test"), std::string::npos) << name;
+
+  WCHAR cut[8];
+  EXPECT_EQ(GetModuleFileNameW(nullptr, cut, 8), 8u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  // Windows terminates what fits; Wine leaves the last character there as Windows XP did.
+  if (!testsupport::RunningUnderWine()) {
+    EXPECT_EQ(cut[7], 0);
+  }
+  for (int i = 0; i < 7; i++) EXPECT_EQ(cut[i], path[i]) << i;
 }
 
 TEST(W32System, TokenOfTheOwnProcessOnly) {

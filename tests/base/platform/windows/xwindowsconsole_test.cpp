@@ -3,6 +3,7 @@
 
 // The platform first: its socket names would otherwise be defined again over the host's ioctls.
 #include "xwindowsplatform.h"
+#include "w32testseams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

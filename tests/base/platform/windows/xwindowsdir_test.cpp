@@ -14,6 +14,7 @@
 #include <string>
 
 #include "norvane_win32.h"
+#include "w32testseams.h"
 #include "testsupport.h"
 #include "testtext.h"
 #include "xfactory.h"

@@ -8,6 +8,7 @@
 
 #include "testsupport.h"
 #include "xwindowsplatform.h"
+#include "w32testseams.h"
 #include "xwindowsregistrykey.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "xfactory.h"
 #include "xwindowsfactory.h"
 #include "xwindowsplatform.h"
+#include "w32testseams.h"
 
 namespace {
 

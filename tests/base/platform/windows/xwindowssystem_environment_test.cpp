@@ -7,6 +7,7 @@
 
 #include "testsupport.h"
 #include "xwindowsplatform.h"
+#include "w32testseams.h"
 #include "xwindowssystem.h"
 
 namespace {

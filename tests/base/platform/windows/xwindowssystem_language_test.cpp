@@ -6,6 +6,7 @@
 #include <string>
 
 #include "norvane_win32.h"
+#include "w32testseams.h"
 #include "xsystem.h"
 #include "xwindowssystem.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "norvane_win32.h"
+#include "w32testseams.h"
 #include "xbuffer.h"
 #include "xstring.h"
 #include "xsystem.h"

@@ -9,7 +9,7 @@
 #include "diostreamdeviceip.h"
 #include "diowindowsfactory.h"
 #include "testtext.h"
-#include "w32fault.h"
+#include "w32testseams.h"
 #include "w32iphlp.h"
 
 namespace {

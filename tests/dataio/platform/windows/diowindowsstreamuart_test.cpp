@@ -20,7 +20,7 @@
 #include "diostreamuartconfig.h"
 #include "diowindowsfactory.h"
 #include "testsupport.h"
-#include "w32fault.h"
+#include "w32testseams.h"
 #include "xbuffer.h"
 #include "xthread.h"
 

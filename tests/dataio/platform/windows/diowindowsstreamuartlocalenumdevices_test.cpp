@@ -14,7 +14,7 @@
 #include "testsupport.h"
 #include "testtext.h"
 #include "w32commmap.h"
-#include "w32fault.h"
+#include "w32testseams.h"
 #include "w32registry.h"
 
 namespace {
