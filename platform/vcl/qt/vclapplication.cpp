@@ -1,8 +1,6 @@
 // TApplication on QApplication: start-up, message loop, idle calls and the program's path.
 #include "vclapplication.h"
 
-#include <unistd.h>
-
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGuiApplication>
@@ -14,7 +12,7 @@
 
 #include "vclform.h"
 #include "vclqt.h"
-#include "w32text.h"
+#include "norvane_win32.h"
 
 // Created at start and never deleted: Qt's own globals are gone by the time static objects
 // would be destroyed, and the forms' widgets cannot outlive them.
@@ -82,12 +80,12 @@ void TApplication::Restore() {
 }
 
 UnicodeString TApplication::GetExeName() const {
-  char path[4096];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length <= 0) return UnicodeString();
-  // As the platform's own paths: a folder whose name is no UTF-8 keeps its bytes, so that
-  // the files placed beside the program are found under it again.
-  return w32::FromHostPath(path, static_cast<size_t>(length));
+  // As the platform gives it: a folder whose name is no UTF-8 keeps its bytes, so that the
+  // files placed beside the program are found under it again.
+  WCHAR path[4096];
+  const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+  if (length == 0 || length >= 4096) return UnicodeString();
+  return UnicodeString(path, length);
 }
 
 void TApplication::ShowException(const Exception& exception) {
