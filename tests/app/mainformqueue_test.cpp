@@ -267,8 +267,10 @@ TEST_F(MainFormQueueTest, PacketErrorsGiveOneLineASecondAtMost) {
   EXPECT_TRUE(lostlines().empty());  // nothing counted, nothing written
 
   for (int c = 0; c < 3; c++) CopyData(Damaged(Packet(P, L, 0, u"damaged")));
-  form->ProcessDBGMessages();
+  // Read before the tick that writes the first line, which takes its own time inside it: a
+  // reading after it would make the next line's second look shorter than it is.
   const auto first = std::chrono::steady_clock::now();
+  form->ProcessDBGMessages();
   EXPECT_EQ(lostlines(), std::vector<std::u16string>{PacketsLost(3)});
 
   for (int c = 0; c < 2; c++) CopyData(Damaged(Packet(P, L, 0, u"damaged")));
