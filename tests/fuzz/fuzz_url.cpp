@@ -25,14 +25,19 @@ void CheckServer(const std::u16string& url) {
   DIOURL u(url.c_str());
   XSTRING server, login, password;
   const bool got = u.GetHTTPServer(server, login, password);
-  // The rule: behind "http://" (any case) up to the next '/', else the text up to its first '/'.
+  // The rule: behind "http://" (any case) up to the next '/', '?' or '#', else the text up to
+  // its first of them; a server part holding a backslash names no server.
   std::u16string expected;
   const size_t scheme = Lower(url).find(u"http://");
   if (scheme != std::u16string::npos) {
     const size_t from = scheme + 7;
-    expected = url.substr(from, url.find(u'/', from) - from);
+    expected = url.substr(from, url.find_first_of(u"/?#", from) - from);
   }
-  if (expected.empty()) expected = url.substr(0, url.find(u'/'));
+  if (expected.empty()) expected = url.substr(0, url.find_first_of(u"/?#"));
+  if (expected.find(u'\\') != std::u16string::npos) {
+    FUZZ_CHECK(!got);
+    return;
+  }
   // Emptiness is judged before the user part is taken off ("@host" and "@" both count).
   FUZZ_CHECK(got == !expected.empty());
   if (!got) return;
@@ -52,8 +57,11 @@ void CheckResourceAndPrefix(const std::u16string& url) {
   DIOURL u(url.c_str());
   XSTRING resource;
   const size_t scheme = Lower(url).find(u"http://");
-  const size_t slash = url.find(u'/', scheme == std::u16string::npos ? 0 : scheme + 7);
-  const std::u16string expected = slash == std::u16string::npos ? u"" : url.substr(slash);
+  // Everything from the end of the server part; a query or fragment straight behind it gets
+  // the root's '/' in front.
+  const size_t end = url.find_first_of(u"/?#", scheme == std::u16string::npos ? 0 : scheme + 7);
+  const std::u16string expected =
+      end == std::u16string::npos ? u"" : (url[end] == u'/' ? u"" : u"/") + url.substr(end);
   FUZZ_CHECK(u.GetHTTPResource(resource) == !expected.empty());
   FUZZ_CHECK(Text(resource) == expected);
 
