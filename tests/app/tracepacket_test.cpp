@@ -629,7 +629,10 @@ TEST(TracePacketMemory, WholePacketsOnePerAppendLeaveNothingBehind) {
   FIELDS f;
   const BYTES packet = Encode(f);
   const size_t kBound = 4096;  // a few hundred bytes of bookkeeping, whatever was decoded
-  XBUFFER buffer(true);
+  // No lock: what is measured is the decoder's memory, which is the same for a locked buffer,
+  // and millions of lock round trips would be most of the time (under Wine each is a call to
+  // its server).
+  XBUFFER buffer(false);
   size_t largest = 0;
   for (int i = 0; i < 4000000; i++) {
     ASSERT_TRUE(buffer.Add(packet.data(), static_cast<XDWORD>(packet.size())));

@@ -12,8 +12,20 @@ mkdir -p "$folder" || exit 1
 file=$(mktemp "$folder/run.XXXXXX") || exit 1
 if [ "$form" = windows ]; then TEST_PREMATURE_EXIT_FILE="Z:$file"; else TEST_PREMATURE_EXIT_FILE=$file; fi
 export TEST_PREMATURE_EXIT_FILE
-"$@"
-status=$?
+if [ "$form" = windows ]; then
+  # Under Wine the first program that makes a window starts the desktop process, which takes
+  # that program's standard handles with it and outlives it: ctest would then wait for the
+  # program's output pipe until its time-out. The output goes to a file of the run's own and
+  # is passed on once the program has ended.
+  output=$(mktemp "$folder/output.XXXXXX") || exit 1
+  "$@" >"$output" 2>&1
+  status=$?
+  cat "$output"
+  rm -f "$output"
+else
+  "$@"
+  status=$?
+fi
 if [ -e "$file" ]; then
   rm -f "$file"
   echo "run-test-program.sh: the program ended before its summary (exit status $status): counted as failed" >&2
