@@ -25,6 +25,10 @@ const int STALEBOUND = 1024;
 const int SWAPATTEMPTS = 5;
 // How often a save whose new file another save's clean-up took is made again.
 const int SAVEROUNDS = 3;
+// How long ago, in 100 ns units, an aside file must last have been written for a clean-up to
+// take it: one written more recently may be another save's in the moment before its swap,
+// when it holds no lock.
+const ULONGLONG STALEAGE = 60ull * 10000000ull;
 
 // The bytes of the UTF-8 form of the character at `text[at]`, and in `units` how many UTF-16
 // units it takes (2 for a surrogate pair).
@@ -67,6 +71,9 @@ void AsideName(const XPATH& path, XPATH& aside) {
   aside.Set(text, end);
   aside.AddFormat(u".%08X%08X.tmp", static_cast<XDWORD>(tag >> 32), static_cast<XDWORD>(tag));
 }
+
+// A file time as one count of 100 ns units.
+ULONGLONG WrittenAt(const FILETIME& time) { return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
 // The file a path leads to, every symbolic link on its way resolved, from an open handle.
 bool FinalPath(HANDLE handle, XPATH& path) {
@@ -318,8 +325,6 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
     }
   }
 
-  RemoveStaleAsideFiles(target);
-
   for (int round = 0;; round++) {
     XPATH aside;
     HANDLE fresh = INVALID_HANDLE_VALUE;
@@ -356,6 +361,9 @@ bool XWINDOWSFILE::Replace(const XCHAR* path, XFILEWRITER writer, void* param, b
     // A writer that reports success but left its file empty wrote nothing that reached it
     // (it opened another file than this one): no save.
     bool result = writer(aside, param) && FlushAside(aside) && AsideHoldsContent(aside);
+    // The clean-up measures the age of what it finds against this file, just written, on the
+    // file system's own clock.
+    if (result) RemoveStaleAsideFiles(target, aside);
     // Windows swaps in no file that a handle holds: the lock goes now. Should another save's
     // clean-up take the file in the moment before the swap, the save is made once more.
     CloseHandle(fresh);
@@ -429,9 +437,17 @@ bool XWINDOWSFILE::SwapIn(const XPATH& target, const XPATH& aside, bool& keepasi
   return false;
 }
 
-void XWINDOWSFILE::RemoveStaleAsideFiles(const XPATH& target) {
+void XWINDOWSFILE::RemoveStaleAsideFiles(const XPATH& target, const XPATH& own) {
   // The aside files of this target are its name (as AsideName cuts it), a dot, 16 hex digits
-  // and ".tmp". One that no save holds locked was left by a save that was killed.
+  // and ".tmp". One that no save holds locked, written a while before this save's own, was
+  // left by a save that was killed. A save lets its lock go just before its swap (Windows
+  // swaps in no file a handle holds): the age keeps a clean-up away from it in that moment.
+  WIN32_FIND_DATAW mine;
+  HANDLE self = FindFirstFileW(WinText(own.Get()), &mine);
+  if (self == INVALID_HANDLE_VALUE) return;
+  FindClose(self);
+  const ULONGLONG now = WrittenAt(mine.ftLastWriteTime);
+
   XPATH sample;
   AsideName(target, sample);
   if (sample.GetSize() < ASIDETAIL) return;
@@ -451,6 +467,7 @@ void XWINDOWSFILE::RemoveStaleAsideFiles(const XPATH& target) {
   do {
     const XCHAR* entry = reinterpret_cast<const XCHAR*>(found.cFileName);
     if (!IsAsideOf(entry, name, namesize)) continue;
+    if (WrittenAt(found.ftLastWriteTime) + STALEAGE > now) continue;
     XPATH stale;
     stale.Set(sample.Get(), folder);
     stale.Add(entry);

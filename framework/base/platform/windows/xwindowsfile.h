@@ -45,7 +45,8 @@ class XWINDOWSFILE : public XFILE {
   static bool FlushAside(const XPATH& aside);
   bool AsideHoldsContent(const XPATH& aside);
   static bool SwapIn(const XPATH& target, const XPATH& aside, bool& keepaside);
-  static void RemoveStaleAsideFiles(const XPATH& target);
+  /// Removes the aside files of `target` that a killed save left; `own` is this save's, just written.
+  static void RemoveStaleAsideFiles(const XPATH& target, const XPATH& own);
   static bool IsAsideOf(const XCHAR* entry, const XCHAR* name, XDWORD namesize);
   static bool LockAside(void* file);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -644,8 +645,13 @@ TEST_F(XWindowsFile, StaleAsideFilesOfTheTargetGoUnlessASaveHoldsThem) {
   Spit(dir.File("f"), "old");
   const char* stale = "f.0123456789ABCDEF.tmp";  // left by a save that was killed
   const char* held = "f.FEDCBA9876543210.tmp";   // another save is writing it
-  for (const char* name : {stale, held, "f.notours.tmp", "g.0123456789ABCDEF.tmp", "f.0123456789ABCDEF.tmp.x"})
+  // Another save's, written and unlocked in the moment before its swap.
+  const char* swapping = "f.00000000000000AA.tmp";
+  for (const char* name : {stale, held, swapping, "f.notours.tmp", "g.0123456789ABCDEF.tmp", "f.0123456789ABCDEF.tmp.x"})
     Spit(dir.File(name), "aside");
+  // Files a killed save left were written a while ago; so was the one being written now.
+  const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {stale, held}) std::filesystem::last_write_time(HostPath(dir.File(name)), before);
   const std::u16string heldpath = Path(held);
   HANDLE writer = CreateFile2(reinterpret_cast<LPCWSTR>(heldpath.c_str()), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, nullptr);
@@ -658,8 +664,8 @@ TEST_F(XWindowsFile, StaleAsideFilesOfTheTargetGoUnlessASaveHoldsThem) {
   EXPECT_TRUE(file.Replace(Path("f").c_str(), WriteText, const_cast<std::string*>(&text)));
   CloseHandle(writer);
   EXPECT_EQ(Slurp(dir.File("f")), "new");
-  EXPECT_EQ(FolderEntries(dir.Path()),
-            (Names{"f", "f.0123456789ABCDEF.tmp.x", "f.FEDCBA9876543210.tmp", "f.notours.tmp", "g.0123456789ABCDEF.tmp"}));
+  EXPECT_EQ(FolderEntries(dir.Path()), (Names{"f", "f.00000000000000AA.tmp", "f.0123456789ABCDEF.tmp.x", "f.FEDCBA9876543210.tmp",
+                                               "f.notours.tmp", "g.0123456789ABCDEF.tmp"}));
 }
 
 #if defined(NORVANE_W32_STANDIN)  // the stand-in's fault seam, fork
