@@ -655,7 +655,7 @@ TEST(TracePacketMemory, MagicNumbersOnlyCostAFewTimesTheBytesHeld) {
   BYTES block;
   block.reserve(4 * kMagics);
   for (XDWORD i = 0; i < kMagics; i++) block.insert(block.end(), {0xAA, 0xDE, 0xB0, 0x55});
-  XBUFFER buffer(true);
+  XBUFFER buffer(false);  // no lock, as above: a million calls each take it
   Append(buffer, block);
   EXPECT_EQ(Decode(buffer).result, TRACEPACKET_INCOMPLETE);
   const size_t kRatio = 10;  // bytes of memory per byte held, at most
