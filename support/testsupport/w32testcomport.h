@@ -21,7 +21,7 @@ namespace testsupport {
 
 /// COM12, the same device for every handle of the test, so that the line keeps what a handle
 /// left as a port does. Under Wine the test run links it to a pseudo-terminal whose peer
-/// sends back what it gets (tests/support/comportpeer.c, started in tests/CMakeLists.txt);
+/// sends back what it gets (support/testsupport/comportpeer.c, started in tests/CMakeLists.txt);
 /// in the stand-in the test makes the same: a pseudo-terminal pair of its own linked as
 /// COM12 in a COM map of its own, with a thread sending back what the port writes. On
 /// Windows itself there is no such port: Reason says why.
