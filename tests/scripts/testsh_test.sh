@@ -83,9 +83,9 @@ fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
 
 # name | CI value ("-" for unset) | exit status expected (0 or "non-zero") | text the error output must hold
 cases=(
-  "outside CI the suite is skipped|-|0|the windows suite cannot run: mingw-w64, Wine or Xvfb cannot be installed here; it is skipped"
-  "CI=false counts as outside CI|false|0|the windows suite cannot run: mingw-w64, Wine or Xvfb cannot be installed here; it is skipped"
-  "under CI the run fails|true|non-zero|the windows suite cannot run: mingw-w64, Wine or Xvfb cannot be installed here; under CI that fails the run"
+  "outside CI the suite is skipped|-|0|the windows suite cannot run: mingw-w64, Wine, Xvfb or unrtf cannot be installed here; it is skipped"
+  "CI=false counts as outside CI|false|0|the windows suite cannot run: mingw-w64, Wine, Xvfb or unrtf cannot be installed here; it is skipped"
+  "under CI the run fails|true|non-zero|the windows suite cannot run: mingw-w64, Wine, Xvfb or unrtf cannot be installed here; under CI that fails the run"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r case_name ci expected message <<<"$c"
