@@ -157,7 +157,7 @@ status=$?
 [ "$status" -eq 0 ] || fail "exit $status: $(cat "$work/err")"
 summary_has "normal: passed"
 [ "$(wc -l <"$work/ctest-calls")" -eq 4 ] || fail "ctest ran $(wc -l <"$work/ctest-calls") times, not 4: $(cat "$work/ctest-calls")"
-grep -F -- "--test-dir build-test " "$work/ctest-calls" | grep -qF -- "--no-tests=error -E ^(Slow\.Case|Plain\.Case/1)\$ LD_PRELOAD=$work/tree/build-test/tests/lockdelay/libnorvane_lockdelay.so " "$work/ctest-calls" ||
+grep -F -- "--test-dir build-test " "$work/ctest-calls" | grep -qF -- "--no-tests=error -E ^(Slow\.Case|Plain\.Case/1)\$ LD_PRELOAD=$work/tree/build-test/tests/lockdelay/libnorvane_lockdelay.so " ||
   fail "no run under the shim without the cases left out: $(cat "$work/ctest-calls")"
 [ "$(grep -c "LD_PRELOAD= " "$work/ctest-calls")" -eq 3 ] || fail "not one run of each suite without the shim: $(cat "$work/ctest-calls")"
 [ "$(grep -c -- "--no-tests=error" "$work/ctest-calls")" -eq 4 ] || fail "a ctest run without --no-tests=error"
