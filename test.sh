@@ -239,7 +239,7 @@ suite_fuzz() {
 # The framework built for Windows with Debian's mingw-w64 and its test programs run under Wine,
 # headless.
 suite_windows() {
-  install_packages g++-mingw-w64-x86-64-posix wine64 xvfb || cannot_run "mingw-w64, Wine or Xvfb cannot be installed here"
+  install_packages g++-mingw-w64-x86-64-posix wine64 xvfb unrtf || cannot_run "mingw-w64, Wine, Xvfb or unrtf cannot be installed here"
   local wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64
   [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
   if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then cannot_run "Wine is not where Debian puts it (/usr/lib/wine/)"; fi

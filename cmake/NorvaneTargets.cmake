@@ -28,7 +28,7 @@ set(NORVANE_TEST_TIMEOUT 120 CACHE STRING "Seconds one test may take before ctes
 # One program per test file; ctest runs each discovered test in a process of its own.
 # BARE tests get the plain gtest main, without the start-up installation of the Windows kinds.
 function(norvane_test source)
-  cmake_parse_arguments(ARG "BARE" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "BARE" "" "LIBS;PROPERTIES" ${ARGN})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${source})
   string(REGEX REPLACE "\\.cpp$" "" rel ${rel})
   string(REPLACE "/" "_" name ${rel})
@@ -74,7 +74,7 @@ function(norvane_test source)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${_timeout} ${_lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${_timeout} ${_lock} ${ARG_PROPERTIES} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # The build's test programs, one path a line, in test-programs.txt of the build folder: test.sh

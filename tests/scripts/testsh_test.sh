@@ -83,9 +83,9 @@ fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
 
 # name | CI value ("-" for unset) | exit status expected (0 or "non-zero") | text the error output must hold
 cases=(
-  "outside CI the suite is skipped|-|0|the windows suite cannot run: mingw-w64, Wine or Xvfb cannot be installed here; it is skipped"
-  "CI=false counts as outside CI|false|0|the windows suite cannot run: mingw-w64, Wine or Xvfb cannot be installed here; it is skipped"
-  "under CI the run fails|true|non-zero|the windows suite cannot run: mingw-w64, Wine or Xvfb cannot be installed here; under CI that fails the run"
+  "outside CI the suite is skipped|-|0|the windows suite cannot run: mingw-w64, Wine, Xvfb or unrtf cannot be installed here; it is skipped"
+  "CI=false counts as outside CI|false|0|the windows suite cannot run: mingw-w64, Wine, Xvfb or unrtf cannot be installed here; it is skipped"
+  "under CI the run fails|true|non-zero|the windows suite cannot run: mingw-w64, Wine, Xvfb or unrtf cannot be installed here; under CI that fails the run"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r case_name ci expected message <<<"$c"
@@ -157,7 +157,7 @@ status=$?
 [ "$status" -eq 0 ] || fail "exit $status: $(cat "$work/err")"
 summary_has "normal: passed"
 [ "$(wc -l <"$work/ctest-calls")" -eq 4 ] || fail "ctest ran $(wc -l <"$work/ctest-calls") times, not 4: $(cat "$work/ctest-calls")"
-grep -F -- "--test-dir build-test " "$work/ctest-calls" | grep -qF -- "--no-tests=error -E ^(Slow\.Case|Plain\.Case/1)\$ LD_PRELOAD=$work/tree/build-test/tests/lockdelay/libnorvane_lockdelay.so " "$work/ctest-calls" ||
+grep -F -- "--test-dir build-test " "$work/ctest-calls" | grep -qF -- "--no-tests=error -E ^(Slow\.Case|Plain\.Case/1)\$ LD_PRELOAD=$work/tree/build-test/tests/lockdelay/libnorvane_lockdelay.so " ||
   fail "no run under the shim without the cases left out: $(cat "$work/ctest-calls")"
 [ "$(grep -c "LD_PRELOAD= " "$work/ctest-calls")" -eq 3 ] || fail "not one run of each suite without the shim: $(cat "$work/ctest-calls")"
 [ "$(grep -c -- "--no-tests=error" "$work/ctest-calls")" -eq 4 ] || fail "a ctest run without --no-tests=error"

@@ -1,7 +1,9 @@
-// copydatasend: hands a block of bytes to the window of a caption with WM_COPYDATA (FindWindowW, SendMessageW).
+// copydatasend: hands a block of bytes to the window of a caption with WM_COPYDATA (FindWindowW, SendMessageTimeoutW).
 //   copydatasend.exe <caption> <file>     the file's bytes (one trace packet) as the block
-// The Windows counterpart of the C sender in docs/windows-differences.md; exit status 0 when
-// the window took the block, 1 when there is no such window or it did not answer in 5 s.
+// The Windows counterpart of the C sender in docs/windows-differences.md. It waits at most 5 s
+// for the window's answer (SendMessageTimeoutW, not SendMessageW), so that a window that
+// stopped answering does not hang it. Exit status 0 when the window took the block, 1 when
+// there is no such window or it did not answer in time.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -5,6 +5,23 @@
 
 #include "vclwin32.h"
 
+namespace {
+
+/// A child control's notification goes back to the child, which knows what it means: true,
+/// with the answer to give, when the child took it.
+bool ReflectToChild(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  HWND child = nullptr;
+  if (msg == WM_COMMAND && lparam) child = reinterpret_cast<HWND>(lparam);
+  if (msg == WM_NOTIFY && lparam) child = reinterpret_cast<NMHDR*>(lparam)->hwndFrom;
+  if ((msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN || msg == WM_CTLCOLOREDIT) && lparam)
+    child = reinterpret_cast<HWND>(lparam);
+  if (!child || child == window || !vclwin::ControlOf(child)) return false;
+  result = SendMessageW(child, vclwin::ReflectBase + msg, wparam, lparam);
+  return result || msg == WM_NOTIFY;
+}
+
+}  // namespace
+
 /// Sits on a control's window (a subclass of it): hands the window's messages to the control,
 /// reflects the notifications of child controls back to them, and tells the control when the
 /// window is destroyed (with a parent window that went first).
@@ -31,16 +48,8 @@ class TControlHook {
       delete hook;
       return DefSubclassProc(window, msg, wparam, lparam);
     }
-    // A child's notification goes back to the child, which knows what it means.
-    HWND child = nullptr;
-    if (msg == WM_COMMAND && lparam) child = reinterpret_cast<HWND>(lparam);
-    if (msg == WM_NOTIFY && lparam) child = reinterpret_cast<NMHDR*>(lparam)->hwndFrom;
-    if ((msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN || msg == WM_CTLCOLOREDIT) && lparam)
-      child = reinterpret_cast<HWND>(lparam);
-    if (child && child != window && vclwin::ControlOf(child)) {
-      LRESULT result = SendMessageW(child, vclwin::ReflectBase + msg, wparam, lparam);
-      if (result || msg == WM_NOTIFY) return result;
-    }
+    LRESULT result = 0;
+    if (ReflectToChild(window, msg, wparam, lparam, result)) return result;
     if (hook->control) {
       TNativeEvent event{window, msg, wparam, lparam, 0};
       if (hook->control->HandleNativeEvent(&event)) return event.result;
@@ -59,9 +68,17 @@ namespace vclwin {
 
 namespace {
 LRESULT CALLBACK WindowClassProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_APP && window == Parking()) {
-    RunQueued();
-    return 0;
+  if (window == Parking()) {
+    if (msg == WM_APP) {
+      RunQueued();
+      return 0;
+    }
+    // Controls are made on the parking window and placed on their parents later. A tree view,
+    // a combo box and an edit keep sending their notifications to the window they were made
+    // on (they keep it from their creation), so the parking window hands them back as the
+    // parent would: else selecting a node, choosing an entry or typing would go unseen.
+    LRESULT result = 0;
+    if (ReflectToChild(window, msg, wparam, lparam, result)) return result;
   }
   return DefWindowProcW(window, msg, wparam, lparam);
 }
