@@ -539,25 +539,41 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, 
   return TRUE;
 }
 
-BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped) {
-  if (w32::InjectedFault("LockFileEx")) return FALSE;
+namespace {
+
+// The disk file of a LockFileEx or UnlockFileEx and its range as a host lock of `type`: null,
+// the last error set, for a handle of no disk file or a range the host cannot lock (none, empty,
+// or reaching past the largest offset).
+std::shared_ptr<DISKFILEOBJECT> LockTarget(HANDLE file, DWORD sizelow, DWORD sizehigh, const OVERLAPPED* overlapped,
+                                           short type, struct flock* lock) {
   auto object = w32::HandleAs<DISKFILEOBJECT>(file);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    return nullptr;
   }
   const ULONGLONG start = overlapped ? (static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
   const ULONGLONG size = (static_cast<ULONGLONG>(sizehigh) << 32) | sizelow;
   if (!overlapped || !size || start > static_cast<ULONGLONG>(INT64_MAX) || size > static_cast<ULONGLONG>(INT64_MAX) - start) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return nullptr;
   }
+  *lock = {};
+  lock->l_type = type;
+  lock->l_whence = SEEK_SET;
+  lock->l_start = static_cast<off_t>(start);
+  lock->l_len = static_cast<off_t>(size);
+  return object;
+}
+
+}  // namespace
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped) {
+  if (w32::InjectedFault("LockFileEx")) return FALSE;
   // Locks of the open file description: they hold between handles of one process as well.
-  struct flock lock = {};
-  lock.l_type = (flags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(start);
-  lock.l_len = static_cast<off_t>(size);
+  struct flock lock;
+  const short type = (flags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK;
+  auto object = LockTarget(file, sizelow, sizehigh, overlapped, type, &lock);
+  if (!object) return FALSE;
   int result;
   do {
     result = fcntl(object->LockDescriptor(), (flags & LOCKFILE_FAIL_IMMEDIATELY) ? F_OFD_SETLK : F_OFD_SETLKW, &lock);
@@ -570,22 +586,9 @@ BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD sizelow, DWORD sizehigh, 
 }
 
 BOOL UnlockFileEx(HANDLE file, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped) {
-  auto object = w32::HandleAs<DISKFILEOBJECT>(file);
-  if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  const ULONGLONG start = overlapped ? (static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
-  const ULONGLONG size = (static_cast<ULONGLONG>(sizehigh) << 32) | sizelow;
-  if (!overlapped || !size || start > static_cast<ULONGLONG>(INT64_MAX) || size > static_cast<ULONGLONG>(INT64_MAX) - start) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  struct flock lock = {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(start);
-  lock.l_len = static_cast<off_t>(size);
+  struct flock lock;
+  auto object = LockTarget(file, sizelow, sizehigh, overlapped, F_UNLCK, &lock);
+  if (!object) return FALSE;
   if (fcntl(object->LockDescriptor(), F_OFD_SETLK, &lock) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
