@@ -46,8 +46,8 @@ constexpr XDWORD MAINFORM_ROUTEDORIGINSLIMIT = 16384;
 /// limits are more): a sender that makes up addresses and fills each new page would otherwise
 /// take the memory. Past it the pages longest without a new line are cleared.
 constexpr long long MAINFORM_PAGESBUDGET = 64LL * 1024 * 1024;
-/// Ticks of the drain in a row with nothing to do after which its 1 ms timer stops until a
-/// reader wakes it or the slow tick finds something.
+/// Ticks of the drain in a row with nothing to do after which its 1 ms timer stops until the
+/// slow tick finds a reader's line (or a count) or a window message's line starts it again.
 constexpr int MAINFORM_DRAINIDLETICKS = 50;
 /// The slow tick of an idle window (ms): the queue, the gauges, the counts behind status lines
 /// and a serial port that went are looked at this often while nothing arrives.
@@ -456,7 +456,7 @@ class TMainForm : public TForm {
   int drainidleticks = 0;
   /// Raised while the 1 ms timer is stopped for want of work.
   std::atomic<bool> isdrainidle{false};
-  /// Between the start-up's timers and the close's: a posted wake may start the drain.
+  /// Between the start-up's timers and the close's: the slow tick or a wake may start the drain.
   bool isdrainwakeable = false;
   /// Stops the 1 ms timer after idle ticks, unless something arrived meanwhile (GUI thread).
   void StopIdleDrain();

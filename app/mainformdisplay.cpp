@@ -175,7 +175,8 @@ void TMainForm::AddDBMsgTimerTimer(TObject* sender) {
   (void)sender;
   ProcessDBGMessages();
   // A thousand empty ticks a second would cost a few percent of a core while nothing
-  // arrives: the timer stops until a reader wakes it or the slow tick finds something.
+  // arrives: the timer stops until the slow tick finds something or a window message's line
+  // wakes it (readers never wake it).
   if (drainworked)
     drainidleticks = 0;
   else if (++drainidleticks >= MAINFORM_DRAINIDLETICKS)
@@ -193,8 +194,8 @@ void TMainForm::StopIdleDrain() {
   if (!AddDBMsgTimer || !isdrainwakeable) return;
   AddDBMsgTimer->SetEnabled(false);
   isdrainidle.store(true);
-  // A line queued or a bad packet counted before the flag was up found no one to wake: it is
-  // looked at here (the reader raises its mark before it asks for the flag).
+  // A line queued or a bad packet counted since the last tick is drained now, not at the next
+  // slow tick (a window message's line that came before the flag was up found no one to wake).
   if (isqueued.load() || nbadpackets.load() != badpacketline.GetWritten()) {
     isdrainidle.store(false);
     StartDrain();

@@ -17,7 +17,7 @@ class TNativeEvent;
 /// TWinControl) shows it and places it by its alignment. Deleting a control deletes its widget.
 ///
 /// A kind of control may make its widget only when it is first needed (shown, placed, drawn or
-/// asked for with GetWidget): until then the control keeps its parent, alignment, visibility,
+/// asked for with GetNative): until then the control keeps its parent, alignment, visibility,
 /// font and colour itself and hands them to the widget when it is made. A window may hold very
 /// many such controls that are never shown, and a widget costs far more than its control.
 class TControl : public TComponent {
@@ -79,7 +79,7 @@ class TControl : public TComponent {
  protected:
   /// Takes ownership of `widget`, which every control kind creates for itself.
   TControl(TComponent* owner, TNativeControl* widget);
-  /// A control whose widget is made by MakeWidget when it is first needed.
+  /// A control whose widget is made by MakeNative when it is first needed.
   struct WIDGETLATER {};
   TControl(TComponent* owner, WIDGETLATER);
 

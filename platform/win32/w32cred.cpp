@@ -415,8 +415,7 @@ size_t TextRoom(const std::u16string& text) { return text.empty() ? 0 : (text.si
 }  // namespace
 
 BOOL CredReadW(LPCWSTR target, DWORD type, DWORD flags, PCREDENTIALW* credential) {
-  DWORD error = 0;
-  if (w32::ShouldFail("CredReadW", &error)) return Fail(error);
+  if (w32::InjectedFault("CredReadW")) return FALSE;
   if (!credential) return Fail(ERROR_INVALID_PARAMETER);
   *credential = nullptr;
   if (flags) return Fail(ERROR_INVALID_FLAGS);
@@ -454,8 +453,7 @@ BOOL CredReadW(LPCWSTR target, DWORD type, DWORD flags, PCREDENTIALW* credential
 }
 
 BOOL CredWriteW(PCREDENTIALW credential, DWORD flags) {
-  DWORD error = 0;
-  if (w32::ShouldFail("CredWriteW", &error)) return Fail(error);
+  if (w32::InjectedFault("CredWriteW")) return FALSE;
   if (!credential) return Fail(ERROR_INVALID_PARAMETER);
   if (flags) return Fail(ERROR_INVALID_FLAGS);
   if (!CheckTarget(credential->TargetName) || !CheckType(credential->Type)) return FALSE;
@@ -489,8 +487,7 @@ BOOL CredWriteW(PCREDENTIALW credential, DWORD flags) {
 }
 
 BOOL CredDeleteW(LPCWSTR target, DWORD type, DWORD flags) {
-  DWORD error = 0;
-  if (w32::ShouldFail("CredDeleteW", &error)) return Fail(error);
+  if (w32::InjectedFault("CredDeleteW")) return FALSE;
   if (flags) return Fail(ERROR_INVALID_FLAGS);
   if (!CheckTarget(target) || !CheckType(type)) return FALSE;
 

@@ -2,7 +2,7 @@
 //
 // Paths are zero-terminated UTF-16 texts; they reach the host as UTF-8 and a backslash is taken
 // as a separator like the slash (see w32::HostPath). Every operation consults the fault seam
-// under its own name. Listing a directory is FindFirstFileW/FindNextFileW (w32time.h).
+// under its own name. Listing a directory is FindFirstFileW/FindNextFileW (w32find.h).
 #pragma once
 
 #include "w32types.h"

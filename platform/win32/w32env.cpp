@@ -21,17 +21,18 @@ std::map<std::u16string, std::unique_ptr<std::u16string>>& Copies() {
   return *copies;
 }
 
-bool CrtFault(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  errno = error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? ENOMEM : EINVAL;
+// An injected fault on the environment calls. Windows' library reports only two errnos from
+// them, ENOMEM and EINVAL, so every code the common table maps to another errno is EINVAL here.
+bool EnvFault(const char* operation) {
+  if (!w32::CrtFault(operation)) return false;
+  if (errno != ENOMEM) errno = EINVAL;
   return true;
 }
 
 }  // namespace
 
 WCHAR* _wgetenv(const WCHAR* name) {
-  if (CrtFault("_wgetenv")) return nullptr;
+  if (EnvFault("_wgetenv")) return nullptr;
   if (!name || !name[0]) return nullptr;
   std::u16string key(name);
   std::string host;
@@ -53,7 +54,7 @@ WCHAR* _wgetenv(const WCHAR* name) {
 }
 
 int _wputenv(const WCHAR* assignment) {
-  if (CrtFault("_wputenv")) return -1;
+  if (EnvFault("_wputenv")) return -1;
   if (!assignment) {
     errno = EINVAL;
     return -1;

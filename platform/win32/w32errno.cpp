@@ -1,4 +1,4 @@
-// Only the stand-in's one table from a host errno to the Win32 error a call reports.
+// Only the stand-in's tables between a host errno and the Win32 error a call reports.
 #include "w32errno.h"
 
 #include <sys/stat.h>
@@ -42,6 +42,18 @@ DWORD ErrorFromErrno(int error, const std::string& path) {
   if (slash == std::string::npos) return ERROR_FILE_NOT_FOUND;
   return IsDirectory(slash == 0 ? std::string("/") : entry.substr(0, slash)) ? ERROR_FILE_NOT_FOUND
                                                                              : ERROR_PATH_NOT_FOUND;
+}
+
+int ErrnoFromError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_INVALID_PARAMETER: case ERROR_INVALID_NAME: return EINVAL;
+    default: return EIO;
+  }
 }
 
 }  // namespace w32

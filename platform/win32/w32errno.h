@@ -1,4 +1,4 @@
-// Only the stand-in's one table from a host errno to the Win32 error a call reports.
+// Only the stand-in's tables between a host errno and the Win32 error a call reports.
 #pragma once
 
 #include <string>
@@ -13,5 +13,8 @@ DWORD ErrorFromErrno(int error);
 /// The same for a call on `path`: a missing entry is ERROR_FILE_NOT_FOUND when its folder
 /// exists, else ERROR_PATH_NOT_FOUND, as Windows tells them apart.
 DWORD ErrorFromErrno(int error, const std::string& path);
+/// The other way: the errno a C library call of Windows leaves for a Win32 error (an
+/// injected fault's), EIO for an error it has no errno of its own for.
+int ErrnoFromError(DWORD error);
 
 }  // namespace w32

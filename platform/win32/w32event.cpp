@@ -46,11 +46,7 @@ class EVENTOBJECT : public w32::KOBJECT {
 };
 
 BOOL SetTo(const char* operation, HANDLE handle, bool on) {
-  DWORD error = 0;
-  if (w32::ShouldFail(operation, &error)) {
-    SetLastError(error);
-    return FALSE;
-  }
+  if (w32::InjectedFault(operation)) return FALSE;
   std::shared_ptr<EVENTOBJECT> event = w32::HandleAs<EVENTOBJECT>(handle);
   if (!event) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -63,11 +59,7 @@ BOOL SetTo(const char* operation, HANDLE handle, bool on) {
 }  // namespace
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualreset, BOOL initialstate, LPCWSTR name) {
-  DWORD error = 0;
-  if (w32::ShouldFail("CreateEventW", &error)) {
-    SetLastError(error);
-    return nullptr;
-  }
+  if (w32::InjectedFault("CreateEventW")) return nullptr;
   if (name) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;

@@ -2,11 +2,13 @@
 #include "w32fault.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "w32errno.h"
 #include "w32kernel.h"
 #include "w32testseams.h"
 
@@ -62,6 +64,13 @@ bool InjectedFault(const char* operation) {
   DWORD error = 0;
   if (!ShouldFail(operation, &error)) return false;
   SetLastError(error);
+  return true;
+}
+
+bool CrtFault(const char* operation) {
+  DWORD error = 0;
+  if (!ShouldFail(operation, &error)) return false;
+  errno = ErrnoFromError(error);
   return true;
 }
 

@@ -23,44 +23,11 @@
 
 namespace {
 
-// The errno a C library call of Windows reports for a Win32 error injected by a test.
-int ErrnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return EACCES;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_INVALID_PARAMETER:
-    case ERROR_INVALID_NAME:
-      return EINVAL;
-    default:
-      return EIO;
-  }
-}
-
 // The Win32 error of a failed POSIX call on `path`. The file calls report a name the host
 // refuses (EINVAL, or a name too long for it) as the invalid name Windows refuses it as.
 DWORD ErrorOf(int error, const std::string& path) {
   if (error == EINVAL || error == ENAMETOOLONG) return ERROR_INVALID_NAME;
   return w32::ErrorFromErrno(error, path);
-}
-
-// Injected fault on a C library call: the errno Windows' library would leave.
-bool CrtFault(const char* operation) {
-  DWORD error = 0;
-  if (!w32::ShouldFail(operation, &error)) return false;
-  errno = ErrnoOf(error);
-  return true;
 }
 
 // Makes a renamed file's data and its new name durable: the data before the rename, the
@@ -207,7 +174,7 @@ bool HostPath(const WCHAR* path, std::string* out) {
 }  // namespace w32
 
 FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
-  if (CrtFault("_wfopen")) return nullptr;
+  if (w32::CrtFault("_wfopen")) return nullptr;
   std::string host;
   if (!w32::HostPath(path, &host) || !mode) {
     errno = EINVAL;
@@ -238,22 +205,22 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
 }
 
 size_t _fread_nolock(void* buffer, size_t size, size_t count, FILE* stream) {
-  if (CrtFault("_fread_nolock")) return 0;
+  if (w32::CrtFault("_fread_nolock")) return 0;
   return fread_unlocked(buffer, size, count, stream);
 }
 
 size_t _fwrite_nolock(const void* buffer, size_t size, size_t count, FILE* stream) {
-  if (CrtFault("_fwrite_nolock")) return 0;
+  if (w32::CrtFault("_fwrite_nolock")) return 0;
   return fwrite_unlocked(buffer, size, count, stream);
 }
 
 int _fflush_nolock(FILE* stream) {
-  if (CrtFault("_fflush_nolock")) return EOF;
+  if (w32::CrtFault("_fflush_nolock")) return EOF;
   return fflush_unlocked(stream);
 }
 
 int _fclose_nolock(FILE* stream) {
-  if (CrtFault("_fclose_nolock")) {
+  if (w32::CrtFault("_fclose_nolock")) {
     // The stream is released whatever the result, as a failed final flush does.
     int saved = errno;
     std::fclose(stream);
@@ -264,19 +231,19 @@ int _fclose_nolock(FILE* stream) {
 }
 
 LONGLONG _ftelli64(FILE* stream) {
-  if (CrtFault("_ftelli64")) return -1;
+  if (w32::CrtFault("_ftelli64")) return -1;
   return static_cast<LONGLONG>(ftello(stream));
 }
 
 int _fseeki64(FILE* stream, LONGLONG offset, int origin) {
-  if (CrtFault("_fseeki64")) return -1;
+  if (w32::CrtFault("_fseeki64")) return -1;
   return fseeko(stream, static_cast<off_t>(offset), origin);
 }
 
 int _fileno(FILE* stream) { return fileno(stream); }
 
 int _chsize_s(int fd, LONGLONG size) {
-  if (CrtFault("_chsize_s")) return errno;
+  if (w32::CrtFault("_chsize_s")) return errno;
   if (size < 0) return EINVAL;
   if (ftruncate(fd, static_cast<off_t>(size)) != 0) return errno;
   return 0;
@@ -572,25 +539,41 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, 
   return TRUE;
 }
 
-BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped) {
-  if (w32::InjectedFault("LockFileEx")) return FALSE;
+namespace {
+
+// The disk file of a LockFileEx or UnlockFileEx and its range as a host lock of `type`: null,
+// the last error set, for a handle of no disk file or a range the host cannot lock (none, empty,
+// or reaching past the largest offset).
+std::shared_ptr<DISKFILEOBJECT> LockTarget(HANDLE file, DWORD sizelow, DWORD sizehigh, const OVERLAPPED* overlapped,
+                                           short type, struct flock* lock) {
   auto object = w32::HandleAs<DISKFILEOBJECT>(file);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    return nullptr;
   }
   const ULONGLONG start = overlapped ? (static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
   const ULONGLONG size = (static_cast<ULONGLONG>(sizehigh) << 32) | sizelow;
   if (!overlapped || !size || start > static_cast<ULONGLONG>(INT64_MAX) || size > static_cast<ULONGLONG>(INT64_MAX) - start) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return nullptr;
   }
+  *lock = {};
+  lock->l_type = type;
+  lock->l_whence = SEEK_SET;
+  lock->l_start = static_cast<off_t>(start);
+  lock->l_len = static_cast<off_t>(size);
+  return object;
+}
+
+}  // namespace
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped) {
+  if (w32::InjectedFault("LockFileEx")) return FALSE;
   // Locks of the open file description: they hold between handles of one process as well.
-  struct flock lock = {};
-  lock.l_type = (flags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(start);
-  lock.l_len = static_cast<off_t>(size);
+  struct flock lock;
+  const short type = (flags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK;
+  auto object = LockTarget(file, sizelow, sizehigh, overlapped, type, &lock);
+  if (!object) return FALSE;
   int result;
   do {
     result = fcntl(object->LockDescriptor(), (flags & LOCKFILE_FAIL_IMMEDIATELY) ? F_OFD_SETLK : F_OFD_SETLKW, &lock);
@@ -603,22 +586,9 @@ BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD sizelow, DWORD sizehigh, 
 }
 
 BOOL UnlockFileEx(HANDLE file, DWORD, DWORD sizelow, DWORD sizehigh, LPOVERLAPPED overlapped) {
-  auto object = w32::HandleAs<DISKFILEOBJECT>(file);
-  if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  const ULONGLONG start = overlapped ? (static_cast<ULONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
-  const ULONGLONG size = (static_cast<ULONGLONG>(sizehigh) << 32) | sizelow;
-  if (!overlapped || !size || start > static_cast<ULONGLONG>(INT64_MAX) || size > static_cast<ULONGLONG>(INT64_MAX) - start) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  struct flock lock = {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(start);
-  lock.l_len = static_cast<off_t>(size);
+  struct flock lock;
+  auto object = LockTarget(file, sizelow, sizehigh, overlapped, F_UNLCK, &lock);
+  if (!object) return FALSE;
   if (fcntl(object->LockDescriptor(), F_OFD_SETLK, &lock) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -43,11 +43,7 @@ class RECORD {
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
   if (read) *read = 0;
-  DWORD error = 0;
-  if (w32::ShouldFail("ReadFile", &error)) {
-    SetLastError(error);
-    return FALSE;
-  }
+  if (w32::InjectedFault("ReadFile")) return FALSE;
   std::shared_ptr<w32::IOOBJECT> object = w32::HandleAs<w32::IOOBJECT>(handle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -67,11 +63,7 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPP
 
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
   if (written) *written = 0;
-  DWORD error = 0;
-  if (w32::ShouldFail("WriteFile", &error)) {
-    SetLastError(error);
-    return FALSE;
-  }
+  if (w32::InjectedFault("WriteFile")) return FALSE;
   std::shared_ptr<w32::IOOBJECT> object = w32::HandleAs<w32::IOOBJECT>(handle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -91,11 +83,7 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD size, LPDWORD written, LPOVE
 
 BOOL GetOverlappedResult(HANDLE handle, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait) {
   if (transferred) *transferred = 0;
-  DWORD error = 0;
-  if (w32::ShouldFail("GetOverlappedResult", &error)) {
-    SetLastError(error);
-    return FALSE;
-  }
+  if (w32::InjectedFault("GetOverlappedResult")) return FALSE;
   if (!w32::HandleAs<w32::IOOBJECT>(handle)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -121,11 +109,7 @@ BOOL GetOverlappedResult(HANDLE handle, LPOVERLAPPED overlapped, LPDWORD transfe
 }
 
 BOOL CancelIo(HANDLE handle) {
-  DWORD error = 0;
-  if (w32::ShouldFail("CancelIo", &error)) {
-    SetLastError(error);
-    return FALSE;
-  }
+  if (w32::InjectedFault("CancelIo")) return FALSE;
   if (!w32::HandleAs<w32::IOOBJECT>(handle)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -72,11 +72,7 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  DWORD error = 0;
-  if (w32::ShouldFail("WaitForSingleObject", &error)) {
-    SetLastError(error);
-    return WAIT_FAILED;
-  }
+  if (w32::InjectedFault("WaitForSingleObject")) return WAIT_FAILED;
   std::shared_ptr<w32::KOBJECT> object = w32::LookupHandle(handle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);

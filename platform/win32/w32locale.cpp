@@ -103,11 +103,7 @@ LCID LocaleFromName(const char* name) {
 LCID GetUserDefaultLCID() { return w32::LocaleFromName(HostLocaleName()); }
 
 int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int size) {
-  DWORD error = 0;
-  if (w32::ShouldFail("GetLocaleInfoW", &error)) {
-    SetLastError(error);
-    return 0;
-  }
+  if (w32::InjectedFault("GetLocaleInfoW")) return 0;
   if ((type & ~LOCALE_NOUSEROVERRIDE) != LOCALE_SENGLANGUAGE) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;

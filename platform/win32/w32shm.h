@@ -29,10 +29,6 @@
 #include "w32types.h"
 
 typedef size_t SIZE_T;
-typedef void* PSECURITY_DESCRIPTOR;
-typedef void* HLOCAL;
-
-#define SDDL_REVISION_1 1u
 
 #define PAGE_READONLY 0x02u
 #define PAGE_READWRITE 0x04u

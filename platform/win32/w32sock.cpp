@@ -304,8 +304,7 @@ int WSAStartup(WORD version, LPWSADATA data) {
 }
 
 int WSACleanup() {
-  DWORD error = 0;
-  if (w32::ShouldFail("WSACleanup", &error)) return Fail(static_cast<int>(error));
+  if (w32::InjectedFault("WSACleanup")) return SOCKET_ERROR;
   int count = g_startups.load();
   do {
     if (count <= 0) return Fail(WSANOTINITIALISED);

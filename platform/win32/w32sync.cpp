@@ -134,11 +134,7 @@ OWNEDMUTEXES::~OWNEDMUTEXES() {
 }  // namespace
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialowner, LPCWSTR name) {
-  DWORD error = 0;
-  if (w32::ShouldFail("CreateMutexW", &error)) {
-    SetLastError(error);
-    return nullptr;
-  }
+  if (w32::InjectedFault("CreateMutexW")) return nullptr;
   if (name) {  // named mutexes are shared between processes on Windows; nothing here needs them
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
@@ -149,11 +145,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialowner, LPCWSTR name) {
 }
 
 BOOL ReleaseMutex(HANDLE handle) {
-  DWORD error = 0;
-  if (w32::ShouldFail("ReleaseMutex", &error)) {
-    SetLastError(error);
-    return FALSE;
-  }
+  if (w32::InjectedFault("ReleaseMutex")) return FALSE;
   std::shared_ptr<MUTEXOBJECT> mutex = w32::HandleAs<MUTEXOBJECT>(handle);
   if (!mutex) {
     SetLastError(ERROR_INVALID_HANDLE);

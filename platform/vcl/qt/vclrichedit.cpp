@@ -9,7 +9,7 @@
 #include "vclqt.h"
 #include "vclricheditview.h"
 #include "vclrtfwriter.h"
-#include "w32file.h"
+#include "norvane_win32.h"
 
 // ---------------------------------------------------------------------------------------------
 // TTextAttributes and TRichEditStrings
