@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,17 @@ bool UdpPortIsFree(int port) {
 }
 
 bool RunningUnderWine() { return false; }
+
+long ThisThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+bool ThreadWaitsInCall(long id) {
+  // The first field is the number of the call the thread is blocked in, or "running".
+  std::ifstream in("/proc/self/task/" + std::to_string(id) + "/syscall");
+  std::string first;
+  if (!(in >> first) || first.empty() || first.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long call = std::stol(first);
+  return call != SYS_futex && call != SYS_nanosleep && call != SYS_clock_nanosleep;
+}
 
 void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
 void UnsetEnv(const char* name) { unsetenv(name); }
