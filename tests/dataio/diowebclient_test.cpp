@@ -25,6 +25,7 @@
 
 namespace {
 
+using testsupport::Slurp;
 using testsupport::Wide;
 
 const XCHAR USERAGENT[] = u"User-Agent: Mozilla 5.0\r\n";
@@ -80,11 +81,6 @@ class RECORDER : public XOBSERVER {
 std::string Content(XBUFFER& buffer) {
   if (buffer.IsEmpty()) return std::string();
   return std::string(reinterpret_cast<const char*>(buffer.Get()), buffer.GetSize());
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 /// The request line and header lines of a raw request, without the body.
@@ -443,7 +439,7 @@ TEST_F(DIOWEBCLIENTTest, ADownloadIntoAFileEndsOnlyWhenItsBodyPausesForTheTimeOu
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str()), nullptr, 1));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(ReadFile(path), "0123456789");
+  EXPECT_EQ(Slurp(path), "0123456789");
 }
 
 TEST_F(DIOWEBCLIENTTest, TheContentLengthBoundsTheBody) {
@@ -632,13 +628,13 @@ TEST_F(DIOWEBCLIENTTest, ADownloadGoesIntoTheGivenFileOnlyAndAFailedOneRemovesIt
   // Each request names the port: a URL rewritten by a request has lost it.
   XSTRING url(Wide(Local("/scraperweb.xml")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str())));
-  EXPECT_EQ(ReadFile(path), "<xml/>");  // written from the start and cut to its length
+  EXPECT_EQ(Slurp(path), "<xml/>");  // written from the start and cut to its length
 
   server->Queue(httptest::Response(200, "new file"));
   const std::string fresh = dir.File("fresh.xml");
   url.Set(Wide(Local("/scraperweb.xml")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(fresh.c_str())));
-  EXPECT_EQ(ReadFile(fresh), "new file");
+  EXPECT_EQ(Slurp(fresh), "new file");
 
   server->Queue(httptest::Response(404, "not here"));
   url.Set(Wide(Local("/scraperweb.xml")).c_str());
@@ -711,7 +707,7 @@ TEST_F(DIOWEBCLIENTTest, LargeBodiesArriveWholeIntoABufferAndAFile) {
   server->Queue(httptest::Response(200, body));
   XSTRING url(Wide(Local("/big")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str()), nullptr, 30));
-  EXPECT_TRUE(ReadFile(path) == body);
+  EXPECT_TRUE(Slurp(path) == body);
 }
 
 TEST_F(DIOWEBCLIENTTest, ABodyBeyondTheLimitInMemoryFailsTheRequest) {
@@ -751,7 +747,7 @@ TEST_F(DIOWEBCLIENTTest, ABodyBeyondTheLimitInMemoryFailsTheRequest) {
   server->Queue(httptest::Response(200, std::string(150000, 'f'), false));
   XSTRING url(Wide(Local("/")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str())));
-  EXPECT_EQ(ReadFile(path), std::string(150000, 'f'));
+  EXPECT_EQ(Slurp(path), std::string(150000, 'f'));
 }
 
 TEST(DIOWEBCLIENT, AClientWithoutAStreamRefusesEveryRequest) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -53,10 +52,7 @@ class WEBTEST : public testing::Test {
   std::string Local(const std::string& rest = "") {
     return "http://127.0.0.1:" + std::to_string(server->Port()) + rest;
   }
-  void WriteFile(const std::string& name, const std::string& content) {
-    std::ofstream file(folder.File(name), std::ios::binary);
-    file << content;
-  }
+  void WriteFile(const std::string& name, const std::string& content) { testsupport::Spit(folder.File(name), content); }
   /// A description of one service `name` whose sources are `sources` (XML elements).
   void WriteDescription(const std::string& file, const std::string& name, const std::string& sources) {
     WriteFile(file, "<?xml version=\"1.0\"?>\n<scraperweb>\n <service name=\"" + name + "\">\n" + sources +
