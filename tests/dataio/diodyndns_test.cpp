@@ -22,6 +22,7 @@
 namespace {
 
 using scrapertest::Narrow;
+using scrapertest::Text;
 using scrapertest::Wide;
 
 /// A client whose endpoints are the local server.
@@ -38,11 +39,6 @@ class DIODYNDNSTest : public scrapertest::WEBTEST {
   void TearDown() override {
     dyndns.reset();
     WEBTEST::TearDown();
-  }
-  static std::string Text(const DIOIPADDRESS& address) {
-    XSTRING text;
-    address.GetXString(text);
-    return Narrow(text.Get());
   }
   /// The fallback's description, pointing at a server of its own.
   void DescribeFallback(httptest::SERVER& other) {

@@ -9,6 +9,7 @@
 #include "diodnsresolved.h"
 #include "diofactory.h"
 #include "diohttptestserver.h"
+#include "dioip.h"
 #include "diowindowsfactory.h"
 #include "testsupport.h"
 #include "xbuffer.h"
@@ -23,6 +24,13 @@ inline std::string Narrow(const XCHAR* text) {
   std::string out;
   for (; text && *text; text++) out += static_cast<char>(*text);
   return out;
+}
+
+/// An address as its dotted text.
+inline std::string Text(const DIOIPADDRESS& address) {
+  XSTRING text;
+  address.GetXString(text);
+  return Narrow(text.Get());
 }
 
 /// The root path section (the program's folder) is the test's own folder, where the
