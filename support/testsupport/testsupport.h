@@ -89,6 +89,9 @@ long ThisThreadId();
 /// clock_nanosleep do not count, so neither does the lock-delay shim); Windows asks for the
 /// thread's state (waiting), which does not tell a lock from a socket.
 bool ThreadWaitsInCall(long id);
+/// True while the thread `id` of this process waits for a lock (Linux: in futex; Windows:
+/// as ThreadWaitsInCall): a case that lets a lock go knows the other thread waits for it.
+bool ThreadWaitsForLock(long id);
 
 /// ASCII (or Latin-1) text as UTF-16, one unit a byte: the framework's texts, the stand-in's wide names.
 inline std::u16string Wide(const std::string& text) {

@@ -123,6 +123,8 @@ bool ThreadWaitsInCall(long id) {
   }
 }
 
+bool ThreadWaitsForLock(long id) { return ThreadWaitsInCall(id); }
+
 void SetEnv(const char* name, const char* value) { _putenv_s(name, value); }
 // An empty value removes the variable.
 void UnsetEnv(const char* name) { _putenv_s(name, ""); }
