@@ -28,7 +28,22 @@ struct RESPONSE {
   std::vector<PIECE> later;  ///< then each piece after its pause, until the client closes
   int holdmilliseconds = 0;  ///< the connection stays open this long after sending
   bool readrequest = true;   ///< false: answer without waiting for the request
+  /// Waits for the request to arrive but reads none of it, sends `bytes` and closes at
+  /// once: the host resets a connection closed on bytes still unread. `later` and
+  /// `holdmilliseconds` are not used then.
+  bool reset = false;
 };
+
+/// Sends all `count` bytes; false once the connection takes no more.
+inline bool SendAll(SOCKET s, const char* bytes, size_t count) {
+  while (count) {
+    int n = send(s, bytes, static_cast<int>(count), 0);
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 /// Pieces of one byte of `text` each, `pausemilliseconds` apart: a peer that dribbles.
 inline std::vector<PIECE> Dribble(const std::string& text, int pausemilliseconds) {
@@ -121,15 +136,7 @@ class SERVER {
     return got;
   }
 
-  static bool Send(SOCKET s, const std::string& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-      int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-      if (n <= 0) return false;
-      sent += static_cast<size_t>(n);
-    }
-    return true;
-  }
+  static bool Send(SOCKET s, const std::string& bytes) { return SendAll(s, bytes.data(), bytes.size()); }
 
   /// Waits up to `milliseconds` for the client; true once it has closed (what it sends is
   /// read and dropped).
@@ -157,6 +164,12 @@ class SERVER {
         } else {
           answering = answerer;
         }
+      }
+      if (answer && response.reset) {
+        Readable(s, 5000);  // a guard against a hang only
+        Send(s, response.bytes);
+        closesocket(s);
+        continue;
       }
       if (answering) answering(s, ReadRequest(s));
       if (answer && response.readrequest) {

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,28 @@ bool UdpPortIsFree(int port) {
 }
 
 bool RunningUnderWine() { return false; }
+
+long ThisThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+namespace {
+
+/// The number of the system call the thread `id` is blocked in; -1 while it runs.
+long BlockedCall(long id) {
+  // The first field is that number, or "running".
+  std::ifstream in("/proc/self/task/" + std::to_string(id) + "/syscall");
+  std::string first;
+  if (!(in >> first) || first.empty() || first.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stol(first);
+}
+
+}  // namespace
+
+bool ThreadWaitsInCall(long id) {
+  const long call = BlockedCall(id);
+  return call >= 0 && call != SYS_futex && call != SYS_nanosleep && call != SYS_clock_nanosleep;
+}
+
+bool ThreadWaitsForLock(long id) { return BlockedCall(id) == SYS_futex; }
 
 void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
 void UnsetEnv(const char* name) { unsetenv(name); }

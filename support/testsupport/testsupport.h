@@ -73,8 +73,25 @@ inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-/// Makes `bytes` the whole file at `path`.
-inline void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+/// Makes `bytes` the whole file at `path`; false when the file could not be written.
+inline bool Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  return !out.fail();
+}
+
+/// The system's id of the calling thread (gettid, GetCurrentThreadId), for ThreadWaitsInCall.
+long ThisThreadId();
+/// True while the thread `id` of this process is blocked in a system call other than a wait
+/// for a lock or a sleep: a case that ends a call of another thread knows that call has
+/// started waiting. Linux reads /proc/self/task/<id>/syscall (futex, nanosleep and
+/// clock_nanosleep do not count, so neither does the lock-delay shim); Windows asks for the
+/// thread's state (waiting), which does not tell a lock from a socket.
+bool ThreadWaitsInCall(long id);
+/// True while the thread `id` of this process waits for a lock (Linux: in futex; Windows:
+/// as ThreadWaitsInCall): a case that lets a lock go knows the other thread waits for it.
+bool ThreadWaitsForLock(long id);
 
 /// ASCII (or Latin-1) text as UTF-16, one unit a byte: the framework's texts, the stand-in's wide names.
 inline std::u16string Wide(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -85,6 +86,44 @@ bool RunningUnderWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
+
+long ThisThreadId() { return static_cast<long>(GetCurrentThreadId()); }
+
+bool ThreadWaitsInCall(long id) {
+  // The process list of NtQuerySystemInformation (class 5, SystemProcessInformation), read
+  // by the offsets of its 64-bit layout: each process entry (0x100 bytes) is followed by
+  // one entry of 0x50 bytes for each of its threads.
+  using QUERY = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  static_assert(sizeof(void*) == 8, "the offsets below are those of 64-bit Windows");
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  QUERY query = ntdll ? reinterpret_cast<QUERY>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation"))) : nullptr;
+  if (!query) return false;
+  std::vector<unsigned char> list(1 << 20);
+  ULONG needed = 0;
+  while (query(5, list.data(), static_cast<ULONG>(list.size()), &needed) == static_cast<LONG>(0xC0000004L)) {  // too small
+    list.resize(std::max<size_t>(list.size() * 2, needed + 65536));
+  }
+  const auto field = [&](size_t at, auto value) {
+    std::memcpy(&value, list.data() + at, sizeof(value));
+    return value;
+  };
+  const ULONGLONG self = GetCurrentProcessId();
+  for (size_t at = 0;;) {
+    const ULONG next = field(at, ULONG(0));
+    const ULONG threads = field(at + 4, ULONG(0));
+    if (field(at + 0x50, ULONGLONG(0)) == self) {
+      for (ULONG t = 0; t < threads; t++) {
+        const size_t thread = at + 0x100 + t * 0x50;
+        if (field(thread + 0x30, ULONGLONG(0)) == static_cast<ULONGLONG>(id)) return field(thread + 0x44, ULONG(0)) == 5;  // waiting
+      }
+      return false;
+    }
+    if (!next) return false;
+    at += next;
+  }
+}
+
+bool ThreadWaitsForLock(long id) { return ThreadWaitsInCall(id); }
 
 void SetEnv(const char* name, const char* value) { _putenv_s(name, value); }
 // An empty value removes the variable.

@@ -14,4 +14,19 @@
 #define W32TEXT(s) u##s
 #endif
 
-#include "testsupport.h"  // testsupport::RunningUnderWine
+#include <string>
+
+#include "testsupport.h"  // testsupport::RunningUnderWine, testsupport::Wide
+
+namespace testsupport {
+
+/// The platform's wide text (WCHAR: wchar_t on Windows, char16_t in the stand-in).
+typedef std::basic_string<WCHAR> W32TEXTSTRING;
+
+/// ASCII (or Latin-1) text as the platform's wide text, one unit a byte (as Wide).
+inline W32TEXTSTRING W32Wide(const std::string& text) {
+  const std::u16string wide = Wide(text);
+  return W32TEXTSTRING(wide.begin(), wide.end());
+}
+
+}  // namespace testsupport

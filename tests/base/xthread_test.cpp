@@ -139,8 +139,10 @@ TEST(XThread, EndWaitsForALongCallToReturn) {
   ASSERT_TRUE(thread->Ini(true));
   ASSERT_TRUE(testsupport::WaitFor([&] { return probe.calls.load() == 1; }));
   EXPECT_TRUE(thread->IsInFunction());
+  // Let go once End has asked the routine to exit: End is then waiting for the call.
+  std::atomic<bool> waited{false};
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    waited = testsupport::WaitFor([&] { return thread->GetStatus() == XTHREADSTATUS_EXIT; });
     probe.hold = false;
   });
   EXPECT_TRUE(thread->End());
@@ -148,6 +150,7 @@ TEST(XThread, EndWaitsForALongCallToReturn) {
   EXPECT_EQ(thread->GetStatus(), XTHREADSTATUS_END);
   EXPECT_FALSE(thread->IsInFunction());
   release.join();
+  EXPECT_TRUE(waited.load());
   EXPECT_TRUE(Delete(thread));
 }
 

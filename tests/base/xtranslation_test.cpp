@@ -205,16 +205,13 @@ TEST_F(XTranslationTest, GetInstanceAfterDelInstanceMakesANewOne) {
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary);
-  file << content;
-}
+using testsupport::Spit;
 
 }  // namespace
 
 TEST_F(XTranslationTest, TranslationsFileReplacesBuiltInTexts) {
   testsupport::TempDir folder;
-  WriteFile(folder.File("translations.json"),
+  Spit(folder.File("translations.json"),
             "{\n"
             "  \"name\": \"sample\",\n"
             "  \"translations\": {\n"
@@ -276,13 +273,13 @@ TEST_F(XTranslationTest, UnreadableTranslationsFileKeepsTheBuiltInTexts) {
   EXPECT_EQ(Text(translation->GetSentence(13)), u"de");
 
   // A file that does not decode.
-  WriteFile(folder.File("broken.json"), "{\"translations\": {\"13\": [0, \"of\", \"x\"],,}}");
+  Spit(folder.File("broken.json"), "{\"translations\": {\"13\": [0, \"of\", \"x\"],,}}");
   translation->GetPath()->Set(folder.File("broken.json").c_str());
   EXPECT_FALSE(translation->SetLanguage(40));
   EXPECT_EQ(Text(translation->GetSentence(13)), u"of");
 
   // A file without "translations" is read without complaint.
-  WriteFile(folder.File("other.json"), "{\"something\": [1, 2]}");
+  Spit(folder.File("other.json"), "{\"something\": [1, 2]}");
   translation->GetPath()->Set(folder.File("other.json").c_str());
   EXPECT_TRUE(translation->SetLanguage(149));
   EXPECT_EQ(Text(translation->GetSentence(13)), u"de");

@@ -6,18 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "testtext.h"
 #include "xdatetime.h"
 #include "xstring.h"
 
-namespace {
-
-std::u16string Text(XVARIANT& variant) {
-  XSTRING text(u"untouched");
-  EXPECT_TRUE(variant.ToString(text));
-  return text.Get();
-}
-
-}  // namespace
+using testsupport::Text;
 
 TEST(XVariant, NewIsNullAndAssignmentsGiveTheirKindAndText) {
   XVARIANT variant;

@@ -22,6 +22,7 @@
 namespace {
 
 using scrapertest::Narrow;
+using scrapertest::Text;
 using scrapertest::Wide;
 
 /// A client whose endpoints are the local server.
@@ -38,11 +39,6 @@ class DIODYNDNSTest : public scrapertest::WEBTEST {
   void TearDown() override {
     dyndns.reset();
     WEBTEST::TearDown();
-  }
-  static std::string Text(const DIOIPADDRESS& address) {
-    XSTRING text;
-    address.GetXString(text);
-    return Narrow(text.Get());
   }
   /// The fallback's description, pointing at a server of its own.
   void DescribeFallback(httptest::SERVER& other) {
@@ -422,86 +418,36 @@ long long GrowthDuring(const std::function<void()>& run) {
 /// `head`, then `size` bytes of `fill` repeated, then `tail`, made piece by piece as it is
 /// sent: the server itself holds none of it, so what the process takes in memory is the
 /// client's. With or without a Content-Length.
-class LARGEPAGESERVER {
+class LARGEPAGE {
  public:
-  LARGEPAGESERVER(std::string head, std::string fill, size_t size, std::string tail)
-      : head(std::move(head)), fill(std::move(fill)), size(size), tail(std::move(tail)),
-        listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-    SOCKADDR_IN a;
-    std::memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
-    int length = sizeof(a);
-    getsockname(listener, reinterpret_cast<SOCKADDR*>(&a), &length);
-    port = ntohs(a.sin_port);
-    listen(listener, 4);
-    worker = std::thread([this] { Run(); });
+  LARGEPAGE(std::string head, std::string fill, size_t size, std::string tail)
+      : head(std::move(head)), fill(std::move(fill)), size(size), tail(std::move(tail)) {
+    server.AnswerWith([this](SOCKET s, const std::string&) { Answer(s); });
   }
-  ~LARGEPAGESERVER() {
-    stop = true;
-    worker.join();
-    closesocket(listener);
-  }
-  LARGEPAGESERVER(const LARGEPAGESERVER&) = delete;
-  LARGEPAGESERVER& operator=(const LARGEPAGESERVER&) = delete;
+  int Port() const { return server.Port(); }
+  int Connections() const { return server.Connections(); }
 
   std::atomic<bool> withlength{true};
-  std::atomic<int> connections{0};
-  int port = 0;
 
  private:
-  static bool Readable(SOCKET s, int milliseconds) {
-    FD_SET reads;
-    FD_ZERO(&reads);
-    FD_SET(s, &reads);
-    timeval wait = {milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return select(0, &reads, nullptr, nullptr, &wait) == 1;
-  }
-  static bool Send(SOCKET s, const char* bytes, size_t count) {
-    while (count) {
-      int n = send(s, bytes, static_cast<int>(count), 0);
-      if (n <= 0) return false;
-      bytes += n;
-      count -= static_cast<size_t>(n);
+  void Answer(SOCKET s) {
+    std::string header = "HTTP/1.0 200 OK\r\n";
+    if (withlength) header += "Content-Length: " + std::to_string(head.size() + size + tail.size()) + "\r\n";
+    header += "\r\n" + head;
+    bool open = httptest::SendAll(s, header.data(), header.size());
+    std::string piece;
+    while (piece.size() < 65536) piece += fill;
+    // A client that stopped reading closes its end, and the next send fails.
+    for (size_t sent = 0; open && sent < size; sent += piece.size()) {
+      open = httptest::SendAll(s, piece.data(), std::min(piece.size(), size - sent));
     }
-    return true;
-  }
-
-  void Run() {
-    while (!stop) {
-      if (!Readable(listener, 20)) continue;
-      SOCKET s = accept(listener, nullptr, nullptr);
-      if (s == INVALID_SOCKET) continue;
-      connections++;
-      std::string request;
-      while (request.find("\r\n\r\n") == std::string::npos && Readable(s, 5000)) {
-        char buffer[1024];
-        int n = recv(s, buffer, sizeof(buffer), 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      std::string header = "HTTP/1.0 200 OK\r\n";
-      if (withlength) header += "Content-Length: " + std::to_string(head.size() + size + tail.size()) + "\r\n";
-      header += "\r\n" + head;
-      bool open = Send(s, header.data(), header.size());
-      std::string piece;
-      while (piece.size() < 65536) piece += fill;
-      for (size_t sent = 0; open && !stop && sent < size; sent += piece.size()) {
-        open = Send(s, piece.data(), std::min(piece.size(), size - sent));
-      }
-      if (open) Send(s, tail.data(), tail.size());
-      // Closed at once: a client that stopped reading resets the rest, which is all it wants.
-      closesocket(s);
-    }
+    if (open) httptest::SendAll(s, tail.data(), tail.size());
   }
 
   const std::string head, fill;
   const size_t size;
   const std::string tail;
-  SOCKET listener;
-  std::thread worker;
-  std::atomic<bool> stop{false};
+  httptest::SERVER server;  // last: its thread ends before the rest goes
 };
 
 }  // namespace
@@ -515,11 +461,11 @@ TEST_F(DIODYNDNSTest, A20MiBPageEndsWithinTheTimeOutAndCostsLittleMemory) {
   EXPECT_EQ(scraper.GetWebClient()->GetMaxBodySize(), static_cast<XQWORD>(DIOSCRAPERWEBPUBLICIP_MAXPAGESIZE));
 
   const size_t SIZE = 20u * 1024 * 1024;
-  LARGEPAGESERVER checkpage("Current IP Address: ", "x", SIZE, "1.2.3.4</body>");
-  LARGEPAGESERVER fallback("{\"pad\":[", "1,2,3,4,5,6,7,8,", SIZE, "0],\"ip\":\"5.6.7.8\"}");
-  dyndns->GetCheckIPURL()->Set(Wide("127.0.0.1:" + std::to_string(checkpage.port) + "/").c_str());
+  LARGEPAGE checkpage("Current IP Address: ", "x", SIZE, "1.2.3.4</body>");
+  LARGEPAGE fallback("{\"pad\":[", "1,2,3,4,5,6,7,8,", SIZE, "0],\"ip\":\"5.6.7.8\"}");
+  dyndns->GetCheckIPURL()->Set(Wide("127.0.0.1:" + std::to_string(checkpage.Port()) + "/").c_str());
   WriteDescription("ws_publicip.xml", "PUBLICIP",
-                   Source("127.0.0.1:" + std::to_string(fallback.port) + "/", "JSON", JSONValue("IP", 1, "ip")));
+                   Source("127.0.0.1:" + std::to_string(fallback.Port()) + "/", "JSON", JSONValue("IP", 1, "ip")));
   for (bool withlength : {true, false}) {
     SCOPED_TRACE(withlength ? "with Content-Length" : "without Content-Length");
     checkpage.withlength = withlength;
@@ -534,7 +480,7 @@ TEST_F(DIODYNDNSTest, A20MiBPageEndsWithinTheTimeOutAndCostsLittleMemory) {
     });
     EXPECT_FALSE(found);
     EXPECT_LT(took, 5000 + 500);
-    EXPECT_EQ(fallback.connections, withlength ? 1 : 2);
+    EXPECT_EQ(fallback.Connections(), withlength ? 1 : 2);
     // AddressSanitizer's quarantine and ThreadSanitizer's shadow memory count as resident.
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(growth, 16LL * 1024 * 1024);

@@ -38,10 +38,7 @@ class DIOSCRAPERWEBTest : public scrapertest::WEBTEST {
     return value ? Narrow(value) : std::string("<none>");
   }
 
-  std::string ReadFile(const std::string& name) {
-    std::ifstream file(folder.File(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
+  std::string ReadFile(const std::string& name) { return testsupport::Slurp(folder.File(name)); }
 
   std::unique_ptr<DIOSCRAPERWEB> scraper;
 };

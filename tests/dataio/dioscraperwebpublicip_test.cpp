@@ -14,6 +14,7 @@
 namespace {
 
 using scrapertest::Narrow;
+using scrapertest::Text;
 using scrapertest::Wide;
 
 class DIOSCRAPERWEBPUBLICIPTest : public scrapertest::WEBTEST {
@@ -21,11 +22,6 @@ class DIOSCRAPERWEBPUBLICIPTest : public scrapertest::WEBTEST {
   void SetUp() override {
     WEBTEST::SetUp();
     WriteDescription("ws_publicip.xml", "PUBLICIP", Source(Local("/ip"), "HTML", HTMLValue("IP", 1, "<b>", "</b>")));
-  }
-  static std::string Text(const DIOIPADDRESS& address) {
-    XSTRING text;
-    address.GetXString(text);
-    return Narrow(text.Get());
   }
 };
 

@@ -25,6 +25,7 @@
 
 namespace {
 
+using testsupport::Slurp;
 using testsupport::Wide;
 
 const XCHAR USERAGENT[] = u"User-Agent: Mozilla 5.0\r\n";
@@ -80,11 +81,6 @@ class RECORDER : public XOBSERVER {
 std::string Content(XBUFFER& buffer) {
   if (buffer.IsEmpty()) return std::string();
   return std::string(reinterpret_cast<const char*>(buffer.Get()), buffer.GetSize());
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 /// The request line and header lines of a raw request, without the body.
@@ -302,74 +298,6 @@ TEST_F(DIOWEBCLIENTTest, WithoutALengthTheBodyRunsToTheCloseAndShowsNoPercent) {
   EXPECT_TRUE(target.IsEmpty());
 }
 
-namespace {
-
-/// One connection on 127.0.0.1 (port picked by the system), answered with a header without
-/// Content-Length and ten bytes of body, then ended: closed in order once the request was
-/// read, or reset. The reset is the host's own: a socket closed with bytes of the request
-/// still unread resets its connection.
-class ENDINGSERVER {
- public:
-  explicit ENDINGSERVER(bool reset) : listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-    SOCKADDR_IN a;
-    std::memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof(a));
-    int size = sizeof(a);
-    getsockname(listener, reinterpret_cast<SOCKADDR*>(&a), &size);
-    port = ntohs(a.sin_port);
-    listen(listener, 1);
-    worker = std::thread([this, reset] { Serve(reset); });
-  }
-  ~ENDINGSERVER() {
-    worker.join();
-    closesocket(listener);
-  }
-  ENDINGSERVER(const ENDINGSERVER&) = delete;
-  ENDINGSERVER& operator=(const ENDINGSERVER&) = delete;
-
-  int port = 0;
-
- private:
-  static bool Readable(SOCKET s, int milliseconds) {
-    FD_SET reads;
-    FD_ZERO(&reads);
-    FD_SET(s, &reads);
-    timeval wait = {milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return select(0, &reads, nullptr, nullptr, &wait) == 1;
-  }
-
-  void Serve(bool reset) {
-    if (!Readable(listener, 10000)) return;  // a guard against a hang only
-    SOCKET s = accept(listener, nullptr, nullptr);
-    if (s == INVALID_SOCKET) return;
-    // The request has arrived; in order, it is read whole first (it ends with its empty line).
-    std::string request;
-    while (request.find("\r\n\r\n") == std::string::npos && Readable(s, 5000)) {
-      if (reset) break;
-      char buffer[1024];
-      int n = recv(s, buffer, sizeof(buffer), 0);
-      if (n <= 0) break;
-      request.append(buffer, static_cast<size_t>(n));
-    }
-    const std::string answer = "HTTP/1.0 200 OK\r\n\r\n0123456789";
-    send(s, answer.data(), static_cast<int>(answer.size()), 0);
-    if (!reset) {
-      shutdown(s, SD_SEND);
-      char drain[1024];
-      while (Readable(s, 5000) && recv(s, drain, sizeof(drain), 0) > 0) {
-      }
-    }
-    closesocket(s);
-  }
-
-  SOCKET listener;
-  std::thread worker;
-};
-
-}  // namespace
-
 // Without Content-Length a body runs to the end of the connection, and only an orderly close
 // ends it whole: ten bytes and then a reset are a cut body, ten bytes and then a close the body.
 TEST_F(DIOWEBCLIENTTest, WithoutALengthAResetFailsTheBodyAndACloseEndsIt) {
@@ -379,9 +307,14 @@ TEST_F(DIOWEBCLIENTTest, WithoutALengthAResetFailsTheBodyAndACloseEndsIt) {
     // host's reset does not reach the Windows kind as a failed receive there (not yet known
     // whether Wine closes in order or reports the reset as a close).
     if (reset && testsupport::RunningUnderWine()) continue;
-    ENDINGSERVER ending(reset);
+    // A reset is the host's own: the server closes with the request still unread. A close
+    // comes in order once the request was read.
+    httptest::RESPONSE ending;
+    ending.bytes = httptest::Response(200, "0123456789", false);
+    ending.reset = reset;
+    server->Queue(ending);
     XBUFFER target(false);
-    XSTRING url(Wide("127.0.0.1:" + std::to_string(ending.port) + "/").c_str());
+    XSTRING url(Wide("127.0.0.1:" + std::to_string(server->Port()) + "/").c_str());
     EXPECT_EQ(client->Get(url, &target, USERAGENT, 5), !reset);
     if (!reset) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(target.Get()), target.GetSize()), "0123456789");
@@ -443,7 +376,7 @@ TEST_F(DIOWEBCLIENTTest, ADownloadIntoAFileEndsOnlyWhenItsBodyPausesForTheTimeOu
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str()), nullptr, 1));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(ReadFile(path), "0123456789");
+  EXPECT_EQ(Slurp(path), "0123456789");
 }
 
 TEST_F(DIOWEBCLIENTTest, TheContentLengthBoundsTheBody) {
@@ -632,13 +565,13 @@ TEST_F(DIOWEBCLIENTTest, ADownloadGoesIntoTheGivenFileOnlyAndAFailedOneRemovesIt
   // Each request names the port: a URL rewritten by a request has lost it.
   XSTRING url(Wide(Local("/scraperweb.xml")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str())));
-  EXPECT_EQ(ReadFile(path), "<xml/>");  // written from the start and cut to its length
+  EXPECT_EQ(Slurp(path), "<xml/>");  // written from the start and cut to its length
 
   server->Queue(httptest::Response(200, "new file"));
   const std::string fresh = dir.File("fresh.xml");
   url.Set(Wide(Local("/scraperweb.xml")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(fresh.c_str())));
-  EXPECT_EQ(ReadFile(fresh), "new file");
+  EXPECT_EQ(Slurp(fresh), "new file");
 
   server->Queue(httptest::Response(404, "not here"));
   url.Set(Wide(Local("/scraperweb.xml")).c_str());
@@ -711,7 +644,7 @@ TEST_F(DIOWEBCLIENTTest, LargeBodiesArriveWholeIntoABufferAndAFile) {
   server->Queue(httptest::Response(200, body));
   XSTRING url(Wide(Local("/big")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str()), nullptr, 30));
-  EXPECT_TRUE(ReadFile(path) == body);
+  EXPECT_TRUE(Slurp(path) == body);
 }
 
 TEST_F(DIOWEBCLIENTTest, ABodyBeyondTheLimitInMemoryFailsTheRequest) {
@@ -751,7 +684,7 @@ TEST_F(DIOWEBCLIENTTest, ABodyBeyondTheLimitInMemoryFailsTheRequest) {
   server->Queue(httptest::Response(200, std::string(150000, 'f'), false));
   XSTRING url(Wide(Local("/")).c_str());
   ASSERT_TRUE(client->Get(url, XPATH(path.c_str())));
-  EXPECT_EQ(ReadFile(path), std::string(150000, 'f'));
+  EXPECT_EQ(Slurp(path), std::string(150000, 'f'));
 }
 
 TEST(DIOWEBCLIENT, AClientWithoutAStreamRefusesEveryRequest) {

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "diodnsresolved.h"
 #include "diofactory.h"
 #include "diohttptestserver.h"
+#include "dioip.h"
 #include "diowindowsfactory.h"
 #include "testsupport.h"
 #include "xbuffer.h"
@@ -24,6 +24,13 @@ inline std::string Narrow(const XCHAR* text) {
   std::string out;
   for (; text && *text; text++) out += static_cast<char>(*text);
   return out;
+}
+
+/// An address as its dotted text.
+inline std::string Text(const DIOIPADDRESS& address) {
+  XSTRING text;
+  address.GetXString(text);
+  return Narrow(text.Get());
 }
 
 /// The root path section (the program's folder) is the test's own folder, where the
@@ -53,10 +60,7 @@ class WEBTEST : public testing::Test {
   std::string Local(const std::string& rest = "") {
     return "http://127.0.0.1:" + std::to_string(server->Port()) + rest;
   }
-  void WriteFile(const std::string& name, const std::string& content) {
-    std::ofstream file(folder.File(name), std::ios::binary);
-    file << content;
-  }
+  void WriteFile(const std::string& name, const std::string& content) { testsupport::Spit(folder.File(name), content); }
   /// A description of one service `name` whose sources are `sources` (XML elements).
   void WriteDescription(const std::string& file, const std::string& name, const std::string& sources) {
     WriteFile(file, "<?xml version=\"1.0\"?>\n<scraperweb>\n <service name=\"" + name + "\">\n" + sources +

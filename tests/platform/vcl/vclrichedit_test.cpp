@@ -26,12 +26,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using testsupport::Slurp;
 
 class RichEditTest : public testing::Test {
  protected:
@@ -236,7 +231,7 @@ TEST_F(RichEditTest, NeverShownControlMakesNoWidgetAndOnceShownLooksAsIfShownThr
   std::string laterpath = dir.File("later.rtf");
   ASSERT_TRUE(edit->GetLines()->SaveToFile(std::u16string(shownpath.begin(), shownpath.end())));
   ASSERT_TRUE(later->GetLines()->SaveToFile(std::u16string(laterpath.begin(), laterpath.end())));
-  EXPECT_EQ(ReadFile(laterpath), ReadFile(shownpath));
+  EXPECT_EQ(Slurp(laterpath), Slurp(shownpath));
   EXPECT_EQ(QApplication::allWidgets().size(), widgets);
 
   // Shown, it scrolls to its caret and draws what the control shown throughout draws.
@@ -406,9 +401,9 @@ TEST_F(RichEditTest, SavedPageMatchesTheGoldenFile) {
   AddLine(u"\u00e9\u20ac\U0001F600", clBlue);
   std::string path = dir.File("page.rtf");
   ASSERT_TRUE(edit->GetLines()->SaveToFile(std::u16string(path.begin(), path.end())));
-  std::string golden = ReadFile(DataFolder() + "/page.rtf");
+  std::string golden = Slurp(DataFolder() + "/page.rtf");
   ASSERT_FALSE(golden.empty());
-  EXPECT_EQ(ReadFile(path), golden);
+  EXPECT_EQ(Slurp(path), golden);
 }
 
 TEST_F(RichEditTest, SavingWhereNoFileCanBeMadeFails) {
@@ -437,7 +432,7 @@ TEST_F(RichEditTest, APageIsSavedIntoAFolderWhoseNameIsNoUtf8) {
       ASSERT_TRUE(std::filesystem::create_directory(twin));
     }
     ASSERT_TRUE(edit->GetLines()->SaveToFile(path));
-    const std::string saved = ReadFile(latin1 + "/All.rtf");
+    const std::string saved = Slurp(latin1 + "/All.rtf");
     EXPECT_NE(saved.find("hello"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(twin + "/All.rtf"));
   }

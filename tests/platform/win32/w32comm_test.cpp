@@ -391,16 +391,20 @@ TEST_F(W32Comm, WriteThatThePortNeverTakesEndsAtItsTimeout) {
 TEST_F(W32Comm, CloseEndsAReadThatWouldWaitForever) {
   SetTimeouts(0, 0, 0);  // wait for every byte, without a limit
   std::atomic<bool> done{false};
+  std::atomic<long> tid{0};
   BOOL ok = TRUE;
   DWORD error = 0;
   std::thread reader([&] {
+    tid = testsupport::ThisThreadId();
     unsigned char buffer[4];
     DWORD n = 0;
     ok = ReadFile(port, buffer, sizeof(buffer), &n, nullptr);
     error = GetLastError();
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Closed only once the read waits for the line: a read that started after the close
+  // would be refused (ERROR_INVALID_HANDLE), not ended.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return tid.load() && testsupport::ThreadWaitsInCall(tid.load()); }));
   EXPECT_FALSE(done.load());
   ASSERT_TRUE(CloseHandle(port));
   port = INVALID_HANDLE_VALUE;

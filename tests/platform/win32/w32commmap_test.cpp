@@ -3,33 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <set>
 #include <string>
 
+#include "ptypeer.h"
 #include "testsupport.h"
 #include "w32kernel.h"
 
 namespace {
 
-/// A pseudo-terminal's slave side: a character device that exists while the pair does.
-class PTY {
- public:
-  PTY() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    char name[128];
-    if (ptsname_r(master, name, sizeof(name)) == 0) slave = name;
-  }
-  ~PTY() {
-    if (master >= 0) close(master);
-  }
-  int master = -1;
-  std::string slave;
-};
+// A pseudo-terminal's slave side (PTY::slave) is a device node that exists while the pair does.
+using testsupport::PTY;
 
 /// The map folder pointed at a fresh temporary folder for one test.
 class W32CommMap : public testing::Test {

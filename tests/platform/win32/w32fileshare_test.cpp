@@ -2,24 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "w32testplatform.h"
 
 namespace {
 
-typedef std::basic_string<WCHAR> WTEXT;
-
-WTEXT Wide(const std::string& ascii) { return WTEXT(ascii.begin(), ascii.end()); }
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+typedef testsupport::W32TEXTSTRING WTEXT;
+using testsupport::Slurp;
+using testsupport::Spit;
+using testsupport::W32Wide;
 
 bool Exists(const std::string& path) {
   std::error_code error;
@@ -31,7 +23,7 @@ const DWORD ALLSHARE = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 /// A handle closed at the end of the test.
 struct OPENED {
   OPENED(const std::string& path, DWORD access, DWORD share)
-      : handle(CreateFile2(Wide(path).c_str(), access, share, OPEN_EXISTING, nullptr)), error(GetLastError()) {}
+      : handle(CreateFile2(W32Wide(path).c_str(), access, share, OPEN_EXISTING, nullptr)), error(GetLastError()) {}
   ~OPENED() { Close(); }
   void Close() {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -84,17 +76,17 @@ TEST_F(W32FileShare, AnOpenFileIsDeletedAndMovedOnlyAsItsHandlesShare) {
   {
     OPENED held(File("f"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(held.Ok());
-    EXPECT_FALSE(DeleteFileW(Wide(File("f")).c_str()));
+    EXPECT_FALSE(DeleteFileW(W32Wide(File("f")).c_str()));
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     // A file to move that is held without delete sharing stays.
-    EXPECT_FALSE(MoveFileExW(Wide(File("f")).c_str(), Wide(File("h")).c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(MoveFileExW(W32Wide(File("f")).c_str(), W32Wide(File("h")).c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   }
   {
     // Nothing is moved over an open file, whatever its handle shares.
     OPENED held(File("f"), GENERIC_READ, ALLSHARE);
     ASSERT_TRUE(held.Ok());
-    EXPECT_FALSE(MoveFileExW(Wide(File("g")).c_str(), Wide(File("f")).c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(MoveFileExW(W32Wide(File("g")).c_str(), W32Wide(File("f")).c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   }
   EXPECT_EQ(Slurp(File("f")), "old");
@@ -103,15 +95,15 @@ TEST_F(W32FileShare, AnOpenFileIsDeletedAndMovedOnlyAsItsHandlesShare) {
     // A handle that shares deleting lets the file go (Windows removes it at the last close).
     OPENED held(File("f"), GENERIC_READ, ALLSHARE);
     ASSERT_TRUE(held.Ok());
-    EXPECT_TRUE(DeleteFileW(Wide(File("f")).c_str()));
+    EXPECT_TRUE(DeleteFileW(W32Wide(File("f")).c_str()));
   }
   EXPECT_FALSE(Exists(File("f")));
 }
 
 TEST_F(W32FileShare, ReplaceFileAnswersAsDocumented) {
-  const WTEXT replaced = Wide(File("f"));
-  const WTEXT replacement = Wide(File("g"));
-  const WTEXT backup = Wide(File("b"));
+  const WTEXT replaced = W32Wide(File("f"));
+  const WTEXT replacement = W32Wide(File("g"));
+  const WTEXT backup = W32Wide(File("b"));
   Spit(File("f"), "old");
   Spit(File("g"), "new");
   // Either file held without delete sharing: a sharing violation, both left.
@@ -125,7 +117,7 @@ TEST_F(W32FileShare, ReplaceFileAnswersAsDocumented) {
     EXPECT_EQ(Slurp(File("g")), "new");
   }
   // A missing replacement is a missing file, not a failed move.
-  EXPECT_FALSE(ReplaceFileW(replaced.c_str(), Wide(File("none")).c_str(), nullptr, 0, nullptr, nullptr));
+  EXPECT_FALSE(ReplaceFileW(replaced.c_str(), W32Wide(File("none")).c_str(), nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(Slurp(File("f")), "old");
   // With a backup name: the old content there, the new one in place, the replacement's name gone.
@@ -180,7 +172,7 @@ TEST_F(W32FileShare, AFileWhoseNameIsGoneHasNoFinalPath) {
   ASSERT_TRUE(marked.Ok());
   DWORD size = GetFinalPathNameByHandleW(marked.handle, name, 4096, 0);
   ASSERT_GT(size, 0u);
-  EXPECT_EQ(WTEXT(name, size), Wide(File("x (deleted)")));
+  EXPECT_EQ(WTEXT(name, size), W32Wide(File("x (deleted)")));
 }
 
 TEST_F(W32FileShare, AnInjectedSwapFailureLeavesTheFilesAsMicrosoftDescribes) {
@@ -201,7 +193,7 @@ TEST_F(W32FileShare, AnInjectedSwapFailureLeavesTheFilesAsMicrosoftDescribes) {
     Spit(File("f"), "old");
     Spit(File("g"), "new");
     w32::FailNext("ReplaceFileW", c.error);
-    EXPECT_FALSE(ReplaceFileW(Wide(File("f")).c_str(), Wide(File("g")).c_str(), c.withbackup ? Wide(File("b")).c_str() : nullptr, 0,
+    EXPECT_FALSE(ReplaceFileW(W32Wide(File("f")).c_str(), W32Wide(File("g")).c_str(), c.withbackup ? W32Wide(File("b")).c_str() : nullptr, 0,
                               nullptr, nullptr));
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(Exists(File("f")), c.replaced != nullptr);

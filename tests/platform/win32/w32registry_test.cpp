@@ -20,12 +20,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using testsupport::Slurp;
 
 /// Each test gets a store of its own in a temporary folder.
 class W32Registry : public ::testing::Test {
@@ -283,7 +278,7 @@ TEST_F(W32Registry, WithoutItsOwnSettingTheStoreIsTheUsersAnyOtherVariableAside)
               0);
     EXPECT_EQ(SetText(key, u"v", u"1"), 0);
     RegCloseKey(key);
-    EXPECT_FALSE(ReadFile(c.folder + "/HKEY_CURRENT_USER.hive").empty());
+    EXPECT_FALSE(Slurp(c.folder + "/HKEY_CURRENT_USER.hive").empty());
   }
   unsetenv("NORVANE_TEST");
   setenv("HOME", savedhome.c_str(), 1);
@@ -302,7 +297,7 @@ TEST_F(W32Registry, DamagedHiveIsReportedAndNeverWrittenOver) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_ALL_ACCESS, &key),
             static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT));
   EXPECT_EQ(SetText(HKEY_CURRENT_USER, u"A", u"b"), static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT));
-  EXPECT_EQ(ReadFile(store + "/HKEY_CURRENT_USER.hive"), damaged);
+  EXPECT_EQ(Slurp(store + "/HKEY_CURRENT_USER.hive"), damaged);
 }
 
 TEST_F(W32Registry, KeysDeeperThan512LevelsAreRefused) {
@@ -318,7 +313,7 @@ TEST_F(W32Registry, KeysDeeperThan512LevelsAreRefused) {
   const std::string damaged = "Norvane registry hive 1\n" + line + "\"\n";
   { std::ofstream(store + "/HKEY_CURRENT_USER.hive") << damaged; }
   EXPECT_EQ(SetText(HKEY_CURRENT_USER, u"A", u"b"), static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT));
-  EXPECT_EQ(ReadFile(store + "/HKEY_CURRENT_USER.hive"), damaged);
+  EXPECT_EQ(Slurp(store + "/HKEY_CURRENT_USER.hive"), damaged);
   ASSERT_EQ(unlink((store + "/HKEY_CURRENT_USER.hive").c_str()), 0);
 
   // 512 levels are made, written and read back; one more is refused, as is a far deeper one.
@@ -353,7 +348,7 @@ TEST_F(W32Registry, AStoreOthersCouldChangeIsRefused) {
   ASSERT_EQ(SetText(key, u"v", u"mine"), 0);
   RegCloseKey(key);
   const std::string hive = store + "/HKEY_CURRENT_USER.hive";
-  const std::string before = ReadFile(hive);
+  const std::string before = Slurp(hive);
   struct {
     const char* what;
     mode_t folder;
@@ -379,7 +374,7 @@ TEST_F(W32Registry, AStoreOthersCouldChangeIsRefused) {
     HKEY made = nullptr;
     EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
               static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(ReadFile(hive), before);
+    EXPECT_EQ(Slurp(hive), before);
     if (c.othersown) {
       ASSERT_EQ(chown(hive.c_str(), geteuid(), getegid()), 0);
     }

@@ -335,12 +335,16 @@ TEST_F(W32SockTest, ClosingWakesABlockedReceiveOfAnotherThread) {
   ASSERT_GT(BindAny(s.s), 0);
   std::atomic<int> result{0};
   std::atomic<int> error{0};
+  std::atomic<long> tid{0};
   std::thread reader([&] {
+    tid = testsupport::ThisThreadId();
     char buffer[16];
     result = recvfrom(s.s, buffer, sizeof(buffer), 0, nullptr, nullptr);
     error = WSAGetLastError();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Closed once the receive waits: one that started after the close would be refused
+  // (WSAENOTSOCK), not woken.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return tid.load() && testsupport::ThreadWaitsInCall(tid.load()); }));
   EXPECT_EQ(closesocket(s.s), 0);
   reader.join();
   EXPECT_EQ(result.load(), SOCKET_ERROR);
@@ -366,13 +370,18 @@ TEST_F(W32SockTest, ShutdownWakesASelectAndEndsReceiving) {
     GTEST_SKIP() << "under Wine shutdown does not wake a select of another thread";
   }
   std::atomic<int> ready{-2};
+  std::atomic<long> tid{0};
   std::thread waiter([&] {
+    tid = testsupport::ThisThreadId();
     FD_SET reads;
     FD_ZERO(&reads);
     FD_SET(s.s, &reads);
     ready = select(0, &reads, nullptr, nullptr, nullptr);  // no time-out
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Shut once the select waits: a select that started after the shutdown would find the
+  // socket readable at once and wake nothing.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return tid.load() && testsupport::ThreadWaitsInCall(tid.load()); }));
+  EXPECT_EQ(ready.load(), -2);
   // A datagram socket needs no peer to be shut (Microsoft documents WSAENOTCONN for
   // connection-oriented sockets only, and Wine answers 0; the host would refuse).
   EXPECT_EQ(shutdown(s.s, SD_BOTH), 0);

@@ -297,7 +297,6 @@ TEST_F(W32SockTcpTest, ReuseAddressDoesNotTakeAPortAnotherSocketListensOn) {
   closesocket(accepted);  // the server side closes first and lingers in TIME_WAIT
   closesocket(first.s);
   first.s = INVALID_SOCKET;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   TCPSOCK third;
   ASSERT_EQ(setsockopt(third.s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on)), 0);
   EXPECT_EQ(bind(third.s, reinterpret_cast<SOCKADDR*>(&same), sizeof(same)), 0);
@@ -354,11 +353,15 @@ TEST_F(W32SockTcpTest, ClosingWakesABlockedAcceptOfAnotherThread) {
   ASSERT_GT(Listen(server.s), 0);
   std::atomic<SOCKET> result{0};
   std::atomic<int> error{0};
+  std::atomic<long> tid{0};
   std::thread acceptor([&] {
+    tid = testsupport::ThisThreadId();
     result = accept(server.s, nullptr, nullptr);
     error = WSAGetLastError();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Closed once the accept waits: one that started after the close would be refused
+  // (WSAENOTSOCK), not woken.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return tid.load() && testsupport::ThreadWaitsInCall(tid.load()); }));
   const CLOCK::time_point start = CLOCK::now();
   EXPECT_EQ(closesocket(server.s), 0);
   acceptor.join();

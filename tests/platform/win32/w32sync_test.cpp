@@ -71,12 +71,15 @@ TEST(W32Mutex, InfiniteWaitReturnsOnceTheOwnerReleases) {
   MUTEX m;
   ASSERT_EQ(WaitForSingleObject(m.handle, INFINITE), WAIT_OBJECT_0);
   std::atomic<bool> got{false};
+  std::atomic<long> tid{0};
   std::thread t([&] {
+    tid = testsupport::ThisThreadId();
     EXPECT_EQ(WaitForSingleObject(m.handle, INFINITE), WAIT_OBJECT_0);
     got = true;
     ReleaseMutex(m.handle);
   });
-  Sleep(20);
+  // Released once the other thread waits for it.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return tid.load() && testsupport::ThreadWaitsForLock(tid.load()); }));
   EXPECT_FALSE(got.load());
   EXPECT_TRUE(ReleaseMutex(m.handle));
   t.join();

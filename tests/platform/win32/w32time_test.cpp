@@ -54,12 +54,6 @@ class ZONE {
   std::string old_;
 };
 
-void WriteFile(const std::string& path, const std::string& content) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(content.data(), 1, content.size(), f);
-  std::fclose(f);
-}
 
 void SetWriteTime(const std::string& path, time_t seconds, long nanoseconds) {
   struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
@@ -288,9 +282,9 @@ TEST(W32Time, FileTimeToLocalFileTimeUsesTheCurrentBias) {
 class W32FindFile : public testing::Test {
  protected:
   void SetUp() override {
-    WriteFile(dir.File("a.txt"), "hello");
-    WriteFile(dir.File("b.txt"), "");
-    WriteFile(dir.File("c.log"), "xy");
+    ASSERT_TRUE(testsupport::Spit(dir.File("a.txt"), "hello"));
+    ASSERT_TRUE(testsupport::Spit(dir.File("b.txt"), ""));
+    ASSERT_TRUE(testsupport::Spit(dir.File("c.log"), "xy"));
     ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
     SetWriteTime(dir.File("a.txt"), 1715953530, 250000000);  // 2024-05-17 13:45:30.25 UTC
   }

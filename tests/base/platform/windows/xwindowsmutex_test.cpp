@@ -50,12 +50,15 @@ TEST(XWindowsMutex, LockWaitsUntilTheHolderUnlocks) {
   XWINDOWSMUTEX m;
   ASSERT_TRUE(m.Lock());
   std::atomic<bool> entered{false};
+  std::atomic<long> tid{0};
   std::thread t([&] {
+    tid = testsupport::ThisThreadId();
     EXPECT_TRUE(m.Lock());
     entered = true;
     EXPECT_TRUE(m.UnLock());
   });
-  Sleep(20);
+  // Unlocked once the other thread waits for it.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return tid.load() && testsupport::ThreadWaitsForLock(tid.load()); }));
   EXPECT_FALSE(entered.load());
   EXPECT_TRUE(m.UnLock());
   t.join();

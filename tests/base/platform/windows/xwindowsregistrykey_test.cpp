@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "testtext.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
 #include "xstring.h"
@@ -17,6 +18,8 @@
 #include "xwindowsregistrymanager.h"
 
 namespace {
+
+using testsupport::Text;
 
 /// A key of its own in a store of its own.
 class XWindowsRegistryKey : public ::testing::Test {
@@ -48,12 +51,6 @@ class XWindowsRegistryKey : public ::testing::Test {
     const BYTE* bytes = reinterpret_cast<const BYTE*>(text.c_str());
     return std::vector<BYTE>(bytes, bytes + (text.size() + 1) * 2);
   }
-  static std::u16string Text(XVARIANT& variant) {
-    XSTRING text;
-    EXPECT_TRUE(variant.ToString(text));
-    return text.Get();
-  }
-
   testsupport::TempDir temp;
   const std::string runstore = getenv("NORVANE_REGISTRY") ? getenv("NORVANE_REGISTRY") : "";
   XWINDOWSREGISTRYMANAGER manager;

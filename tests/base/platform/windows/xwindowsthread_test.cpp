@@ -143,13 +143,17 @@ TEST(XWindowsThread, DeleteAfterTimedOutEndWaitsForTheRoutine) {
   EXPECT_TRUE(thread->End());  // true although it timed out
   EXPECT_EQ(thread->GetStatus(), XTHREADSTATUS_EXIT);
   EXPECT_TRUE(thread->IsInFunction());
+  // Let go once this thread waits for the routine.
+  const long self = testsupport::ThisThreadId();
+  std::atomic<bool> waited{false};
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    waited = testsupport::WaitFor([&] { return testsupport::ThreadWaitsForLock(self); });
     probe.hold = false;
   });
   EXPECT_TRUE(XFACTORY::GetInstance()->DeleteThread(8, thread));
   EXPECT_TRUE(probe.returned.load());
   release.join();
+  EXPECT_TRUE(waited.load());
 }
 
 // Ini after such an End lets the old routine finish before a new one starts on the object.
@@ -161,8 +165,11 @@ TEST(XWindowsThread, IniAfterTimedOutEndWaitsForTheOldRoutine) {
   ASSERT_TRUE(thread.Ini(true));
   ASSERT_TRUE(testsupport::WaitFor([&] { return probe.calls.load() == 1; }));
   EXPECT_TRUE(thread.End());
+  // Let go once this thread waits for the routine.
+  const long self = testsupport::ThisThreadId();
+  std::atomic<bool> waited{false};
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    waited = testsupport::WaitFor([&] { return testsupport::ThreadWaitsForLock(self); });
     probe.hold = false;
   });
   ASSERT_TRUE(thread.Ini(true));
@@ -172,4 +179,5 @@ TEST(XWindowsThread, IniAfterTimedOutEndWaitsForTheOldRoutine) {
   EXPECT_TRUE(thread.End());
   EXPECT_EQ(thread.GetStatus(), XTHREADSTATUS_END);
   release.join();
+  EXPECT_TRUE(waited.load());
 }

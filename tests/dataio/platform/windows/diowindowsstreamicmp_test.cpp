@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -99,6 +100,21 @@ class DIOWINDOWSSTREAMICMPTest : public testing::Test {
           return false;
         },
         milliseconds);
+  }
+
+  /// True when, for each token, a received packet of `type` carrying it is in the list; the
+  /// packets are looked at where they are and stay there (only the test takes them out).
+  bool QueuedCarry(uint8_t type, const std::vector<Bytes>& tokens) {
+    std::vector<bool> seen(tokens.size(), false);
+    for (int index = 0; DIOSTREAMICMPDATAGRAM* datagram = stream->GetDatagram(index); index++) {
+      XBUFFER* data = datagram->GetData();
+      if (datagram->IsToSend() || !data || data->IsEmpty()) continue;
+      Bytes bytes(data->Get(), data->Get() + data->GetSize());
+      for (size_t i = 0; i < tokens.size(); i++) {
+        if (!seen[i] && icmptest::Carries(bytes, type, tokens[i])) seen[i] = true;
+      }
+    }
+    return std::find(seen.begin(), seen.end(), false) == seen.end();
   }
 
   bool started = false;
@@ -303,17 +319,11 @@ TEST_F(DIOWINDOWSSTREAMICMPTest, OneCycleTakesEveryPacketWaitingAndStampsIt) {
   for (int i = 0; i < BURST; i++) {
     ASSERT_TRUE(peer.Send(icmptest::Message(42, static_cast<uint16_t>(i), &tokens[i]), "127.0.0.1")) << i;
   }
-  // Taken when the count stops changing: every packet must be there, from that one cycle.
-  XDWORD count = 0;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() >= static_cast<XDWORD>(BURST); }));
-  XQWORD taken = timer->GetMicroSecondsTickCounter();
-  while (true) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    XDWORD now = stream->GetNDatagrams();
-    if (now == count) break;
-    count = now;
-    taken = timer->GetMicroSecondsTickCounter();
-  }
+  // `taken` is read once every packet of the burst is in the list (looked at in place, not
+  // taken out), so each was stamped before it.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return QueuedCarry(42, tokens); }));
+  const XQWORD taken = timer->GetMicroSecondsTickCounter();
+  // A stamp made when a packet is read below would lie 100 ms and more past `taken`.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   int found = 0;

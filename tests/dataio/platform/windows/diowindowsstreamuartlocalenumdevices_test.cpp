@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "diowindowsfactory.h"
+#include "ptypeer.h"
 #include "testsupport.h"
 #include "testtext.h"
 #include "w32commmap.h"
@@ -21,21 +21,8 @@ namespace {
 
 using testsupport::Text;
 
-/// A pseudo-terminal's slave side: a device node that exists while the pair does.
-class PTY {
- public:
-  PTY() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    char name[128];
-    if (ptsname_r(master, name, sizeof(name)) == 0) slave = name;
-  }
-  ~PTY() {
-    if (master >= 0) close(master);
-  }
-  int master = -1;
-  std::string slave;
-};
+// A pseudo-terminal's slave side (PTY::slave) is a device node that exists while the pair does.
+using testsupport::PTY;
 
 /// The COM map pointed at a fresh folder that links COM1 and COM7 to two pseudo-terminals,
 /// and the enumerator made by the Windows factory.

@@ -20,9 +20,12 @@
 #include "testsupport.h"
 #include "w32testplatform.h"
 #include "xbuffer.h"
+#include "xfactory.h"
 #include "xobserver.h"
 #include "xpublisher.h"
 #include "xthread.h"
+#include "xwindowsfactory.h"
+#include "xwindowsmutex.h"
 
 namespace {
 
@@ -692,34 +695,81 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, ABoundPortMakesTheServerFail) {
   closesocket(holder);
 }
 
+/// A mutex of the Windows kind that counts the threads waiting to lock it, so that a test
+/// sees a worker stop at a lock the test holds.
+class WATCHEDMUTEX : public XMUTEX {
+ public:
+  WATCHEDMUTEX() : mutex(new XWINDOWSMUTEX()) {}
+  ~WATCHEDMUTEX() override { delete mutex; }
+  bool Lock() override {
+    waiting++;
+    bool ok = mutex->Lock();
+    waiting--;
+    if (ok) lastlocked = this;
+    return ok;
+  }
+  bool UnLock() override { return mutex->UnLock(); }
+  int Waiting() const { return waiting.load(); }
+
+  /// The last mutex of this kind the calling thread locked.
+  static thread_local WATCHEDMUTEX* lastlocked;
+
+ private:
+  XMUTEX* mutex;
+  std::atomic<int> waiting{0};
+};
+thread_local WATCHEDMUTEX* WATCHEDMUTEX::lastlocked = nullptr;
+
+/// The Windows factory, whose mutexes are WATCHEDMUTEX; installed over the running one for
+/// its life.
+class WATCHINGFACTORY : public XWINDOWSFACTORY {
+ public:
+  WATCHINGFACTORY() : previous(XFACTORY::GetInstance()) { XFACTORY::SetInstance(this); }
+  ~WATCHINGFACTORY() override { XFACTORY::SetInstance(previous); }
+  XMUTEX* CreateMutex() override { return new WATCHEDMUTEX(); }
+  bool DeleteMutex(XMUTEX* mutex) override {
+    delete mutex;
+    return true;
+  }
+  WATCHINGFACTORY(const WATCHINGFACTORY&) = delete;
+  WATCHINGFACTORY& operator=(const WATCHINGFACTORY&) = delete;
+
+ private:
+  XFACTORY* previous;
+};
+
 // Close must not release the socket under a worker that End gave up on after 10 s. The
 // worker is held inside a cycle by keeping the input buffer locked from another thread
 // while a datagram arrives.
 // End gives up after its time-out (here 100 ms instead of 10 s); Close still waits.
 TEST_F(DIOWINDOWSSTREAMUDPTest, CloseWaitsForAWorkerThatOutlivedEnd) {
+  WATCHINGFACTORY factory;  // the stream's buffers take their mutexes from it
   ASSERT_TRUE(OpenExchanging());
   stream->GetThread()->SetEndTimeOut(100);
   XBUFFER* input = stream->GetInXBuffer();
-  std::atomic<bool> locked{false}, release{false};
+  std::atomic<WATCHEDMUTEX*> inputmutex{nullptr};
+  std::atomic<bool> release{false};
   std::thread holder([&] {
     input->SetLocked(true);
-    locked = true;
+    inputmutex = WATCHEDMUTEX::lastlocked;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     input->SetLocked(false);
   });
-  ASSERT_TRUE(testsupport::WaitFor([&] { return locked.load(); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return inputmutex.load() != nullptr; }));
   PEER peer;
   ASSERT_TRUE(peer.Send("held", "127.0.0.1", port));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetThread()->IsInFunction(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The worker took the datagram and waits to append it: it cannot end before the holder
+  // lets go.
+  const bool waits = testsupport::WaitFor([&] { return inputmutex.load()->Waiting() > 0; });
 
   std::atomic<bool> closed{false};
   std::thread closer([&] {
-    stream->Close();
+    if (waits) stream->Close();
     closed = true;
   });
   // Long past End's time-out: a Close that did not wait for the worker would be back.
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_TRUE(waits);
   EXPECT_FALSE(closed.load());
   EXPECT_FALSE(PortIsFree());  // the worker's socket is still open
 
@@ -729,6 +779,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, CloseWaitsForAWorkerThatOutlivedEnd) {
   closer.join();
   EXPECT_TRUE(PortIsFree());
   EXPECT_EQ(Content(input), "held");
+  EndStream();  // while the factory that made its mutexes is installed
 }
 
 }  // namespace
