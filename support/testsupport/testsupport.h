@@ -87,7 +87,8 @@ long ThisThreadId();
 /// for a lock or a sleep: a case that ends a call of another thread knows that call has
 /// started waiting. Linux reads /proc/self/task/<id>/syscall (futex, nanosleep and
 /// clock_nanosleep do not count, so neither does the lock-delay shim); Windows asks for the
-/// thread's state (waiting), which does not tell a lock from a socket.
+/// thread's state (waiting), which does not tell a lock from a socket; Wine keeps no such
+/// state, so under Wine it pauses 50 ms and answers true.
 bool ThreadWaitsInCall(long id);
 /// True while the thread `id` of this process waits for a lock (Linux: in futex; Windows:
 /// as ThreadWaitsInCall): a case that lets a lock go knows the other thread waits for it.

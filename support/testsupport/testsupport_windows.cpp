@@ -90,6 +90,13 @@ bool RunningUnderWine() {
 long ThisThreadId() { return static_cast<long>(GetCurrentThreadId()); }
 
 bool ThreadWaitsInCall(long id) {
+  // Wine keeps no state of its threads in that list (none ever reads as waiting): under Wine a
+  // pause stands in, which makes the order likely but not certain. A case that checks its
+  // result either way stays sound; only its blocked path may be missed there.
+  if (RunningUnderWine()) {
+    Sleep(50);
+    return true;
+  }
   // The process list of NtQuerySystemInformation (class 5, SystemProcessInformation), read
   // by the offsets of its 64-bit layout: each process entry (0x100 bytes) is followed by
   // one entry of 0x50 bytes for each of its threads.
