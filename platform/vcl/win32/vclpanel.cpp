@@ -24,16 +24,6 @@ void TPanel::SetCaption(std::u16string_view newcaption) {
   if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
 }
 
-void TPanel::SetBevelOuter(TBevelCut bevel) {
-  bevelouter = bevel;
-  ApplyBevels();
-}
-
-void TPanel::SetBevelInner(TBevelCut bevel) {
-  bevelinner = bevel;
-  ApplyBevels();
-}
-
 void TPanel::ApplyBevels() {
   if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
 }
@@ -60,12 +50,6 @@ bool TPanel::HandleNativeEvent(TNativeEvent* event) {
   return true;
 }
 
-void TPanel::Clean() {
-  caption.clear();
-  bevelouter = bvRaised;
-  bevelinner = bvNone;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TImage
 
@@ -75,23 +59,7 @@ TImage::TImage(TComponent* owner) : TControl(owner, vclwin::Native(vclwin::Creat
 
 TImage::~TImage() { Clean(); }
 
-void TImage::SetPicture(int width, int height, const std::vector<std::uint32_t>& newpixels, int index) {
-  if (width <= 0 || height <= 0 || newpixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    ClearPicture();
-    return;
-  }
-  picturewidth = width;
-  pictureheight = height;
-  pixels = newpixels;
-  imageindex = index;
-  if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
-}
-
-void TImage::ClearPicture() {
-  picturewidth = 0;
-  pictureheight = 0;
-  pixels.clear();
-  imageindex = -1;
+void TImage::PictureChanged() {
   if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
 }
 
@@ -124,13 +92,6 @@ bool TImage::HandleNativeEvent(TNativeEvent* event) {
   EndPaint(event->hwnd, &paint);
   event->result = 0;
   return true;
-}
-
-void TImage::Clean() {
-  picturewidth = 0;
-  pictureheight = 0;
-  pixels.clear();
-  imageindex = -1;
 }
 
 // ---------------------------------------------------------------------------------------------
