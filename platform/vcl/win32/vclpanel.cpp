@@ -1,6 +1,4 @@
 // TPanel, TImage, TProgressBar and TSplitter on Win32 windows: the ones drawn here and comctl32's gauge.
-#include <algorithm>
-
 #include "vclimage.h"
 #include "vclpanel.h"
 #include "vclprogressbar.h"
@@ -104,18 +102,6 @@ TProgressBar::TProgressBar(TComponent* owner) : TControl(owner, vclwin::Native(v
 
 TProgressBar::~TProgressBar() { Clean(); }
 
-void TProgressBar::SetRange(int newmin, int newmax) {
-  minimum = newmin;
-  maximum = std::max(newmax, newmin);
-  position = std::clamp(position, minimum, maximum);
-  Apply();
-}
-
-void TProgressBar::SetPosition(int newposition) {
-  position = std::clamp(newposition, minimum, maximum);
-  Apply();
-}
-
 void TProgressBar::SetOrientation(TProgressBarOrientation neworientation) {
   orientation = neworientation;
   if (!GetNative()) return;
@@ -130,13 +116,6 @@ void TProgressBar::Apply() {
   if (!GetNative()) return;
   SendMessageW(H(GetNative()), PBM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
   SendMessageW(H(GetNative()), PBM_SETPOS, static_cast<WPARAM>(position), 0);
-}
-
-void TProgressBar::Clean() {
-  minimum = 0;
-  maximum = 100;
-  position = 0;
-  orientation = pbHorizontal;
 }
 
 // ---------------------------------------------------------------------------------------------
