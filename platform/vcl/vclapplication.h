@@ -67,6 +67,8 @@ class TApplication : public TComponent {
   void AddForm(TForm* form);
   void FormDeleted(TForm* form);
   void Idle();
+  /// Runs the toolkit's message loop until Terminate (each implementation's own).
+  void RunLoop();
 
   TForm* mainform;
   bool showmainform;

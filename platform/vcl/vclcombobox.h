@@ -56,6 +56,10 @@ class TComboBox : public TControl {
   /// Shows the control's own selection in the widget without its change signals.
   void ShowItemIndex();
   void UserPicked(int index);
+  /// Appends an item to the widget, and empties it, without its change signals (each
+  /// implementation's own; the widget exists).
+  void WidgetAdd(std::u16string_view text);
+  void WidgetClear();
 
   TComboBoxStrings items;
   std::vector<UnicodeString> texts;

@@ -110,6 +110,19 @@ class TControl : public TComponent {
   TNativeControl* Widget();
   void ApplyColor();
 
+  // What each implementation (qt/, win32/) does to the widget itself; the rest of the control
+  // is the same for both.
+  /// Ties the widget just taken or made to the control (its events, its deletion), hidden.
+  void NativeHook();
+  /// Unties and deletes the widget of a control that is being deleted.
+  void NativeRelease();
+  /// Puts a widget just made into its parent's widget.
+  void NativeAdopt(TNativeControl* parentwidget);
+  /// Shows or hides the widget; `activate`: as SetVisible does, which may activate it.
+  void NativeShow(bool shown, bool activate);
+  /// Moves the existing widget into the widget of the control's new parent (none: out of any).
+  void NativeReparent();
+
   TNativeControl* widget;
   /// The widget is still to be made (WIDGETLATER, not needed yet).
   bool widgetlater;

@@ -50,6 +50,10 @@ class TCopyDataPort {
 
  private:
   void Clean();
+  /// What listens for `form` under a caption that is not empty, or null when it cannot be set
+  /// up; and its end (null: none). Each implementation's own.
+  static TCopyDataListener* NewListener(TForm* form, std::u16string_view caption);
+  static void DropListener(TCopyDataListener* listener);
 
   TForm* form;
   TCopyDataListener* listener;

@@ -73,6 +73,20 @@ class TForm : public TWinControl {
   void Clean();
   bool CanResize(int& width, int& height);
 
+  // What each implementation (qt/, win32/) does with the form's window; the rest of the form
+  // is the same for both.
+  /// A new top-level window, hidden.
+  static TNativeControl* NewWindow();
+  /// Shows the caption as the window's title (and, where the platform finds windows by it, its
+  /// name).
+  void ShowCaption();
+  /// Gives the window a size that OnCanResize chose during a change of size from outside.
+  void ResizeWindow(int width, int height);
+  /// Brings the window that was just shown to the front.
+  void BringToFront();
+  /// Deletes the form at the message loop's next turn.
+  void DeleteLater();
+
   UnicodeString caption;
   TCopyDataPort* copydataport;
   TPosition position;

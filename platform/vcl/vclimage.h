@@ -34,6 +34,8 @@ class TImage : public TControl {
  private:
   friend class TImageWidget;
   void Clean();
+  /// The picture changed: the widget shows it with its next paint (each implementation's own).
+  void PictureChanged();
 
   int picturewidth;
   int pictureheight;

@@ -136,9 +136,22 @@ class TRichEdit : public TWinControl {
   void LineOf(size_t position, size_t& line, size_t& column) const;
   size_t PositionOf(size_t line, size_t column) const;
   void SelectionRange(size_t& from, size_t& to) const;
+  /// The line and column where the selection starts and where it ends.
+  void SelectionLines(size_t& firstline, size_t& firstcolumn, size_t& lastline, size_t& lastcolumn) const;
   /// Sets the view's selection, or keeps it for the view while there is none.
   void SetSelection(size_t anchor, size_t caret);
   std::string SelectionAsRtf() const;
+
+  // Each implementation's own (qt/, win32/), as SetSelection and ViewChanged are: what its
+  // widget holds and how it writes a file.
+  /// The selection the widget holds (the user may have made it there): sets `anchor` and
+  /// `caret` when the widget has one of its own, else leaves the control's.
+  void ViewSelection(size_t& anchor, size_t& caret) const;
+  /// The lines were cleared: a widget that keeps its own copy of them drops it.
+  void ViewCleared();
+  /// Writes a whole saved document to the file at `path`; false when it cannot be created or
+  /// written.
+  static bool WriteDocument(std::u16string_view path, const std::string& document);
 
   TRichEditStrings strings;
   TTextAttributes selattributes;

@@ -30,6 +30,10 @@ class TTimer : public TComponent {
   void Clean();
   void Update();
   void Tick();
+  /// Runs the native timer at the interval, unless it runs at it already; stops it (each
+  /// implementation's own; the native timer exists).
+  void NativeStart();
+  void NativeStop();
 
   TNativeTimer* timer;
   bool enabled;

@@ -95,6 +95,9 @@ class TTreeNodes {
   TTreeNode* Insert(TTreeNode* parent, std::u16string_view text);
   /// Forgets the node objects of `node` and its subtree and deletes them; their items stay.
   void ReleaseNodes(TTreeNode* node);
+  /// Takes the item of a deleted node (null: none) out of the widget and deletes it with the
+  /// items below it; each implementation's own.
+  void DropItem(TTreeNodeItem* item);
 
   TTreeView* treeview;
   int count = 0;

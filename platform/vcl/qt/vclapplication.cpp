@@ -10,23 +10,14 @@
 #include <clocale>
 #include <cstdio>
 
-#include "vclform.h"
 #include "vclqt.h"
 #include "norvane_win32.h"
-
-// Created at start and never deleted: Qt's own globals are gone by the time static objects
-// would be destroyed, and the forms' widgets cannot outlive them.
-TApplication* Application = new TApplication();
 
 namespace {
 int qtargc = 1;
 char qtargv0[] = "norvane";
 char* qtargv[] = {qtargv0, nullptr};
 }  // namespace
-
-TApplication::TApplication() : TComponent(nullptr) { Clean(); }
-
-TApplication::~TApplication() { Clean(); }
 
 void TApplication::Initialize() {
   if (initialized) return;
@@ -41,21 +32,7 @@ void TApplication::Initialize() {
                      [this]() { Idle(); });
 }
 
-bool TApplication::GetIsInitialized() const { return initialized; }
-
-void TApplication::AddForm(TForm* form) {
-  if (!mainform) mainform = form;
-  form->DoCreate();
-}
-
-void TApplication::FormDeleted(TForm* form) {
-  if (mainform == form) mainform = nullptr;
-}
-
-void TApplication::Run() {
-  Initialize();
-  if (terminated) return;
-  if (mainform && showmainform) mainform->Show();
+void TApplication::RunLoop() {
   // exit() of an earlier Terminate is taken by the next exec(); the flag covers that case.
   QCoreApplication::exec();
 }
@@ -69,14 +46,6 @@ void TApplication::ProcessMessages() {
   if (!QCoreApplication::instance()) return;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void TApplication::Minimize() {
-  if (mainform) mainform->SetWindowState(wsMinimized);
-}
-
-void TApplication::Restore() {
-  if (mainform) mainform->SetWindowState(wsNormal);
 }
 
 UnicodeString TApplication::GetExeName() const {
@@ -101,11 +70,4 @@ void TApplication::Idle() {
   OnIdle(this, done);
   // Not done: wake the loop so that it comes back here instead of waiting for an event.
   if (!done) QTimer::singleShot(0, QCoreApplication::instance(), []() {});
-}
-
-void TApplication::Clean() {
-  mainform = nullptr;
-  showmainform = true;
-  terminated = false;
-  initialized = false;
 }

@@ -39,19 +39,8 @@ void TCheckBox::SetChecked(bool value) {
   }
 }
 
-void TCheckBox::StateChanged(bool newchecked) {
-  if (newchecked == checked) return;
-  checked = newchecked;
-  Click();
-}
-
 bool TCheckBox::HandleNativeEvent(TNativeEvent* native) {
   QEvent* event = vclqt::Event(native);
   if (event->type() == QEvent::MouseButtonRelease) return false;
   return TControl::HandleNativeEvent(native);
-}
-
-void TCheckBox::Clean() {
-  caption.clear();
-  checked = false;
 }

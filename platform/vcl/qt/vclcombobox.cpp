@@ -1,4 +1,4 @@
-// TComboBox on a QComboBox.
+// TComboBox on a QComboBox: its items and selection without signals, the user's choice by activated().
 #include "vclcombobox.h"
 
 #include <QComboBox>
@@ -11,36 +11,6 @@ static QComboBox* NewComboBoxWidget() {
   auto* box = new QComboBox();
   box->setEditable(false);
   return box;
-}
-
-// ---------------------------------------------------------------------------------------------
-// TComboBoxStrings
-
-int TComboBoxStrings::Add(std::u16string_view text) {
-  combobox->texts.emplace_back(text);
-  if (auto* box = static_cast<QComboBox*>(vclqt::Widget(combobox->GetNative()))) {
-    QSignalBlocker blocker(box);
-    box->addItem(vclqt::ToQString(text));
-  }
-  // The widget selects the first item added; the class library's list keeps no selection.
-  combobox->ShowItemIndex();
-  return GetCount() - 1;
-}
-
-int TComboBoxStrings::GetCount() const { return static_cast<int>(combobox->texts.size()); }
-
-UnicodeString TComboBoxStrings::GetString(int index) const {
-  if (index < 0 || index >= GetCount()) return UnicodeString();
-  return combobox->texts[static_cast<size_t>(index)];
-}
-
-void TComboBoxStrings::Clear() {
-  combobox->texts.clear();
-  combobox->itemindex = -1;
-  if (auto* box = static_cast<QComboBox*>(vclqt::Widget(combobox->GetNative()))) {
-    QSignalBlocker blocker(box);
-    box->clear();
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -62,24 +32,16 @@ TComboBox::~TComboBox() {
   Clean();
 }
 
-void TComboBox::SetItemIndex(int index) {
-  itemindex = (index >= 0 && index < items.GetCount()) ? index : -1;
-  ShowItemIndex();
+void TComboBox::WidgetAdd(std::u16string_view text) {
+  auto* box = static_cast<QComboBox*>(vclqt::Widget(GetNative()));
+  QSignalBlocker blocker(box);
+  box->addItem(vclqt::ToQString(text));
 }
 
-void TComboBox::Pick(int index) {
-  if (index < 0 || index >= items.GetCount()) return;
-  UserPicked(index);
-}
-
-void TComboBox::UserPicked(int index) {
-  itemindex = (index >= 0 && index < items.GetCount()) ? index : -1;
-  ShowItemIndex();
-  if (OnChange) {
-    // The handler may delete the control: it runs on a copy of itself.
-    TNotifyEvent handler = OnChange;
-    handler(this);
-  }
+void TComboBox::WidgetClear() {
+  auto* box = static_cast<QComboBox*>(vclqt::Widget(GetNative()));
+  QSignalBlocker blocker(box);
+  box->clear();
 }
 
 void TComboBox::ShowItemIndex() {
@@ -87,11 +49,6 @@ void TComboBox::ShowItemIndex() {
   if (!box || box->currentIndex() == itemindex) return;
   QSignalBlocker blocker(box);
   box->setCurrentIndex(itemindex);
-}
-
-void TComboBox::Clean() {
-  texts.clear();
-  itemindex = -1;
 }
 
 bool TComboBox::HandleNativeEvent(TNativeEvent* event) { return TControl::HandleNativeEvent(event); }

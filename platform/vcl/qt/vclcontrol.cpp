@@ -1,4 +1,4 @@
-// TControl and TWinControl on Qt widgets: geometry, visibility, events and alignment.
+// TControl and TWinControl on Qt widgets: the widget's hook, geometry, visibility, colours and events.
 #include "vclcontrol.h"
 
 #include <QEvent>
@@ -41,35 +41,27 @@ long TControlHook::nativecount = 0;
 // ---------------------------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* owner, TNativeControl* newwidget) : TComponent(owner) {
-  Clean();
-  widget = newwidget;
-  if (widget) {
-    hook = new TControlHook(this, Q(widget));
-    Q(widget)->hide();
-  }
-  font.OnChange = [this]() { FontChanged(); };
+void TControl::NativeHook() {
+  hook = new TControlHook(this, Q(widget));
+  Q(widget)->hide();
 }
 
-TControl::TControl(TComponent* owner, WIDGETLATER) : TComponent(owner) {
-  Clean();
-  widgetlater = true;
-  font.OnChange = [this]() { FontChanged(); };
-}
-
-TControl::~TControl() {
-  font.OnChange = nullptr;
-  if (parent) {
-    auto& siblings = parent->controls;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    parent = nullptr;
-  }
+void TControl::NativeRelease() {
   if (hook) hook->control = nullptr;
   delete Q(widget);
-  Clean();
 }
 
-TNativeControl* TControl::GetNative() const { return const_cast<TControl*>(this)->Widget(); }
+void TControl::NativeAdopt(TNativeControl* parentwidget) { Q(widget)->setParent(Q(parentwidget)); }
+
+void TControl::NativeShow(bool shown, bool) { Q(widget)->setVisible(shown); }
+
+void TControl::NativeReparent() {
+  QPoint place = Q(widget)->pos();
+  Q(widget)->setParent(parent ? Q(parent->Widget()) : nullptr);
+  Q(widget)->move(place);
+  // setParent() hides the widget; the control's own flag decides.
+  Q(widget)->setVisible(visible);
+}
 
 long TControl::GetNativeCount() { return TControlHook::nativecount; }
 
@@ -79,35 +71,10 @@ bool TControl::IsVisibleIn(const TWinControl* ancestor) const {
   return ancestor ? top && Q(widget)->isVisibleTo(top) : Q(widget)->isVisible();
 }
 
-TNativeControl* TControl::Widget() {
-  if (!widgetlater) return widget;
-  widgetlater = false;
-  widget = MakeNative();
-  if (!widget) return nullptr;
-  hook = new TControlHook(this, Q(widget));
-  Q(widget)->hide();
-  if (parent) {
-    if (TNativeControl* parentwidget = parent->Widget()) Q(widget)->setParent(Q(parentwidget));
-  }
-  if (colorset) ApplyColor();
-  // Through the kind's own handler, which passes the font on to what the kind draws with.
-  if (fontset) FontChanged();
-  WidgetMade();
-  Q(widget)->setVisible(visible);
-  return widget;
-}
-
 int TControl::GetLeft() const { return GetNative() ? Q(widget)->x() : 0; }
 int TControl::GetTop() const { return GetNative() ? Q(widget)->y() : 0; }
 int TControl::GetWidth() const { return GetNative() ? Q(widget)->width() : 0; }
 int TControl::GetHeight() const { return GetNative() ? Q(widget)->height() : 0; }
-
-void TControl::SetBounds(int left, int top, int width, int height) {
-  ApplyBounds(left, top, width, height);
-  // A hidden control takes no room: its siblings keep their places. (A panel may hold very
-  // many hidden controls, one page per origin: each of them must not cost a walk through all.)
-  if (parent && align != alNone && visible) parent->AlignControls();
-}
 
 void TControl::ApplyBounds(int left, int top, int width, int height) {
   if (!Widget()) return;
@@ -120,53 +87,10 @@ void TControl::ApplyBounds(int left, int top, int width, int height) {
   BoundsChanged();
 }
 
-void TControl::SetAlign(TAlign newalign) {
-  align = newalign;
-  if (parent && visible) parent->AlignControls();
-}
-
-void TControl::SetVisible(bool newvisible) {
-  bool changed = newvisible != visible;
-  visible = newvisible;
-  // A control that is hidden needs no widget yet.
-  if (newvisible) Widget();
-  if (widget) Q(widget)->setVisible(newvisible);
-  if (parent && align != alNone && changed) parent->AlignControls();
-}
-
 bool TControl::GetEnabled() const { return GetNative() ? Q(widget)->isEnabled() : false; }
 
 void TControl::SetEnabled(bool enabled) {
   if (Widget()) Q(widget)->setEnabled(enabled);
-}
-
-void TControl::SetParent(TWinControl* newparent) {
-  if (newparent == parent) return;
-  if (parent) {
-    auto& siblings = parent->controls;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    TWinControl* old = parent;
-    parent = nullptr;
-    if (visible) old->AlignControls();
-  }
-  parent = newparent;
-  if (widget) {
-    QPoint place = Q(widget)->pos();
-    Q(widget)->setParent(newparent ? Q(newparent->Widget()) : nullptr);
-    Q(widget)->move(place);
-    // setParent() hides the widget; the control's own flag decides.
-    Q(widget)->setVisible(visible);
-  }
-  if (parent) {
-    parent->controls.push_back(this);
-    if (visible) parent->AlignControls();
-  }
-}
-
-void TControl::SetColor(TColor newcolor) {
-  color = newcolor;
-  colorset = true;
-  ApplyColor();
 }
 
 void TControl::ApplyColor() {
@@ -176,10 +100,6 @@ void TControl::ApplyColor() {
   palette.setColor(QPalette::Base, vclqt::ToQColor(color));
   Q(widget)->setPalette(palette);
   Q(widget)->setAutoFillBackground(true);
-}
-
-void TControl::Click() {
-  if (OnClick) OnClick(this);
 }
 
 bool TControl::SaveImageToPNG(const char* path) const {
@@ -215,83 +135,8 @@ void TControl::FontChanged() {
   Q(widget)->setPalette(palette);
 }
 
-void TControl::Clean() {
-  widget = nullptr;
-  widgetlater = false;
-  colorset = false;
-  fontset = false;
-  hook = nullptr;
-  parent = nullptr;
-  align = alNone;
-  visible = false;
-  color = clSilver;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TWinControl
 
-TWinControl::TWinControl(TComponent* owner, TNativeControl* newwidget) : TControl(owner, newwidget) { Clean(); }
-
-TWinControl::TWinControl(TComponent* owner, WIDGETLATER later) : TControl(owner, later) { Clean(); }
-
-TWinControl::~TWinControl() {
-  // A child leaves this list while it is deleted; its widget goes before this one's.
-  while (!controls.empty()) delete controls.back();
-  Clean();
-}
-
-TControl* TWinControl::GetControl(int index) const {
-  if (index < 0 || index >= GetControlCount()) return nullptr;
-  return controls[static_cast<size_t>(index)];
-}
-
 int TWinControl::GetClientWidth() const { return GetWidth(); }
 int TWinControl::GetClientHeight() const { return GetHeight(); }
-
-void TWinControl::AlignControls() {
-  int left = 0;
-  int top = 0;
-  int right = GetClientWidth();
-  int bottom = GetClientHeight();
-  const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
-  for (TAlign kind : order) {
-    for (TControl* child : controls) {
-      if (child->align != kind || !child->visible) continue;
-      int width = std::max(right - left, 0);
-      int height = std::max(bottom - top, 0);
-      switch (kind) {
-        case alTop: {
-          int h = std::min(child->GetHeight(), height);
-          child->ApplyBounds(left, top, width, h);
-          top += h;
-          break;
-        }
-        case alBottom: {
-          int h = std::min(child->GetHeight(), height);
-          child->ApplyBounds(left, bottom - h, width, h);
-          bottom -= h;
-          break;
-        }
-        case alLeft: {
-          int w = std::min(child->GetWidth(), width);
-          child->ApplyBounds(left, top, w, height);
-          left += w;
-          break;
-        }
-        case alRight: {
-          int w = std::min(child->GetWidth(), width);
-          child->ApplyBounds(right - w, top, w, height);
-          right -= w;
-          break;
-        }
-        case alClient:
-          child->ApplyBounds(left, top, width, height);
-          break;
-        case alNone:
-          break;
-      }
-    }
-  }
-}
-
-void TWinControl::Clean() { controls.clear(); }

@@ -252,35 +252,20 @@ class TCopyDataListener : public QObject {
   std::list<std::unique_ptr<CONNECTION>> connections;
 };
 
-TCopyDataPort::TCopyDataPort(TForm* newform) {
-  Clean();
-  form = newform;
-}
-
-TCopyDataPort::~TCopyDataPort() {
-  delete listener;
-  Clean();
-}
-
-bool TCopyDataPort::Listen(std::u16string_view caption) {
-  delete listener;
-  listener = nullptr;
-  if (caption.empty() || !form) return true;
+TCopyDataListener* TCopyDataPort::NewListener(TForm* form, std::u16string_view caption) {
   vclqt::EnsureApplication();
-
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return nullptr;
   sockaddr_un address;
   socklen_t length = AbstractAddress(NameOf(caption), address);
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0) {
     close(fd);
-    return false;
+    return nullptr;
   }
-  listener = new TCopyDataListener(form, std::u16string(caption), fd);
-  return true;
+  return new TCopyDataListener(form, std::u16string(caption), fd);
 }
 
-bool TCopyDataPort::IsListening() const { return listener != nullptr; }
+void TCopyDataPort::DropListener(TCopyDataListener* listener) { delete listener; }
 
 std::string TCopyDataPort::GetSocketName(std::u16string_view caption) { return NameOf(caption); }
 
@@ -311,9 +296,4 @@ bool TCopyDataPort::Send(std::u16string_view caption, std::uintptr_t dwdata, con
   }
   close(fd);
   return done;
-}
-
-void TCopyDataPort::Clean() {
-  form = nullptr;
-  listener = nullptr;
 }

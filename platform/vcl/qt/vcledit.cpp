@@ -40,18 +40,4 @@ void TEdit::SetMaxLength(int value) {
   if (auto* edit = static_cast<QLineEdit*>(vclqt::Widget(GetNative()))) edit->setMaxLength(maxlength > 0 ? maxlength : 32767);
 }
 
-void TEdit::TextChanged(const UnicodeString& newtext) {
-  if (newtext == text) return;
-  text = newtext;
-  if (OnChange) {
-    TNotifyEvent handler = OnChange;
-    handler(this);
-  }
-}
-
-void TEdit::Clean() {
-  text.clear();
-  maxlength = 0;
-}
-
 bool TEdit::HandleNativeEvent(TNativeEvent* event) { return TControl::HandleNativeEvent(event); }

@@ -1,4 +1,4 @@
-// TForm on a top-level Qt widget: window messages, closing, activation and guarded resizing.
+// TForm on a top-level Qt widget: title, flags, state, screen, and the window's close and activation events.
 #include "vclform.h"
 
 #include <QCloseEvent>
@@ -8,78 +8,26 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "vclapplication.h"
-#include "vclcopydata.h"
 #include "vclqt.h"
 
-static QWidget* NewFormWidget() {
+TNativeControl* TForm::NewWindow() {
   vclqt::EnsureApplication();
-  return new QWidget(nullptr, Qt::Window);
+  return vclqt::Native(new QWidget(nullptr, Qt::Window));
 }
 
-TForm::TForm(TComponent* owner) : TWinControl(owner, vclqt::Native(NewFormWidget())) {
-  Clean();
-  copydataport = new TCopyDataPort(this);
-  WindowProc = [this](TMessage& message) { WndProc(message); };
-  lastwidth = GetWidth();
-  lastheight = GetHeight();
+void TForm::ShowCaption() { vclqt::Widget(GetNative())->setWindowTitle(vclqt::ToQString(caption)); }
+
+void TForm::ResizeWindow(int width, int height) { vclqt::Widget(GetNative())->resize(width, height); }
+
+void TForm::BringToFront() {
+  // The offscreen platform of the tests knows no stacking order and says so on every raise().
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  vclqt::Widget(GetNative())->raise();
+  vclqt::Widget(GetNative())->activateWindow();
 }
 
-TForm::~TForm() {
-  // No other program's block reaches a window that is going.
-  delete copydataport;
-  copydataport = nullptr;
-  if (Application) Application->FormDeleted(this);
-  Clean();
-}
-
-void TForm::SetCaption(std::u16string_view newcaption) {
-  caption.assign(newcaption);
-  if (vclqt::Widget(GetNative())) vclqt::Widget(GetNative())->setWindowTitle(vclqt::ToQString(caption));
-  // A caption that another window of the user already holds leaves this one unreachable, as
-  // the platform finds only one window of a caption.
-  if (copydataport) copydataport->Listen(caption);
-}
-
-bool TForm::CanResize(int& width, int& height) {
-  bool resize = true;
-  if (OnCanResize) OnCanResize(this, width, height, resize);
-  return resize;
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-  if (width != GetWidth() || height != GetHeight()) {
-    if (!CanResize(width, height)) {
-      width = GetWidth();
-      height = GetHeight();
-    }
-  }
-  resizing = true;
-  TWinControl::SetBounds(left, top, width, height);
-  resizing = false;
-  lastwidth = GetWidth();
-  lastheight = GetHeight();
-}
-
-void TForm::BoundsChanged() {
-  if (!resizing && vclqt::Widget(GetNative()) && (GetWidth() != lastwidth || GetHeight() != lastheight)) {
-    // A size that came from outside (the user dragging the border): the handler may still
-    // change it, as it would before the change on the platform.
-    int width = GetWidth();
-    int height = GetHeight();
-    if (!CanResize(width, height)) {
-      width = lastwidth;
-      height = lastheight;
-    }
-    if (width != GetWidth() || height != GetHeight()) {
-      resizing = true;
-      vclqt::Widget(GetNative())->resize(width, height);
-      resizing = false;
-    }
-    lastwidth = GetWidth();
-    lastheight = GetHeight();
-  }
-  TWinControl::BoundsChanged();
+void TForm::DeleteLater() {
+  if (QWidget* widget = vclqt::Widget(GetNative())) QTimer::singleShot(0, widget, [this]() { delete this; });
 }
 
 void TForm::SetBorderIcons(TBorderIcons icons) {
@@ -126,74 +74,6 @@ bool TForm::GetWorkArea(int& left, int& top, int& width, int& height) const {
   return true;
 }
 
-void TForm::SetVisible(bool newvisible) {
-  QWidget* widget = vclqt::Widget(GetNative());
-  if (newvisible && !shownonce && widget) {
-    shownonce = true;
-    if (position == poScreenCenter) {
-      QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
-      if (screen) {
-        QRect area = screen->availableGeometry();
-        SetBounds(area.x() + (area.width() - GetWidth()) / 2, area.y() + (area.height() - GetHeight()) / 2,
-                  GetWidth(), GetHeight());
-      }
-    }
-  }
-  TWinControl::SetVisible(newvisible);
-  // The offscreen platform of the tests knows no stacking order and says so on every raise().
-  if (newvisible && widget && QGuiApplication::platformName() != QLatin1String("offscreen")) {
-    widget->raise();
-    widget->activateWindow();
-  }
-}
-
-void TForm::Close() {
-  if (closing) return;
-  closing = true;
-  TCloseAction action = caHide;
-  if (OnClose) OnClose(this, action);
-  if (action != caNone) {
-    if (Application && Application->GetMainForm() == this) {
-      Hide();
-      Application->Terminate();
-    } else if (action == caMinimize) {
-      SetWindowState(wsMinimized);
-    } else {
-      Hide();
-      // Freed at the loop's next turn, as the platform releases a form: its handlers may
-      // still be running further up this call.
-      if (action == caFree && vclqt::Widget(GetNative())) QTimer::singleShot(0, vclqt::Widget(GetNative()), [this]() { delete this; });
-    }
-  }
-  closing = false;
-}
-
-std::intptr_t TForm::Perform(unsigned int msg, std::uintptr_t wparam, std::intptr_t lparam) {
-  TMessage message;
-  message.Msg = msg;
-  message.WParam = wparam;
-  message.LParam = lparam;
-  if (WindowProc)
-    WindowProc(message);
-  else
-    WndProc(message);
-  return message.Result;
-}
-
-void TForm::WndProc(TMessage& message) {
-  message.Result = 0;
-  switch (message.Msg) {
-    case vclmsg::Close:
-      Close();
-      break;
-    case vclmsg::Activate:
-      if (message.WParam != 0 && OnActivate) OnActivate(this);
-      break;
-    default:
-      break;
-  }
-}
-
 bool TForm::HandleNativeEvent(TNativeEvent* native) {
   QEvent* event = vclqt::Event(native);
   switch (event->type()) {
@@ -211,20 +91,4 @@ bool TForm::HandleNativeEvent(TNativeEvent* native) {
     default:
       return TWinControl::HandleNativeEvent(native);
   }
-}
-
-void TForm::DoCreate() {
-  if (OnCreate) OnCreate(this);
-}
-
-void TForm::Clean() {
-  caption.clear();
-  copydataport = nullptr;
-  position = poDesigned;
-  bordericons = biSystemMenu | biMinimize | biMaximize;
-  shownonce = false;
-  closing = false;
-  resizing = false;
-  lastwidth = 0;
-  lastheight = 0;
 }

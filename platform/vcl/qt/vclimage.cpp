@@ -37,44 +37,26 @@ TImage::~TImage() {
   Clean();
 }
 
-void TImage::SetPicture(int width, int height, const std::vector<std::uint32_t>& newpixels, int index) {
-  if (width <= 0 || height <= 0 || newpixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    ClearPicture();
-    return;
-  }
-  picturewidth = width;
-  pictureheight = height;
-  pixels = newpixels;
-  imageindex = index;
-  if (auto* widget = static_cast<TImageWidget*>(vclqt::Widget(GetNative()))) {
+void TImage::PictureChanged() {
+  auto* widget = static_cast<TImageWidget*>(vclqt::Widget(GetNative()));
+  if (!widget) return;
+  if (pixels.empty()) {
+    widget->picture = QImage();
+  } else {
     // A copy of the pixels: the control's own vector may change while Qt still paints.
-    QImage picture(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; y++) {
+    QImage picture(picturewidth, pictureheight, QImage::Format_ARGB32);
+    for (int y = 0; y < pictureheight; y++) {
       auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-      for (int x = 0; x < width; x++) row[x] = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      for (int x = 0; x < picturewidth; x++)
+        row[x] = pixels[static_cast<size_t>(y) * static_cast<size_t>(picturewidth) + static_cast<size_t>(x)];
     }
     widget->picture = picture;
-    widget->update();
   }
-}
-
-void TImage::ClearPicture() {
-  Clean();
-  if (auto* widget = static_cast<TImageWidget*>(vclqt::Widget(GetNative()))) {
-    widget->picture = QImage();
-    widget->update();
-  }
+  widget->update();
 }
 
 void TImage::Repaint() {
   if (QWidget* widget = vclqt::Widget(GetNative())) widget->repaint();
-}
-
-void TImage::Clean() {
-  picturewidth = 0;
-  pictureheight = 0;
-  pixels.clear();
-  imageindex = -1;
 }
 
 bool TImage::HandleNativeEvent(TNativeEvent* event) { return TControl::HandleNativeEvent(event); }

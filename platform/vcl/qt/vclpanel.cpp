@@ -42,16 +42,6 @@ void TPanel::SetCaption(std::u16string_view newcaption) {
   if (vclqt::Widget(GetNative())) vclqt::Widget(GetNative())->update();
 }
 
-void TPanel::SetBevelOuter(TBevelCut bevel) {
-  bevelouter = bevel;
-  ApplyBevels();
-}
-
-void TPanel::SetBevelInner(TBevelCut bevel) {
-  bevelinner = bevel;
-  ApplyBevels();
-}
-
 void TPanel::ApplyBevels() {
   auto* frame = static_cast<QFrame*>(vclqt::Widget(GetNative()));
   if (!frame) return;
@@ -62,12 +52,6 @@ void TPanel::ApplyBevels() {
     frame->setFrameStyle(QFrame::Panel | (bevel == bvLowered ? QFrame::Sunken : QFrame::Raised));
     frame->setLineWidth(1);
   }
-}
-
-void TPanel::Clean() {
-  caption.clear();
-  bevelouter = bvRaised;
-  bevelinner = bvNone;
 }
 
 bool TPanel::HandleNativeEvent(TNativeEvent* event) { return TWinControl::HandleNativeEvent(event); }

@@ -2,7 +2,6 @@
 #include "vclprogressbar.h"
 
 #include <QProgressBar>
-#include <algorithm>
 
 #include "vclqt.h"
 
@@ -21,17 +20,6 @@ TProgressBar::TProgressBar(TComponent* owner) : TControl(owner, vclqt::Native(Ne
 
 TProgressBar::~TProgressBar() { Clean(); }
 
-void TProgressBar::SetRange(int newmin, int newmax) {
-  minimum = newmin;
-  maximum = std::max(newmin, newmax);
-  SetPosition(position);
-}
-
-void TProgressBar::SetPosition(int newposition) {
-  position = std::clamp(newposition, minimum, maximum);
-  Apply();
-}
-
 void TProgressBar::SetOrientation(TProgressBarOrientation neworientation) {
   orientation = neworientation;
   Apply();
@@ -43,11 +31,4 @@ void TProgressBar::Apply() {
   bar->setOrientation(orientation == pbVertical ? Qt::Vertical : Qt::Horizontal);
   bar->setRange(minimum, maximum);
   bar->setValue(position);
-}
-
-void TProgressBar::Clean() {
-  minimum = 0;
-  maximum = 100;
-  position = 0;
-  orientation = pbHorizontal;
 }

@@ -1,11 +1,10 @@
-// TSplitter on a plain widget with a resize cursor; dragging resizes the neighbouring control.
+// TSplitter on a plain widget with a resize cursor: the mouse drags it.
 #include "vclsplitter.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWidget>
-#include <algorithm>
 
 #include "vclqt.h"
 
@@ -21,53 +20,6 @@ TSplitter::TSplitter(TComponent* owner) : TControl(owner, vclqt::Native(NewSplit
   // The platform's splitter: 3 pixels wide, on the left.
   SetBounds(0, 0, 3, 100);
   SetAlign(alLeft);
-}
-
-TSplitter::~TSplitter() {
-  OnMoved = nullptr;
-  Clean();
-}
-
-TControl* TSplitter::FindResizedControl() const {
-  TWinControl* parent = GetParent();
-  if (!parent || (GetAlign() != alLeft && GetAlign() != alRight)) return nullptr;
-  TControl* before = nullptr;
-  for (int index = 0; index < parent->GetControlCount(); index++) {
-    TControl* control = parent->GetControl(index);
-    if (control == this) break;
-    if (control->GetAlign() != GetAlign() || !control->GetVisible()) continue;
-    bool touches = GetAlign() == alLeft ? control->GetLeft() + control->GetWidth() == GetLeft()
-                                        : control->GetLeft() == GetLeft() + GetWidth();
-    if (touches) return control;
-    before = control;
-  }
-  // The aligned controls were placed in their order: the last one before the splitter is
-  // its neighbour even when a rounding left a gap.
-  return before;
-}
-
-bool TSplitter::ResizeTo(TControl* control, int position) {
-  if (!control) return false;
-  TWinControl* parent = GetParent();
-  int limit = parent ? std::max(parent->GetClientWidth() - GetWidth(), 0) : position;
-  int size = GetAlign() == alLeft ? position - control->GetLeft() : control->GetLeft() + control->GetWidth() - position - GetWidth();
-  size = std::clamp(size, 0, limit);
-  if (size < minsize) size = 0;
-  control->SetWidth(size);
-  return true;
-}
-
-bool TSplitter::MoveTo(int position) {
-  if (!ResizeTo(FindResizedControl(), position)) return false;
-  Moved();
-  return true;
-}
-
-void TSplitter::Moved() {
-  if (OnMoved) {
-    TNotifyEvent handler = OnMoved;
-    handler(this);
-  }
 }
 
 bool TSplitter::HandleNativeEvent(TNativeEvent* native) {
@@ -98,11 +50,4 @@ bool TSplitter::HandleNativeEvent(TNativeEvent* native) {
     default:
       return TControl::HandleNativeEvent(native);
   }
-}
-
-void TSplitter::Clean() {
-  minsize = 30;
-  dragging = false;
-  dragstart = 0;
-  dragleft = 0;
 }

@@ -24,38 +24,8 @@ TTimer::~TTimer() {
   Clean();
 }
 
-void TTimer::SetEnabled(bool value) {
-  enabled = value;
-  Update();
-}
-
-void TTimer::SetInterval(unsigned int value) {
-  if (value == interval) return;
-  interval = value;
-  // As on the platform, a new interval restarts the period.
-  if (timer) timer->stop();
-  Update();
-}
-
-void TTimer::Update() {
-  if (!timer) return;
-  bool run = enabled && interval > 0;
-  if (!run) {
-    timer->stop();
-    return;
-  }
+void TTimer::NativeStart() {
   if (!timer->isActive() || timer->interval() != static_cast<int>(interval)) timer->start(static_cast<int>(interval));
 }
 
-void TTimer::Tick() {
-  if (!enabled || !OnTimer) return;
-  // The handler may delete the timer (with its owner): it runs on a copy of itself.
-  TNotifyEvent handler = OnTimer;
-  handler(this);
-}
-
-void TTimer::Clean() {
-  timer = nullptr;
-  enabled = true;
-  interval = 1000;
-}
+void TTimer::NativeStop() { timer->stop(); }

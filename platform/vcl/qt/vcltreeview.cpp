@@ -111,16 +111,6 @@ void TTreeNode::Collapse(bool recurse) {
   if (recurse) SetExpandedBelow(item, false);
 }
 
-bool TTreeNode::GetSelected() const { return treeview && treeview->GetSelected() == this; }
-
-void TTreeNode::SetSelected(bool value) {
-  if (!treeview) return;
-  if (value)
-    treeview->SetSelected(this);
-  else if (GetSelected())
-    treeview->SetSelected(nullptr);
-}
-
 bool TTreeNode::GetFocused() const {
   if (!GetSelected()) return false;
   QWidget* widget = vclqt::Widget(treeview->GetNative());
@@ -133,18 +123,8 @@ void TTreeNode::SetFocused(bool value) {
   if (QWidget* widget = vclqt::Widget(treeview->GetNative())) widget->setFocus(Qt::OtherFocusReason);
 }
 
-void TTreeNode::Delete() {
-  if (treeview) treeview->items.Delete(this);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TTreeNodes
-
-TTreeNode* TTreeNodes::Add(TTreeNode* sibling, std::u16string_view text) {
-  return Insert(sibling ? sibling->GetParent() : nullptr, text);
-}
-
-TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, std::u16string_view text) { return Insert(parent, text); }
 
 TTreeNode* TTreeNodes::Insert(TTreeNode* parent, std::u16string_view text) {
   auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(treeview->GetNative()));
@@ -187,28 +167,8 @@ void TTreeNodes::ReleaseNodes(TTreeNode* node) {
   delete node;
 }
 
-void TTreeNodes::Delete(TTreeNode* node) {
-  if (!node || node->treeview != treeview) return;
-  TTreeNode* before = treeview->lastselected;
-  TTreeNodeItem* item = node->item;
-  treeview->quiet++;
-  ReleaseNodes(node);
-  // Qt takes the item out of its tree and deletes the items below it.
-  delete item;
-  treeview->quiet--;
-  if (treeview->lastselected != before) {
-    // The selected node was in the subtree: the selection has moved (or is gone).
-    treeview->lastselected = nullptr;
-    TTreeNode* now = treeview->GetSelected();
-    treeview->lastselected = now;
-    if (treeview->OnChange) {
-      TTVChangedEvent handler = treeview->OnChange;
-      handler(treeview, now);
-    }
-  } else {
-    treeview->CurrentChanged();
-  }
-}
+// Qt takes the item out of its tree and deletes the items below it.
+void TTreeNodes::DropItem(TTreeNodeItem* item) { delete item; }
 
 void TTreeNodes::Clear() {
   auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(treeview->GetNative()));
@@ -252,17 +212,6 @@ void TTreeView::SetSelected(TTreeNode* node) {
   CurrentChanged();
 }
 
-void TTreeView::CurrentChanged() {
-  TTreeNode* now = GetSelected();
-  if (now == lastselected) return;
-  lastselected = now;
-  if (OnChange) {
-    // The handler may change the tree: it runs on a copy of itself.
-    TTVChangedEvent handler = OnChange;
-    handler(this, now);
-  }
-}
-
 bool TTreeView::AlphaSort() {
   auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(GetNative()));
   if (!tree) return true;
@@ -273,23 +222,9 @@ bool TTreeView::AlphaSort() {
   return true;
 }
 
-void TTreeView::SetSortType(TSortType value) {
-  sorttype = value;
-  if (sorttype == stText) AlphaSort();
-}
-
-void TTreeView::NodeTextChanged() {
-  if (sorttype == stText) AlphaSort();
-}
-
 void TTreeView::SetRowSelect(bool value) {
   rowselect = value;
   if (auto* tree = static_cast<QTreeWidget*>(vclqt::Widget(GetNative()))) tree->setAllColumnsShowFocus(value);
-}
-
-void TTreeView::SetHideSelection(bool value) {
-  hideselection = value;
-  ApplySelectionLook();
 }
 
 void TTreeView::ApplySelectionLook() {
@@ -305,18 +240,6 @@ void TTreeView::ApplySelectionLook() {
                      palette.color(QPalette::Active, QPalette::HighlightedText));
   }
   widget->setPalette(palette);
-}
-
-void TTreeView::FullExpand() {
-  for (TTreeNode* node = items.GetFirstNode(); node; node = node->GetNextSibling()) node->Expand(true);
-}
-
-void TTreeView::Clean() {
-  lastselected = nullptr;
-  quiet = 0;
-  sorttype = stNone;
-  rowselect = false;
-  hideselection = true;
 }
 
 bool TTreeView::HandleNativeEvent(TNativeEvent* event) { return TWinControl::HandleNativeEvent(event); }

@@ -7,17 +7,10 @@
 #include "vclform.h"
 #include "vclwin32.h"
 
-// Created at start and never deleted, as in the other implementation: forms may outlive main.
-TApplication* Application = new TApplication();
-
 namespace {
 /// The idle handler asked to be called again before the loop waits for a message.
 bool idleagain = false;
 }  // namespace
-
-TApplication::TApplication() : TComponent(nullptr) { Clean(); }
-
-TApplication::~TApplication() { Clean(); }
 
 void TApplication::Initialize() {
   if (initialized) return;
@@ -27,21 +20,7 @@ void TApplication::Initialize() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
-bool TApplication::GetIsInitialized() const { return initialized; }
-
-void TApplication::AddForm(TForm* form) {
-  if (!mainform) mainform = form;
-  form->DoCreate();
-}
-
-void TApplication::FormDeleted(TForm* form) {
-  if (mainform == form) mainform = nullptr;
-}
-
-void TApplication::Run() {
-  Initialize();
-  if (terminated) return;
-  if (mainform && showmainform) mainform->Show();
+void TApplication::RunLoop() {
   MSG message;
   while (!terminated) {
     if (!PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -74,14 +53,6 @@ void TApplication::ProcessMessages() {
   }
 }
 
-void TApplication::Minimize() {
-  if (mainform) mainform->SetWindowState(wsMinimized);
-}
-
-void TApplication::Restore() {
-  if (mainform) mainform->SetWindowState(wsNormal);
-}
-
 UnicodeString TApplication::GetExeName() const {
   wchar_t path[32768];
   DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(sizeof(path) / sizeof(path[0])));
@@ -100,11 +71,4 @@ void TApplication::Idle() {
   bool done = true;
   OnIdle(this, done);
   idleagain = !done;
-}
-
-void TApplication::Clean() {
-  mainform = nullptr;
-  showmainform = true;
-  terminated = false;
-  initialized = false;
 }

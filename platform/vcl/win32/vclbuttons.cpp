@@ -59,12 +59,6 @@ void TCheckBox::SetChecked(bool value) {
   StateChanged(value);
 }
 
-void TCheckBox::StateChanged(bool newchecked) {
-  if (newchecked == checked) return;
-  checked = newchecked;
-  Click();
-}
-
 bool TCheckBox::HandleNativeEvent(TNativeEvent* event) {
   if (event->msg == WM_LBUTTONUP) return false;
   if (event->msg == vclwin::ReflectBase + WM_COMMAND && HIWORD(event->wparam) == BN_CLICKED) {
@@ -73,9 +67,4 @@ bool TCheckBox::HandleNativeEvent(TNativeEvent* event) {
     return true;
   }
   return TControl::HandleNativeEvent(event);
-}
-
-void TCheckBox::Clean() {
-  caption.clear();
-  checked = false;
 }

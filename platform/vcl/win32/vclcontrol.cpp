@@ -1,4 +1,4 @@
-// TControl and TWinControl on Win32 windows: geometry, visibility, messages and alignment.
+// TControl and TWinControl on Win32 windows: the window's hook, geometry, visibility, colours and messages.
 #include "vclcontrol.h"
 
 #include <algorithm>
@@ -153,33 +153,26 @@ using vclwin::H;
 // ---------------------------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* owner, TNativeControl* newwidget) : TComponent(owner) {
-  Clean();
-  widget = newwidget;
-  if (widget) vclwin::Hook(this, H(widget));
-  font.OnChange = [this]() { FontChanged(); };
-}
+void TControl::NativeHook() { vclwin::Hook(this, H(widget)); }
 
-TControl::TControl(TComponent* owner, WIDGETLATER) : TComponent(owner) {
-  Clean();
-  widgetlater = true;
-  font.OnChange = [this]() { FontChanged(); };
-}
-
-TControl::~TControl() {
-  font.OnChange = nullptr;
+void TControl::NativeRelease() {
   vclwin::DropQueued(this);
-  if (parent) {
-    auto& siblings = parent->controls;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    parent = nullptr;
-  }
   if (hook) hook->control = nullptr;
   if (widget) DestroyWindow(H(widget));
-  Clean();
 }
 
-TNativeControl* TControl::GetNative() const { return const_cast<TControl*>(this)->Widget(); }
+void TControl::NativeAdopt(TNativeControl* parentwindow) { ::SetParent(H(widget), H(parentwindow)); }
+
+// Shown by SetVisible the window may take the activation; when it is made or moved, not.
+void TControl::NativeShow(bool shown, bool activate) {
+  ShowWindow(H(widget), shown ? (activate ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
+}
+
+void TControl::NativeReparent() {
+  TNativeControl* parentwindow = parent ? parent->Widget() : nullptr;
+  ::SetParent(H(widget), parentwindow ? H(parentwindow) : vclwin::Parking());
+  ShowWindow(H(widget), visible ? SW_SHOWNA : SW_HIDE);
+}
 
 long TControl::GetNativeCount() { return TControlHook::nativecount; }
 
@@ -189,22 +182,6 @@ bool TControl::IsVisibleIn(const TWinControl* ancestor) const {
     if (!control->visible || !control->widget) return false;
   }
   return true;
-}
-
-TNativeControl* TControl::Widget() {
-  if (!widgetlater) return widget;
-  widgetlater = false;
-  widget = MakeNative();
-  if (!widget) return nullptr;
-  vclwin::Hook(this, H(widget));
-  if (parent) {
-    if (TNativeControl* parentwindow = parent->Widget()) ::SetParent(H(widget), H(parentwindow));
-  }
-  if (colorset) ApplyColor();
-  if (fontset) FontChanged();
-  WidgetMade();
-  ShowWindow(H(widget), visible ? SW_SHOWNA : SW_HIDE);
-  return widget;
 }
 
 namespace {
@@ -230,28 +207,10 @@ int TControl::GetHeight() const {
   return rect.bottom - rect.top;
 }
 
-void TControl::SetBounds(int left, int top, int width, int height) {
-  ApplyBounds(left, top, width, height);
-  if (parent && align != alNone && visible) parent->AlignControls();
-}
-
 void TControl::ApplyBounds(int left, int top, int width, int height) {
   if (!Widget()) return;
   MoveWindow(H(widget), left, top, std::max(width, 0), std::max(height, 0), TRUE);
   BoundsChanged();
-}
-
-void TControl::SetAlign(TAlign newalign) {
-  align = newalign;
-  if (parent && visible) parent->AlignControls();
-}
-
-void TControl::SetVisible(bool newvisible) {
-  bool changed = newvisible != visible;
-  visible = newvisible;
-  if (newvisible) Widget();
-  if (widget) ShowWindow(H(widget), newvisible ? SW_SHOW : SW_HIDE);
-  if (parent && align != alNone && changed) parent->AlignControls();
 }
 
 bool TControl::GetEnabled() const { return GetNative() ? IsWindowEnabled(H(widget)) != FALSE : false; }
@@ -260,39 +219,8 @@ void TControl::SetEnabled(bool enabled) {
   if (Widget()) EnableWindow(H(widget), enabled);
 }
 
-void TControl::SetParent(TWinControl* newparent) {
-  if (newparent == parent) return;
-  if (parent) {
-    auto& siblings = parent->controls;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    TWinControl* old = parent;
-    parent = nullptr;
-    if (visible) old->AlignControls();
-  }
-  parent = newparent;
-  if (widget) {
-    TNativeControl* parentwindow = newparent ? newparent->Widget() : nullptr;
-    ::SetParent(H(widget), parentwindow ? H(parentwindow) : vclwin::Parking());
-    ShowWindow(H(widget), visible ? SW_SHOWNA : SW_HIDE);
-  }
-  if (parent) {
-    parent->controls.push_back(this);
-    if (visible) parent->AlignControls();
-  }
-}
-
-void TControl::SetColor(TColor newcolor) {
-  color = newcolor;
-  colorset = true;
-  ApplyColor();
-}
-
 void TControl::ApplyColor() {
   if (widget) InvalidateRect(H(widget), nullptr, TRUE);
-}
-
-void TControl::Click() {
-  if (OnClick) OnClick(this);
 }
 
 // Writing PNG takes an encoder that user32 and gdi32 do not have.
@@ -340,34 +268,8 @@ void TControl::FontChanged() {
   if (widget) vclwin::ApplyFont(H(widget), font);
 }
 
-void TControl::Clean() {
-  widget = nullptr;
-  widgetlater = false;
-  colorset = false;
-  fontset = false;
-  hook = nullptr;
-  parent = nullptr;
-  align = alNone;
-  visible = false;
-  color = clSilver;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TWinControl
-
-TWinControl::TWinControl(TComponent* owner, TNativeControl* newwidget) : TControl(owner, newwidget) { Clean(); }
-
-TWinControl::TWinControl(TComponent* owner, WIDGETLATER later) : TControl(owner, later) { Clean(); }
-
-TWinControl::~TWinControl() {
-  while (!controls.empty()) delete controls.back();
-  Clean();
-}
-
-TControl* TWinControl::GetControl(int index) const {
-  if (index < 0 || index >= GetControlCount()) return nullptr;
-  return controls[static_cast<size_t>(index)];
-}
 
 int TWinControl::GetClientWidth() const {
   RECT client{};
@@ -380,50 +282,3 @@ int TWinControl::GetClientHeight() const {
   if (GetNative()) GetClientRect(H(GetNative()), &client);
   return client.bottom - client.top;
 }
-void TWinControl::AlignControls() {
-  int left = 0;
-  int top = 0;
-  int right = GetClientWidth();
-  int bottom = GetClientHeight();
-  const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
-  for (TAlign kind : order) {
-    for (TControl* child : controls) {
-      if (child->align != kind || !child->visible) continue;
-      int width = std::max(right - left, 0);
-      int height = std::max(bottom - top, 0);
-      switch (kind) {
-        case alTop: {
-          int h = std::min(child->GetHeight(), height);
-          child->ApplyBounds(left, top, width, h);
-          top += h;
-          break;
-        }
-        case alBottom: {
-          int h = std::min(child->GetHeight(), height);
-          child->ApplyBounds(left, bottom - h, width, h);
-          bottom -= h;
-          break;
-        }
-        case alLeft: {
-          int w = std::min(child->GetWidth(), width);
-          child->ApplyBounds(left, top, w, height);
-          left += w;
-          break;
-        }
-        case alRight: {
-          int w = std::min(child->GetWidth(), width);
-          child->ApplyBounds(right - w, top, w, height);
-          right -= w;
-          break;
-        }
-        case alClient:
-          child->ApplyBounds(left, top, width, height);
-          break;
-        case alNone:
-          break;
-      }
-    }
-  }
-}
-
-void TWinControl::Clean() { controls.clear(); }

@@ -7,25 +7,9 @@
 /// The window listens while it has a caption: the platform itself delivers WM_COPYDATA to it.
 class TCopyDataListener {};
 
-TCopyDataPort::TCopyDataPort(TForm* newform) {
-  Clean();
-  form = newform;
-}
+TCopyDataListener* TCopyDataPort::NewListener(TForm*, std::u16string_view) { return new TCopyDataListener(); }
 
-TCopyDataPort::~TCopyDataPort() {
-  delete listener;
-  Clean();
-}
-
-bool TCopyDataPort::Listen(std::u16string_view caption) {
-  delete listener;
-  listener = nullptr;
-  if (caption.empty() || !form) return true;
-  listener = new TCopyDataListener();
-  return true;
-}
-
-bool TCopyDataPort::IsListening() const { return listener != nullptr; }
+void TCopyDataPort::DropListener(TCopyDataListener* listener) { delete listener; }
 
 // Windows has no socket for this: the caption is the window's name itself.
 std::string TCopyDataPort::GetSocketName(std::u16string_view) { return std::string(); }
@@ -45,9 +29,4 @@ bool TCopyDataPort::Send(std::u16string_view caption, std::uintptr_t dwdata, con
     return false;
   if (result) *result = static_cast<std::intptr_t>(answer);
   return true;
-}
-
-void TCopyDataPort::Clean() {
-  form = nullptr;
-  listener = nullptr;
 }

@@ -29,15 +29,6 @@ void TEdit::SetMaxLength(int value) {
   if (GetNative()) SendMessageW(H(GetNative()), EM_SETLIMITTEXT, static_cast<WPARAM>(maxlength), 0);
 }
 
-void TEdit::TextChanged(const UnicodeString& newtext) {
-  if (newtext == text) return;
-  text = newtext;
-  if (OnChange) {
-    TNotifyEvent handler = OnChange;
-    handler(this);
-  }
-}
-
 bool TEdit::HandleNativeEvent(TNativeEvent* event) {
   if (event->msg == vclwin::ReflectBase + WM_COMMAND && HIWORD(event->wparam) == EN_CHANGE) {
     int length = GetWindowTextLengthW(event->hwnd);
@@ -48,11 +39,6 @@ bool TEdit::HandleNativeEvent(TNativeEvent* event) {
     return true;
   }
   return TControl::HandleNativeEvent(event);
-}
-
-void TEdit::Clean() {
-  text.clear();
-  maxlength = 0;
 }
 
 TLabel::TLabel(TComponent* owner) : TControl(owner, vclwin::Native(vclwin::CreateChild(L"STATIC", SS_LEFT | SS_NOTIFY))) {

@@ -1,79 +1,31 @@
-// TForm on a top-level Win32 window: its messages through WindowProc, closing, activation, WM_COPYDATA.
+// TForm on a top-level Win32 window: title, styles, state, work area, and its close, activation and WM_COPYDATA messages.
 #include "vclform.h"
 
-#include "vclapplication.h"
 #include "vclcopydata.h"
 #include "vclthread.h"
 #include "vclwin32.h"
 
 using vclwin::H;
 
-static TNativeControl* NewFormWindow() {
+TNativeControl* TForm::NewWindow() {
   vclwin::EnsureApplication();
   return vclwin::Native(CreateWindowExW(0, vclwin::WindowClass(), L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                         CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr, nullptr,
                                         GetModuleHandleW(nullptr), nullptr));
 }
 
-TForm::TForm(TComponent* owner) : TWinControl(owner, NewFormWindow()) {
-  Clean();
-  copydataport = new TCopyDataPort(this);
-  WindowProc = [this](TMessage& message) { WndProc(message); };
-  lastwidth = GetWidth();
-  lastheight = GetHeight();
+// The caption is also the name under which other programs find the window (FindWindowW).
+void TForm::ShowCaption() { SetWindowTextW(H(GetNative()), vclwin::W(caption).c_str()); }
+
+void TForm::ResizeWindow(int width, int height) {
+  SetWindowPos(H(GetNative()), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-TForm::~TForm() {
-  delete copydataport;
-  copydataport = nullptr;
-  if (Application) Application->FormDeleted(this);
-  Clean();
-}
+void TForm::BringToFront() { SetForegroundWindow(H(GetNative())); }
 
-void TForm::SetCaption(std::u16string_view newcaption) {
-  caption.assign(newcaption);
-  // The caption is also the name under which other programs find the window (FindWindowW).
-  if (GetNative()) SetWindowTextW(H(GetNative()), vclwin::W(caption).c_str());
-  if (copydataport) copydataport->Listen(caption);
-}
-
-bool TForm::CanResize(int& width, int& height) {
-  bool resize = true;
-  if (OnCanResize) OnCanResize(this, width, height, resize);
-  return resize;
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-  if (width != GetWidth() || height != GetHeight()) {
-    if (!CanResize(width, height)) {
-      width = GetWidth();
-      height = GetHeight();
-    }
-  }
-  resizing = true;
-  TWinControl::SetBounds(left, top, width, height);
-  resizing = false;
-  lastwidth = GetWidth();
-  lastheight = GetHeight();
-}
-
-void TForm::BoundsChanged() {
-  if (!resizing && GetNative() && (GetWidth() != lastwidth || GetHeight() != lastheight)) {
-    int width = GetWidth();
-    int height = GetHeight();
-    if (!CanResize(width, height)) {
-      width = lastwidth;
-      height = lastheight;
-    }
-    if (width != GetWidth() || height != GetHeight()) {
-      resizing = true;
-      SetWindowPos(H(GetNative()), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      resizing = false;
-    }
-    lastwidth = GetWidth();
-    lastheight = GetHeight();
-  }
-  TWinControl::BoundsChanged();
+void TForm::DeleteLater() {
+  TForm* form = this;
+  TThread::Queue(nullptr, [form]() { delete form; });
 }
 
 void TForm::SetBorderIcons(TBorderIcons icons) {
@@ -124,66 +76,6 @@ bool TForm::GetWorkArea(int& left, int& top, int& width, int& height) const {
   return true;
 }
 
-void TForm::SetVisible(bool newvisible) {
-  if (newvisible && !shownonce && GetNative()) {
-    shownonce = true;
-    int left, top, width, height;
-    if (position == poScreenCenter && GetWorkArea(left, top, width, height))
-      SetBounds(left + (width - GetWidth()) / 2, top + (height - GetHeight()) / 2, GetWidth(), GetHeight());
-  }
-  TWinControl::SetVisible(newvisible);
-  if (newvisible && GetNative()) SetForegroundWindow(H(GetNative()));
-}
-
-void TForm::Close() {
-  if (closing) return;
-  closing = true;
-  TCloseAction action = caHide;
-  if (OnClose) OnClose(this, action);
-  if (action != caNone) {
-    if (Application && Application->GetMainForm() == this) {
-      Hide();
-      Application->Terminate();
-    } else if (action == caMinimize) {
-      SetWindowState(wsMinimized);
-    } else {
-      Hide();
-      // Freed at the loop's next turn: its handlers may still be running further up this call.
-      if (action == caFree) {
-        TForm* form = this;
-        TThread::Queue(nullptr, [form]() { delete form; });
-      }
-    }
-  }
-  closing = false;
-}
-
-std::intptr_t TForm::Perform(unsigned int msg, std::uintptr_t wparam, std::intptr_t lparam) {
-  TMessage message;
-  message.Msg = msg;
-  message.WParam = wparam;
-  message.LParam = lparam;
-  if (WindowProc)
-    WindowProc(message);
-  else
-    WndProc(message);
-  return message.Result;
-}
-
-void TForm::WndProc(TMessage& message) {
-  message.Result = 0;
-  switch (message.Msg) {
-    case vclmsg::Close:
-      Close();
-      break;
-    case vclmsg::Activate:
-      if (message.WParam != 0 && OnActivate) OnActivate(this);
-      break;
-    default:
-      break;
-  }
-}
-
 bool TForm::HandleNativeEvent(TNativeEvent* event) {
   switch (event->msg) {
     case WM_CLOSE:
@@ -211,20 +103,4 @@ bool TForm::HandleNativeEvent(TNativeEvent* event) {
     default:
       return TWinControl::HandleNativeEvent(event);
   }
-}
-
-void TForm::DoCreate() {
-  if (OnCreate) OnCreate(this);
-}
-
-void TForm::Clean() {
-  caption.clear();
-  copydataport = nullptr;
-  position = poDesigned;
-  bordericons = biSystemMenu | biMinimize | biMaximize;
-  shownonce = false;
-  closing = false;
-  resizing = false;
-  lastwidth = 0;
-  lastheight = 0;
 }

@@ -1,6 +1,4 @@
 // TPanel, TImage, TProgressBar and TSplitter on Win32 windows: the ones drawn here and comctl32's gauge.
-#include <algorithm>
-
 #include "vclimage.h"
 #include "vclpanel.h"
 #include "vclprogressbar.h"
@@ -22,16 +20,6 @@ TPanel::~TPanel() { Clean(); }
 void TPanel::SetCaption(std::u16string_view newcaption) {
   caption.assign(newcaption);
   if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
-}
-
-void TPanel::SetBevelOuter(TBevelCut bevel) {
-  bevelouter = bevel;
-  ApplyBevels();
-}
-
-void TPanel::SetBevelInner(TBevelCut bevel) {
-  bevelinner = bevel;
-  ApplyBevels();
 }
 
 void TPanel::ApplyBevels() {
@@ -60,12 +48,6 @@ bool TPanel::HandleNativeEvent(TNativeEvent* event) {
   return true;
 }
 
-void TPanel::Clean() {
-  caption.clear();
-  bevelouter = bvRaised;
-  bevelinner = bvNone;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TImage
 
@@ -75,23 +57,7 @@ TImage::TImage(TComponent* owner) : TControl(owner, vclwin::Native(vclwin::Creat
 
 TImage::~TImage() { Clean(); }
 
-void TImage::SetPicture(int width, int height, const std::vector<std::uint32_t>& newpixels, int index) {
-  if (width <= 0 || height <= 0 || newpixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    ClearPicture();
-    return;
-  }
-  picturewidth = width;
-  pictureheight = height;
-  pixels = newpixels;
-  imageindex = index;
-  if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
-}
-
-void TImage::ClearPicture() {
-  picturewidth = 0;
-  pictureheight = 0;
-  pixels.clear();
-  imageindex = -1;
+void TImage::PictureChanged() {
   if (GetNative()) InvalidateRect(H(GetNative()), nullptr, TRUE);
 }
 
@@ -126,13 +92,6 @@ bool TImage::HandleNativeEvent(TNativeEvent* event) {
   return true;
 }
 
-void TImage::Clean() {
-  picturewidth = 0;
-  pictureheight = 0;
-  pixels.clear();
-  imageindex = -1;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TProgressBar
 
@@ -142,18 +101,6 @@ TProgressBar::TProgressBar(TComponent* owner) : TControl(owner, vclwin::Native(v
 }
 
 TProgressBar::~TProgressBar() { Clean(); }
-
-void TProgressBar::SetRange(int newmin, int newmax) {
-  minimum = newmin;
-  maximum = std::max(newmax, newmin);
-  position = std::clamp(position, minimum, maximum);
-  Apply();
-}
-
-void TProgressBar::SetPosition(int newposition) {
-  position = std::clamp(newposition, minimum, maximum);
-  Apply();
-}
 
 void TProgressBar::SetOrientation(TProgressBarOrientation neworientation) {
   orientation = neworientation;
@@ -171,65 +118,11 @@ void TProgressBar::Apply() {
   SendMessageW(H(GetNative()), PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
-void TProgressBar::Clean() {
-  minimum = 0;
-  maximum = 100;
-  position = 0;
-  orientation = pbHorizontal;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TSplitter
 
 TSplitter::TSplitter(TComponent* owner) : TControl(owner, vclwin::Native(vclwin::CreateChild(vclwin::WindowClass(), 0))) {
   Clean();
-}
-
-TSplitter::~TSplitter() {
-  OnMoved = nullptr;
-  Clean();
-}
-
-TControl* TSplitter::FindResizedControl() const {
-  TWinControl* parent = GetParent();
-  if (!parent || (GetAlign() != alLeft && GetAlign() != alRight)) return nullptr;
-  TControl* before = nullptr;
-  for (int index = 0; index < parent->GetControlCount(); index++) {
-    TControl* control = parent->GetControl(index);
-    if (control == this) break;
-    if (control->GetAlign() != GetAlign() || !control->GetVisible()) continue;
-    bool touches = GetAlign() == alLeft ? control->GetLeft() + control->GetWidth() == GetLeft()
-                                        : control->GetLeft() == GetLeft() + GetWidth();
-    if (touches) return control;
-    before = control;
-  }
-  // The aligned controls were placed in their order: the last one before the splitter is
-  // its neighbour even when a rounding left a gap.
-  return before;
-}
-
-bool TSplitter::ResizeTo(TControl* control, int position) {
-  if (!control) return false;
-  TWinControl* parent = GetParent();
-  int limit = parent ? std::max(parent->GetClientWidth() - GetWidth(), 0) : position;
-  int size = GetAlign() == alLeft ? position - control->GetLeft() : control->GetLeft() + control->GetWidth() - position - GetWidth();
-  size = std::clamp(size, 0, limit);
-  if (size < minsize) size = 0;
-  control->SetWidth(size);
-  return true;
-}
-
-bool TSplitter::MoveTo(int position) {
-  if (!ResizeTo(FindResizedControl(), position)) return false;
-  Moved();
-  return true;
-}
-
-void TSplitter::Moved() {
-  if (OnMoved) {
-    TNotifyEvent handler = OnMoved;
-    handler(this);
-  }
 }
 
 bool TSplitter::HandleNativeEvent(TNativeEvent* event) {
@@ -263,11 +156,4 @@ bool TSplitter::HandleNativeEvent(TNativeEvent* event) {
     default:
       return TControl::HandleNativeEvent(event);
   }
-}
-
-void TSplitter::Clean() {
-  minsize = 30;
-  dragging = false;
-  dragstart = 0;
-  dragleft = 0;
 }

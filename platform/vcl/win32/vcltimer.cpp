@@ -29,57 +29,22 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {
 
 TTimer::~TTimer() {
   OnTimer = nullptr;
-  if (timer && timer->id) {
-    KillTimer(nullptr, timer->id);
-    Timers().erase(timer->id);
-  }
+  if (timer) NativeStop();
   delete timer;
   Clean();
 }
 
-void TTimer::SetEnabled(bool value) {
-  enabled = value;
-  Update();
-}
-
-void TTimer::SetInterval(unsigned int value) {
-  if (value == interval) return;
-  interval = value;
-  // As the platform does, a new interval restarts the period.
-  if (timer && timer->id) {
-    KillTimer(nullptr, timer->id);
-    Timers().erase(timer->id);
-    timer->id = 0;
-  }
-  Update();
-}
-
-void TTimer::Update() {
-  if (!timer) return;
-  bool run = enabled && interval > 0;
-  if (!run) {
-    if (timer->id) {
-      KillTimer(nullptr, timer->id);
-      Timers().erase(timer->id);
-      timer->id = 0;
-    }
-    return;
-  }
+void TTimer::NativeStart() {
   if (timer->id) return;
   timer->id = SetTimer(nullptr, 0, interval, TimerProc);
   if (timer->id) Timers()[timer->id] = this;
 }
 
-void TTimer::Tick() {
-  if (!enabled || !OnTimer) return;
-  TNotifyEvent handler = OnTimer;
-  handler(this);
-}
-
-void TTimer::Clean() {
-  timer = nullptr;
-  enabled = true;
-  interval = 1000;
+void TTimer::NativeStop() {
+  if (!timer->id) return;
+  KillTimer(nullptr, timer->id);
+  Timers().erase(timer->id);
+  timer->id = 0;
 }
 
 /// Delivers one tick to its timer (a timer deleted meanwhile is no longer in the map).

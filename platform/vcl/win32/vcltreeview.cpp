@@ -150,16 +150,6 @@ void TTreeNode::Collapse(bool recurse) {
   if (recurse) SetExpandedBelow(tree, item, false);
 }
 
-bool TTreeNode::GetSelected() const { return treeview && treeview->GetSelected() == this; }
-
-void TTreeNode::SetSelected(bool value) {
-  if (!treeview) return;
-  if (value)
-    treeview->SetSelected(this);
-  else if (GetSelected())
-    treeview->SetSelected(nullptr);
-}
-
 bool TTreeNode::GetFocused() const {
   return GetSelected() && treeview->GetNative() && GetFocus() == H(treeview->GetNative());
 }
@@ -170,18 +160,8 @@ void TTreeNode::SetFocused(bool value) {
   if (treeview->GetNative()) SetFocus(H(treeview->GetNative()));
 }
 
-void TTreeNode::Delete() {
-  if (treeview) treeview->items.Delete(this);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TTreeNodes
-
-TTreeNode* TTreeNodes::Add(TTreeNode* sibling, std::u16string_view text) {
-  return Insert(sibling ? sibling->GetParent() : nullptr, text);
-}
-
-TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, std::u16string_view text) { return Insert(parent, text); }
 
 TTreeNode* TTreeNodes::Insert(TTreeNode* parent, std::u16string_view text) {
   if (!treeview->GetNative()) return nullptr;
@@ -230,33 +210,15 @@ void TTreeNodes::ReleaseNodes(TTreeNode* node) {
   delete node;
 }
 
-void TTreeNodes::Delete(TTreeNode* node) {
-  if (!node || node->treeview != treeview) return;
-  TTreeNode* before = treeview->lastselected;
-  TTreeNodeItem* item = node->item;
-  treeview->quiet++;
-  ReleaseNodes(node);
-  if (item) {
-    if (treeview->GetNative())
-      SendMessageW(H(treeview->GetNative()), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item->handle));
-    if (item->parent) {
-      auto& siblings = item->parent->children;
-      siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
-    }
-    delete item;
+void TTreeNodes::DropItem(TTreeNodeItem* item) {
+  if (!item) return;
+  if (treeview->GetNative())
+    SendMessageW(H(treeview->GetNative()), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item->handle));
+  if (item->parent) {
+    auto& siblings = item->parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
   }
-  treeview->quiet--;
-  if (treeview->lastselected != before) {
-    treeview->lastselected = nullptr;
-    TTreeNode* now = treeview->GetSelected();
-    treeview->lastselected = now;
-    if (treeview->OnChange) {
-      TTVChangedEvent handler = treeview->OnChange;
-      handler(treeview, now);
-    }
-  } else {
-    treeview->CurrentChanged();
-  }
+  delete item;
 }
 
 void TTreeNodes::Clear() {
@@ -304,16 +266,6 @@ void TTreeView::SetSelected(TTreeNode* node) {
   CurrentChanged();
 }
 
-void TTreeView::CurrentChanged() {
-  TTreeNode* now = GetSelected();
-  if (now == lastselected) return;
-  lastselected = now;
-  if (OnChange) {
-    TTVChangedEvent handler = OnChange;
-    handler(this, now);
-  }
-}
-
 bool TTreeView::AlphaSort() {
   if (!GetNative()) return true;
   quiet++;
@@ -321,15 +273,6 @@ bool TTreeView::AlphaSort() {
   quiet--;
   CurrentChanged();
   return true;
-}
-
-void TTreeView::SetSortType(TSortType value) {
-  sorttype = value;
-  if (sorttype == stText) AlphaSort();
-}
-
-void TTreeView::NodeTextChanged() {
-  if (sorttype == stText) AlphaSort();
 }
 
 void TTreeView::SetRowSelect(bool value) {
@@ -341,21 +284,12 @@ void TTreeView::SetRowSelect(bool value) {
   SetWindowLongW(tree, GWL_STYLE, style);
 }
 
-void TTreeView::SetHideSelection(bool value) {
-  hideselection = value;
-  ApplySelectionLook();
-}
-
 void TTreeView::ApplySelectionLook() {
   if (!GetNative()) return;
   HWND tree = H(GetNative());
   LONG style = GetWindowLongW(tree, GWL_STYLE) & ~TVS_SHOWSELALWAYS;
   if (!hideselection) style |= TVS_SHOWSELALWAYS;
   SetWindowLongW(tree, GWL_STYLE, style);
-}
-
-void TTreeView::FullExpand() {
-  for (TTreeNode* node = items.GetFirstNode(); node; node = node->GetNextSibling()) node->Expand(true);
 }
 
 bool TTreeView::HandleNativeEvent(TNativeEvent* event) {
@@ -366,12 +300,4 @@ bool TTreeView::HandleNativeEvent(TNativeEvent* event) {
     return true;
   }
   return TWinControl::HandleNativeEvent(event);
-}
-
-void TTreeView::Clean() {
-  lastselected = nullptr;
-  quiet = 0;
-  sorttype = stNone;
-  rowselect = false;
-  hideselection = true;
 }
