@@ -153,7 +153,7 @@ class TMainForm : public TForm {
 
   // --- Origins (mainformorigins.cpp) -------------------------------------------------------
 
-  /// "%d.%d.%d.%d", most significant byte first.
+  /// "%d.%d.%d.%d", most significant byte first (IPADDRESSTEXT::GetDotted).
   static void IPToString(XDWORD ip, XSTRING& out);
   /// The first origin whose address texts are the dotted forms of the two addresses.
   ORIGIN* FindOrigin(XDWORD publicip, XDWORD localip);

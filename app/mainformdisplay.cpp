@@ -7,6 +7,7 @@
 
 #include "diostream.h"
 #include "diostreamudp.h"
+#include "ipaddresstext.h"
 #include "mainform.h"
 #include "norvane_cfg.h"
 #include "tracepacket.h"
@@ -33,21 +34,6 @@ constexpr LEVELENTRY kLevels[] = {
 constexpr XBYTE kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
 constexpr XBYTE kLevelMask = 0x0F;
 constexpr XBYTE kLevelColoured = 0x80;
-
-/// Appends "[%03d.%03d.%03d.%03d]" of an address, most significant byte first.
-void AddAddressPrefix(XDWORD ip, std::u16string& line) {
-  XCHAR text[17];
-  int n = 0;
-  text[n++] = u'[';
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    int part = static_cast<int>((ip >> shift) & 0xFF);
-    text[n++] = static_cast<XCHAR>(u'0' + part / 100);
-    text[n++] = static_cast<XCHAR>(u'0' + (part / 10) % 10);
-    text[n++] = static_cast<XCHAR>(u'0' + part % 10);
-    text[n++] = shift ? u'.' : u']';
-  }
-  line.append(text, n);
-}
 
 /// Appends a packet's text as one line: the C0 control characters but TAB become their
 /// pictures (U+2400 + code), so that no text can break the line and start one of its own.
@@ -436,10 +422,10 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   if (cfg->IsShowIPs()) {
     TTreeNode* rootnode = rootorigin ? rootorigin->node : nullptr;
     if (origin == rootorigin) {
-      AddAddressPrefix(message->publicip, line);
-      AddAddressPrefix(message->localip, line);
+      IPADDRESSTEXT::AddPadded(message->publicip, line);
+      IPADDRESSTEXT::AddPadded(message->localip, line);
     } else if (rootnode && origin->node && origin->node->GetParent() == rootnode) {
-      AddAddressPrefix(message->localip, line);
+      IPADDRESSTEXT::AddPadded(message->localip, line);
     }
   }
   if (cfg->IsAddTimeMark()) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "diourl.h"
+#include "ipaddresstext.h"
 #include "mainform.h"
 #include "norvane_cfg.h"
 #include "xmutex.h"
@@ -56,20 +57,7 @@ void TMainForm::CreateOriginsControls() {
   OriginsTreeView->Show();
 }
 
-void TMainForm::IPToString(XDWORD ip, XSTRING& out) {
-  // Runs several times per shown line: digits are written directly rather than formatted.
-  XCHAR text[16];
-  int n = 0;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    int part = static_cast<int>((ip >> shift) & 0xFF);
-    if (part >= 100) text[n++] = static_cast<XCHAR>(u'0' + part / 100);
-    if (part >= 10) text[n++] = static_cast<XCHAR>(u'0' + (part / 10) % 10);
-    text[n++] = static_cast<XCHAR>(u'0' + part % 10);
-    if (shift) text[n++] = u'.';
-  }
-  text[n] = 0;
-  out.Set(text);
-}
+void TMainForm::IPToString(XDWORD ip, XSTRING& out) { IPADDRESSTEXT::GetDotted(ip, out); }
 
 ORIGIN* TMainForm::FindOrigin(XDWORD publicip, XDWORD localip) {
   // The first origin of the list whose texts are the dotted forms of the pair, without a walk
