@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbgmessage.h"
+#include "displayline.h"
 #include "origin.h"
 #include "pagesbudget.h"
 #include "statuslinequeue.h"
@@ -36,8 +37,6 @@ constexpr int MAINFORM_DEFAULT_MAXTEXTSIZE = 512;
 constexpr XBYTE MAINFORM_READTHREADGROUP = 5;
 /// An input buffer of this many bytes or more is emptied by the drain, with the whole queue.
 constexpr XDWORD MAINFORM_BUFFERPURGESIZE = 1024 * 1024;
-/// The flag word of the time mark: day/month/year, then the time with seconds and milliseconds.
-constexpr XWORD MAINFORM_TIMEMARKFORMAT = 0x0613;
 /// Origins that the routing makes by itself for address pairs not seen before, at most, from one
 /// build of the tree to the next (the configured ones do not count).
 constexpr XDWORD MAINFORM_ROUTEDORIGINSLIMIT = 16384;
@@ -210,10 +209,6 @@ class TMainForm : public TForm {
   void UpdateLevelFilterCheckBoxes();
   /// Writes the text filter's state as a status line; true.
   bool ShowTextFilterStatus();
-  /// The level filter's bit of a level, 0 for 6 to 15.
-  static XBYTE GetLevelBit(XBYTE level);
-  /// The colour of a level, black above 5.
-  static TColor GetLevelColor(XBYTE level);
   /// The gauge position (0 to 100) of an input buffer holding `size` bytes.
   static int GetBufferGauge(XDWORD size);
 
@@ -475,18 +470,11 @@ class TMainForm : public TForm {
   void CheckUDPLoss();
   /// A new UDP stream starts with nothing lost.
   void ResetUDPLoss();
-  /// Cuts a line longer than the origin's page takes (even empty) to the longest it takes, the
-  /// last character an ellipsis (U+2026), with a status line; a line that fits stays.
-  void CutToPage(ORIGIN* origin, std::u16string& line);
-  /// The text of the time mark as `timemark` holds it now (its fields read last).
-  const std::u16string& GetTimeMarkText();
-  /// The last time mark's text and the seven fields it was written from: the lines of one
-  /// millisecond share it instead of formatting it again each.
-  std::u16string timemarktext;
-  int timemarkfields[7] = {};
-  bool hastimemarktext = false;
-  /// The line being built for a page; a member so that its storage serves every line.
-  std::u16string displayline;
+  /// Cuts the line being built when it is longer than the origin's page takes (even empty),
+  /// with a status line.
+  void CutToPage(ORIGIN* origin);
+  /// The line being built for a page.
+  DISPLAYLINE displayline;
   /// The UDP datagrams lost that the last loss line gave.
   MAINFORM_LOSSLINE udploss;
   /// Deletes one origin with its node and page (not from `origins`).

@@ -7,7 +7,7 @@
 
 #include "diostream.h"
 #include "diostreamudp.h"
-#include "ipaddresstext.h"
+#include "displayline.h"
 #include "mainform.h"
 #include "norvane_cfg.h"
 #include "tracepacket.h"
@@ -15,40 +15,6 @@
 #include "xdatetime.h"
 #include "xmutex.h"
 #include "xstring.h"
-
-namespace {
-
-/// Every level's bit in the level filter and its colour; the bits are not in level order.
-struct LEVELENTRY {
-  XBYTE bit;
-  TColor color;
-};
-constexpr LEVELENTRY kLevels[] = {
-    {0x01, ColorFromRGB(0, 0, 0)},        // 0 black
-    {0x08, ColorFromRGB(0, 0, 255)},      // 1 blue
-    {0x04, ColorFromRGB(0, 128, 0)},      // 2 green
-    {0x02, ColorFromRGB(128, 0, 128)},    // 3 purple
-    {0x10, ColorFromRGB(255, 0, 0)},      // 4 red
-    {0x20, ColorFromRGB(128, 128, 128)},  // 5 gray
-};
-constexpr XBYTE kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
-constexpr XBYTE kLevelMask = 0x0F;
-constexpr XBYTE kLevelColoured = 0x80;
-
-/// Appends a packet's text as one line: the C0 control characters but TAB become their
-/// pictures (U+2400 + code), so that no text can break the line and start one of its own.
-void AddShownText(const XCHAR* text, XDWORD size, std::u16string& line) {
-  // Copied whole, then the few control characters are replaced where they stand: a long line
-  // costs a copy and one scan.
-  const size_t start = line.size();
-  line.append(text, size);
-  XCHAR* shown = line.data() + start;
-  for (XDWORD c = 0; c < size; c++) {
-    if (shown[c] < 0x20 && shown[c] != u'\t') shown[c] = static_cast<XCHAR>(0x2400 + shown[c]);
-  }
-}
-
-}  // namespace
 
 void TMainForm::CreateDisplayControls() {
   PanelLevelFilter = new TPanel(this);
@@ -394,48 +360,28 @@ ORIGIN* TMainForm::CreateRoutedOrigin(XDWORD publicip, XDWORD localip) {
 // ---------------------------------------------------------------------------------------------
 // One line on one page
 
-XBYTE TMainForm::GetLevelBit(XBYTE level) { return level < kLevelCount ? kLevels[level].bit : 0; }
-
-TColor TMainForm::GetLevelColor(XBYTE level) { return level < kLevelCount ? kLevels[level].color : clBlack; }
-
-bool TMainForm::IsLevelActive(XBYTE level) {
-  XBYTE bit = GetLevelBit(level);
-  return bit && cfg && (cfg->GetLevelFilter() & bit);
-}
+bool TMainForm::IsLevelActive(XBYTE level) { return cfg && DISPLAYLINE::IsLevelActive(level, cfg->GetLevelFilter()); }
 
 bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   if (!origin || !message || !timemark || !cfg) return false;
   TRichEdit* page = origin->page;
   if (!page) return false;
 
-  TColor color = clBlack;
-  if (message->level) {
-    XBYTE level = message->level & kLevelMask;
-    if (!IsLevelActive(level)) return false;
-    if (message->level & kLevelColoured) color = GetLevelColor(level);
-  }
+  if (message->level && !IsLevelActive(DISPLAYLINE::GetLevel(message->level))) return false;
+  const TColor color = message->level ? DISPLAYLINE::GetColor(message->level) : clBlack;
 
-  // The line is built before the limits are looked at, so that they count it. Its storage is
-  // kept from the last one: a burst of lines allocates nothing.
-  std::u16string& line = displayline;
-  line.clear();
+  // The line is built before the limits are looked at, so that they count it.
+  DISPLAYLINE_PREFIX prefix = DISPLAYLINE_PREFIX::NONE;
   if (cfg->IsShowIPs()) {
     TTreeNode* rootnode = rootorigin ? rootorigin->node : nullptr;
-    if (origin == rootorigin) {
-      IPADDRESSTEXT::AddPadded(message->publicip, line);
-      IPADDRESSTEXT::AddPadded(message->localip, line);
-    } else if (rootnode && origin->node && origin->node->GetParent() == rootnode) {
-      IPADDRESSTEXT::AddPadded(message->localip, line);
-    }
+    if (origin == rootorigin)
+      prefix = DISPLAYLINE_PREFIX::BOTH;
+    else if (rootnode && origin->node && origin->node->GetParent() == rootnode)
+      prefix = DISPLAYLINE_PREFIX::LOCAL;
   }
-  if (cfg->IsAddTimeMark()) {
-    // The moment of display, not the sender's date-time.
-    timemark->Read();
-    line += u'[';
-    line += GetTimeMarkText();
-    line += u"] ";
-  }
-  AddShownText(message->text.Get(), message->text.GetSize(), line);
+  // The moment of display, not the sender's date-time.
+  if (cfg->IsAddTimeMark()) timemark->Read();
+  const std::u16string& line = displayline.Build(*message, prefix, cfg->IsAddTimeMark() ? timemark : nullptr);
 
   page->GetSelAttributes()->SetColor(color);
 
@@ -451,7 +397,7 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   // cleared before it; the limit lies below the page's own maximum.
   long long limit = (static_cast<long long>(cfg->GetMaxTextSize()) - 10) * 1024;
   if (page->GetTextLen() + static_cast<long long>(line.size()) + 2 > limit) ClearPageForLimit(origin);
-  CutToPage(origin, line);
+  CutToPage(origin);
   MakeRoomInPages(static_cast<long long>(line.size()) + 2);
 
   page->GetLines()->Add(line);
@@ -501,41 +447,18 @@ void TMainForm::MakeRoomInPages(long long length) {
   }
 }
 
-void TMainForm::CutToPage(ORIGIN* origin, std::u16string& line) {
-  // An empty page takes a line of its maximum less the line break (two characters).
-  long long maxlength = origin->page->GetMaxLength();
-  if (maxlength <= 0 || static_cast<long long>(line.size()) <= maxlength - 2) return;
-  const size_t length = line.size();
-  line.resize(maxlength > 3 ? static_cast<size_t>(maxlength - 3) : 0);
-  // A character of two halves is not split.
-  if (!line.empty() && line.back() >= 0xD800 && line.back() <= 0xDBFF) line.pop_back();
-  line += u'\u2026';
+void TMainForm::CutToPage(ORIGIN* origin) {
+  size_t length = 0;
+  if (!displayline.CutTo(origin->page->GetMaxLength(), length)) return;
   XSTRING name;
   GetOriginName(origin, name);
   AddStatusLine(u"Line of %d characters cut to %d on %s (page maximum)", static_cast<int>(length),
-                static_cast<int>(line.size()), name.Get());
-}
-
-const std::u16string& TMainForm::GetTimeMarkText() {
-  // The mark's flag word asks for numbers only (no names of months or weekdays), so the same
-  // seven fields always give the same text.
-  const int fields[7] = {timemark->GetYear(),    timemark->GetMonth(),   timemark->GetDay(),
-                         timemark->GetHours(),   timemark->GetMinutes(), timemark->GetSeconds(),
-                         timemark->GetMilliSeconds()};
-  if (hastimemarktext && std::equal(fields, fields + 7, timemarkfields)) return timemarktext;
-  XSTRING mark;
-  timemark->GetDateTimeToString(MAINFORM_TIMEMARKFORMAT, mark);
-  timemarktext.assign(mark.Get(), mark.GetSize());
-  std::copy(fields, fields + 7, timemarkfields);
-  hastimemarktext = true;
-  return timemarktext;
+                static_cast<int>(displayline.Get().size()), name.Get());
 }
 
 bool TMainForm::CheckFilterLine(const XSTRING& line) {
   if (!FilterCheckBox || !FilterCheckBox->GetChecked() || !FilterEdit) return true;
-  const UnicodeString& filter = FilterEdit->GetText();
-  if (filter.empty()) return true;
-  return line.Find(filter.c_str()) != -1;
+  return DISPLAYLINE::PassesFilter(line, FilterEdit->GetText().c_str());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -553,21 +476,21 @@ void TMainForm::SetLevelFilterBit(TCheckBox* box, XBYTE bit) {
 
 void TMainForm::UpdateLevelFilterCheckBoxes() {
   if (!cfg) return;
-  TCheckBox* boxes[kLevelCount] = {CheckLevelFilterBlack, CheckLevelFilterBlue, CheckLevelFilterGreen,
+  TCheckBox* boxes[DISPLAYLINE_LEVELS] = {CheckLevelFilterBlack, CheckLevelFilterBlue, CheckLevelFilterGreen,
                                    CheckLevelFilterPurple, CheckLevelFilterRed, CheckLevelFilterGray};
   // Each box runs its handler when its state changes, which sets its bit as it already is.
   int levelfilter = cfg->GetLevelFilter();
-  for (XBYTE c = 0; c < kLevelCount; c++) {
-    if (boxes[c]) boxes[c]->SetChecked((levelfilter & kLevels[c].bit) != 0);
+  for (XBYTE c = 0; c < DISPLAYLINE_LEVELS; c++) {
+    if (boxes[c]) boxes[c]->SetChecked((levelfilter & DISPLAYLINE::GetLevelBit(c)) != 0);
   }
 }
 
-void TMainForm::CheckLevelFilterBlackClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlack, kLevels[0].bit); }
-void TMainForm::CheckLevelFilterBlueClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlue, kLevels[1].bit); }
-void TMainForm::CheckLevelFilterGreenClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGreen, kLevels[2].bit); }
-void TMainForm::CheckLevelFilterPurpleClick(TObject*) { SetLevelFilterBit(CheckLevelFilterPurple, kLevels[3].bit); }
-void TMainForm::CheckLevelFilterRedClick(TObject*) { SetLevelFilterBit(CheckLevelFilterRed, kLevels[4].bit); }
-void TMainForm::CheckLevelFilterGrayClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGray, kLevels[5].bit); }
+void TMainForm::CheckLevelFilterBlackClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlack, DISPLAYLINE::GetLevelBit(0)); }
+void TMainForm::CheckLevelFilterBlueClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlue, DISPLAYLINE::GetLevelBit(1)); }
+void TMainForm::CheckLevelFilterGreenClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGreen, DISPLAYLINE::GetLevelBit(2)); }
+void TMainForm::CheckLevelFilterPurpleClick(TObject*) { SetLevelFilterBit(CheckLevelFilterPurple, DISPLAYLINE::GetLevelBit(3)); }
+void TMainForm::CheckLevelFilterRedClick(TObject*) { SetLevelFilterBit(CheckLevelFilterRed, DISPLAYLINE::GetLevelBit(4)); }
+void TMainForm::CheckLevelFilterGrayClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGray, DISPLAYLINE::GetLevelBit(5)); }
 
 void TMainForm::PanelLevelFilterClick(TObject*) {
   // One toggle for the whole process: the first click switches every level off, the next on.
