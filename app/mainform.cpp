@@ -57,7 +57,7 @@ TMainForm::~TMainForm() {
   pagesbudget.Clear();
   origins.DeleteContents();
   origins.DeleteAll();
-  originsindex.Clear();
+  router.Clear();
   Clean();
 }
 

@@ -11,6 +11,7 @@
 #include "dbgmessage.h"
 #include "displayline.h"
 #include "origin.h"
+#include "originrouter.h"
 #include "pagesbudget.h"
 #include "statuslinequeue.h"
 #include "vcl.h"
@@ -37,9 +38,6 @@ constexpr int MAINFORM_DEFAULT_MAXTEXTSIZE = 512;
 constexpr XBYTE MAINFORM_READTHREADGROUP = 5;
 /// An input buffer of this many bytes or more is emptied by the drain, with the whole queue.
 constexpr XDWORD MAINFORM_BUFFERPURGESIZE = 1024 * 1024;
-/// Origins that the routing makes by itself for address pairs not seen before, at most, from one
-/// build of the tree to the next (the configured ones do not count).
-constexpr XDWORD MAINFORM_ROUTEDORIGINSLIMIT = 16384;
 
 /// Characters that all pages together hold at most, line breaks counted as two (unless four page
 /// limits are more): a sender that makes up addresses and fills each new page would otherwise
@@ -95,7 +93,7 @@ class MAINFORM_LOSSLINE {
 
 /// The main window. Its controls are built by the constructor, as the form's resource
 /// describes them; the handlers of each area live in a file of their own.
-class TMainForm : public TForm {
+class TMainForm : public TForm, private ORIGINROUTER_TARGET {
  public:
   explicit TMainForm(TComponent* owner);
   ~TMainForm() override;
@@ -271,9 +269,6 @@ class TMainForm : public TForm {
   XDATETIME* timemark;
   /// Every origin exactly once; the window deletes them.
   XVECTOR<ORIGIN*> origins;
-  /// `origins` by their pairs of addresses; FindOrigin's answer. Kept in step by AddOrigin and
-  /// by IndexOrigins after origins went or changed their addresses.
-  ORIGININDEX originsindex;
   XMUTEX* queuemutex;
   /// Guards `origins` and the tree; only the GUI thread takes it.
   XMUTEX* originsmutex;
@@ -427,13 +422,14 @@ class TMainForm : public TForm {
   void ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart);
   /// Routes one message to its origins (queue mutex held).
   void RouteDBGMessage(DBGMESSAGE* message);
-  /// The routing's origin of a new address pair, added to `origins`; null once the routing has
-  /// made MAINFORM_ROUTEDORIGINSLIMIT since the tree was built (the first refusal writes a
-  /// status line) or when it could not be made (originsmutex held).
-  ORIGIN* CreateRoutedOrigin(XDWORD publicip, XDWORD localip);
-  /// Origins the routing made since the tree was built, and whether the refusal was reported.
-  XDWORD routedorigins = 0;
-  bool isroutedlimitreported = false;
+  /// `origins` by their pairs of addresses (FindOrigin's answer, kept in step by AddOrigin and
+  /// by IndexOrigins after origins went or changed their addresses), and the routing of lines
+  /// with its bound on the origins it makes.
+  ORIGINROUTER router;
+  // What the routing asks of the window (originsmutex held while it makes origins).
+  ORIGIN* CreateRoutedOrigin(XDWORD publicip, XDWORD localip) override;
+  void ShowRoutedMessage(ORIGIN* origin, DBGMESSAGE* message) override;
+  void ShowRoutingLine(const XSTRING& line) override;
   /// Gauge and overflow purge of one stream's input buffer; true when it purged or moved the
   /// gauge. A purge takes the queue mutex unless `locked` says the drain holds it already, and
   /// sets `locked` when it took it; its status line follows `purgeline`'s rule.

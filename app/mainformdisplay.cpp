@@ -300,62 +300,19 @@ void TMainForm::ProcessDBGMessages() {
 }
 
 void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
-  const XDWORD publicip = message->publicip;
-  const XDWORD localip = message->localip;
-  if (message->IsFromUART()) {
-    if (uartorigin) ShowDBGMessage(uartorigin, message);
-    return;
-  }
-
-  if (ORIGIN* root = FindOrigin(0, 0)) ShowDBGMessage(root, message);
-
-  if (publicip && localip) {
-    ORIGIN* own = FindOrigin(publicip, localip);
-    if (!own) {
-      {
-        // The tree keeps its nodes sorted by text: each new node is put at its place, the
-        // tree as a whole is not sorted again.
-        XMUTEXLOCK lock(originsmutex);
-        if (!FindOrigin(publicip, 0)) CreateRoutedOrigin(publicip, 0);
-        CreateRoutedOrigin(publicip, localip);
-      }
-      own = FindOrigin(publicip, localip);
-    }
-    if (own) ShowDBGMessage(own, message);
-  }
-
-  if (publicip) {
-    if (ORIGIN* origin = FindOrigin(publicip, 0)) ShowDBGMessage(origin, message);
-  } else if (localip) {
-    ShowDBGMessage(localnointernetorigin, message);
-    ORIGIN* own = FindOrigin(0, localip);
-    if (!own) {
-      XMUTEXLOCK lock(originsmutex);
-      own = CreateRoutedOrigin(0, localip);
-    }
-    if (own) ShowDBGMessage(own, message);
-  } else {
-    AddStatusLine(u"Origin of the message Unknown!");
-  }
+  router.Route(message, uartorigin, localnointernetorigin, originsmutex, *this);
 }
 
 ORIGIN* TMainForm::CreateRoutedOrigin(XDWORD publicip, XDWORD localip) {
-  // Every new pair would cost an origin with its node and page: a sender that makes up
-  // addresses could fill the memory. Past the bound its lines reach the pages that exist.
-  if (routedorigins >= MAINFORM_ROUTEDORIGINSLIMIT) {
-    if (!isroutedlimitreported) {
-      isroutedlimitreported = true;
-      AddStatusLine(u"Origin limit of %d reached: lines of further new addresses go only to the pages that exist.",
-                    static_cast<int>(MAINFORM_ROUTEDORIGINSLIMIT));
-    }
-    return nullptr;
-  }
   ORIGIN* origin = CreateIPOrigin(publicip, localip);
   if (!origin) return nullptr;
   AddOrigin(origin);
-  routedorigins++;
   return origin;
 }
+
+void TMainForm::ShowRoutedMessage(ORIGIN* origin, DBGMESSAGE* message) { ShowDBGMessage(origin, message); }
+
+void TMainForm::ShowRoutingLine(const XSTRING& line) { AddStatusLine(u"%s", line.Get()); }
 
 // ---------------------------------------------------------------------------------------------
 // One line on one page

@@ -62,16 +62,16 @@ void TMainForm::IPToString(XDWORD ip, XSTRING& out) { IPADDRESSTEXT::GetDotted(i
 ORIGIN* TMainForm::FindOrigin(XDWORD publicip, XDWORD localip) {
   // The first origin of the list whose texts are the dotted forms of the pair, without a walk
   // through the list: the drain asks up to five times per line.
-  return originsindex.Find(publicip, localip);
+  return router.Find(publicip, localip);
 }
 
 void TMainForm::AddOrigin(ORIGIN* origin) {
   if (!origin) return;
   origins.Add(origin);
-  originsindex.Add(origin);
+  router.Add(origin);
 }
 
-void TMainForm::IndexOrigins() { originsindex.Rebuild(origins); }
+void TMainForm::IndexOrigins() { router.Rebuild(origins); }
 
 ORIGIN* TMainForm::FindOriginByNode(TTreeNode* node) {
   if (!node) return nullptr;
@@ -167,8 +167,7 @@ bool TMainForm::CreateOriginsTree(bool withuart) {
   rootorigin = nullptr;
   localnointernetorigin = nullptr;
   // The address origins went with the old tree: the routing may make its full count again.
-  routedorigins = 0;
-  isroutedlimitreported = false;
+  router.ResetLimit();
 
   XMUTEXLOCK lock(originsmutex);
   if (cfg) {
@@ -281,9 +280,8 @@ void TMainForm::DeleteAllOrigins() {
     DeleteOrigin(origin);
   }
   origins.DeleteAll();
-  originsindex.Clear();
-  routedorigins = 0;
-  isroutedlimitreported = false;
+  router.Clear();
+  router.ResetLimit();
   if (OriginsTreeView) std::swap(onchange, OriginsTreeView->OnChange);
   rootorigin = nullptr;
   localnointernetorigin = nullptr;
