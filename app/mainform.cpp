@@ -92,7 +92,7 @@ void TMainForm::Clean() {
 
   cfg = nullptr;
   isinternetactive = false;
-  isrunning = false;
+  queue.SetRunning(false);
   udpstream = nullptr;
   isudpopen = false;
   uartstream = nullptr;
@@ -101,10 +101,8 @@ void TMainForm::Clean() {
   localnointernetorigin = nullptr;
   uartorigin = nullptr;
   timemark = nullptr;
-  queuemutex = nullptr;
+  queue.SetMutex(nullptr);
   originsmutex = nullptr;
-  readudpthread = nullptr;
-  readuartthread = nullptr;
 
   CleanLifeCycle();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbgmessage.h"
+#include "dbgmessagequeue.h"
 #include "displayline.h"
 #include "origin.h"
 #include "originrouter.h"
@@ -35,7 +36,7 @@ constexpr int MAINFORM_STATUSPANE_LIMIT = 5120;
 /// The configuration's page size (units of 1024 characters) when nothing else is set.
 constexpr int MAINFORM_DEFAULT_MAXTEXTSIZE = 512;
 /// Thread group of the two reader threads.
-constexpr XBYTE MAINFORM_READTHREADGROUP = 5;
+constexpr XBYTE MAINFORM_READTHREADGROUP = DBGMESSAGEQUEUE_READTHREADGROUP;
 /// An input buffer of this many bytes or more is emptied by the drain, with the whole queue.
 constexpr XDWORD MAINFORM_BUFFERPURGESIZE = 1024 * 1024;
 
@@ -143,6 +144,11 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   /// Starts the drain's 1 ms timer again when it stopped for want of work, when called on the
   /// GUI thread; from other threads (a reader) it leaves that to the slow tick. Cheap.
   void WakeDrain();
+  /// The queue with its mutex, the two reader threads and the running flag.
+  DBGMESSAGEQUEUE& GetQueue() { return queue; }
+  /// The display runs: lines are queued and shown (the readers read it without a lock).
+  bool IsRunning() const { return queue.IsRunning(); }
+  void SetRunning(bool running) { queue.SetRunning(running); }
   /// Bad packets of the readers and the window hook since the start.
   std::atomic<XDWORD> nbadpackets{0};
   /// The bad packets that the last status line covered.
@@ -256,8 +262,6 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   // and the threads; the sources open and close the streams.
   NORVANE_CFG* cfg;
   bool isinternetactive;
-  /// Written by the GUI thread, read by the reader threads without a lock.
-  std::atomic<bool> isrunning;
   DIOSTREAM* udpstream;
   std::atomic<bool> isudpopen;
   DIOSTREAM* uartstream;
@@ -269,16 +273,8 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   XDATETIME* timemark;
   /// Every origin exactly once; the window deletes them.
   XVECTOR<ORIGIN*> origins;
-  XMUTEX* queuemutex;
   /// Guards `origins` and the tree; only the GUI thread takes it.
   XMUTEX* originsmutex;
-  /// The queue; its holder deletes the messages.
-  XVECTOR<DBGMESSAGE*> messages;
-  /// Raised with every message queued, lowered when the queue is emptied (both under the
-  /// queue mutex); read without it by the drain, which takes the mutex only when it is up.
-  std::atomic<bool> isqueued{false};
-  XTHREAD* readudpthread;
-  XTHREAD* readuartthread;
 
   // --- Life cycle, trace sources, page commands, internet indicator ------------------------
   // (mainformlifecycle.cpp, mainformtoolbar.cpp, mainformsources.cpp, mainformpages.cpp,
@@ -486,6 +482,8 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   void ShowStatusLine(const std::u16string& line);
 
   STATUSLINEQUEUE statuslines;
+  /// The lines between the producers and the drain; the start-up gives it its mutex.
+  DBGMESSAGEQUEUE queue;
 };
 
 /// The application's main form, once WinMain has created it.

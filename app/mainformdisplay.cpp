@@ -147,7 +147,7 @@ void TMainForm::StopIdleDrain() {
   isdrainidle.store(true);
   // A line queued or a bad packet counted before the flag was up found no one to wake: it is
   // looked at here (the reader raises its mark before it asks for the flag).
-  if (isqueued.load() || nbadpackets.load() != badpacketline.GetWritten()) {
+  if (queue.IsQueued() || nbadpackets.load() != badpacketline.GetWritten()) {
     isdrainidle.store(false);
     StartDrain();
   }
@@ -197,7 +197,7 @@ bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const X
   }
   if (size < MAINFORM_BUFFERPURGESIZE) return moved;
   // The purge throws the queue away with the buffer: from here on the drain holds the queue.
-  if (!locked) locked = queuemutex->Lock();
+  if (!locked) locked = queue.Lock();
   // Packets that straddle the purge are lost; the decoder finds the next magic number. The
   // storage stays for the bytes that keep coming.
   buffer->Clear(MAINFORM_BUFFERPURGESIZE, true);
@@ -261,7 +261,7 @@ void TMainForm::ResetUDPLoss() { udploss.Reset(); }
 
 void TMainForm::ProcessDBGMessages() {
   drainworked = false;
-  if (!queuemutex) return;
+  if (!queue.GetMutex()) return;
   CheckPacketErrors();
   // A count whose line waits for its second keeps the drain going, so the line comes on time.
   if (nbadpackets.load() != badpacketline.GetWritten()) drainworked = true;
@@ -285,18 +285,19 @@ void TMainForm::ProcessDBGMessages() {
   ShowPurgeLine(udpline, udppurgeline.GetDue(now));
   ShowPurgeLine(uartline, uartpurgeline.GetDue(now));
   if (!locked) {
-    if (!isqueued.load(std::memory_order_acquire)) return;
-    locked = queuemutex->Lock();
+    if (!queue.IsQueued()) return;
+    locked = queue.Lock();
     if (!locked) return;
   }
   drainworked = true;
+  XVECTOR<DBGMESSAGE*>& messages = queue.GetMessages();
   for (XDWORD c = 0; c < messages.GetSize(); c++) {
     DBGMESSAGE* message = messages.GetUnchecked(c);
     if (!message) break;
-    if (isrunning) RouteDBGMessage(message);
+    if (queue.IsRunning()) RouteDBGMessage(message);
   }
   DeleteAllDBGMessages();
-  queuemutex->UnLock();
+  queue.UnLock();
 }
 
 void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {

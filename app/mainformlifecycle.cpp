@@ -58,7 +58,7 @@ void TMainForm::FormCreate(TObject*) {
   // 1. The window itself, and the hook that takes packets sent as window messages.
   isinternetactive = false;
   SetCaption(kCaption);
-  messages.SetGrowthStep(kQueueGrowthStep);
+  queue.GetMessages().SetGrowthStep(kQueueGrowthStep);
   InternetImageList->GetBitmap(0, InternetImage);
   InternetLabel->SetCaption(u"Internet [x]");
   SetWindowHook(true);
@@ -109,8 +109,8 @@ void TMainForm::FormCreate(TObject*) {
   XFACTORY* factory = XFACTORY::GetInstance();
   timemark = factory->CreateDateTime();
   if (!timemark) return;
-  queuemutex = factory->CreateMutex();
-  if (!queuemutex) return;
+  queue.SetMutex(factory->CreateMutex());
+  if (!queue.GetMutex()) return;
   originsmutex = factory->CreateMutex();
   if (!originsmutex) return;
 
@@ -165,12 +165,12 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   DeleteReadThreads();
 
   // 3. The mutexes and the time mark's date-time.
-  if (queuemutex || originsmutex || timemark) {
+  if (queue.GetMutex() || originsmutex || timemark) {
     XFACTORY* factory = XFACTORY::GetInstance();
-    if (queuemutex) factory->DeleteMutex(queuemutex);
+    if (XMUTEX* queuemutex = queue.GetMutex()) factory->DeleteMutex(queuemutex);
     if (originsmutex) factory->DeleteMutex(originsmutex);
     if (timemark) factory->DeleteDateTime(timemark);
-    queuemutex = nullptr;
+    queue.SetMutex(nullptr);
     originsmutex = nullptr;
     timemark = nullptr;
   }

@@ -317,7 +317,7 @@ void TMainForm::ResolveOriginsURL() {
   {
     // Origins first, then the queue: no line is shown while the addresses change.
     XMUTEXLOCK originslock(originsmutex);
-    XMUTEXLOCK queuelock(queuemutex);
+    XMUTEXLOCK queuelock(queue.GetMutex());
     XDWORD count = origins.GetSize() < kResolvedOrigins ? origins.GetSize() : kResolvedOrigins;
     for (XDWORD c = 0; c < count; c++) {
       ORIGIN* origin = origins.GetUnchecked(c);

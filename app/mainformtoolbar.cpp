@@ -177,7 +177,7 @@ void TMainForm::CreateToolbarControls() {
   };
 
   // What the constructor does once the controls exist.
-  isrunning = true;
+  queue.SetRunning(true);
   SetRunButtons(true);
   ButtonStop->SetBounds(ButtonRun->GetLeft(), ButtonRun->GetTop(), ButtonRun->GetWidth(), ButtonRun->GetHeight());
   VersionLabel->SetCaption(kVersion);

@@ -183,9 +183,9 @@ class MONITOR {
     if (lasttick != CLOCK::time_point())
       longestgap = std::max(longestgap, std::chrono::duration<double, std::milli>(start - lasttick).count());
     // The queue mutex is re-entrant: held across the count and the drain, nothing slips between.
-    XMUTEX* mutex = form->queuemutex;
+    XMUTEX* mutex = form->GetQueue().GetMutex();
     if (mutex) mutex->Lock();
-    long pending = static_cast<long>(form->messages.GetSize());
+    long pending = static_cast<long>(form->GetQueue().GetMessages().GetSize());
     XBUFFER* input = form->isudpopen && form->udpstream ? form->udpstream->GetInXBuffer() : nullptr;
     bool purge = input && input->GetSize() >= MAINFORM_BUFFERPURGESIZE;
     if (slow)
@@ -195,7 +195,7 @@ class MONITOR {
     if (mutex) mutex->UnLock();
     if (purge)
       purges++;
-    else if (form->isrunning)
+    else if (form->IsRunning())
       shown += pending;
     lasttick = CLOCK::now();
     longesttick = std::max(longesttick, std::chrono::duration<double, std::milli>(lasttick - start).count());

@@ -559,13 +559,13 @@ TEST_F(MainFormDisplayTest, TextTracingKeepsTheCaretAtTheEnd) {
 }
 
 TEST_F(MainFormDisplayTest, StoppedDisplayDeletesQueuedLinesUnshown) {
-  form->isrunning = false;
+  form->SetRunning(false);
   ASSERT_TRUE(Queue(P, L, 0, u"unseen"));
   form->ProcessDBGMessages();
-  EXPECT_TRUE(form->messages.IsEmpty());
-  EXPECT_EQ(form->messages.GetCapacity(), 0u);
+  EXPECT_TRUE(form->GetQueue().GetMessages().IsEmpty());
+  EXPECT_EQ(form->GetQueue().GetMessages().GetCapacity(), 0u);
   EXPECT_EQ(Root()->page->GetLines()->GetCount(), 0);
-  form->isrunning = true;
+  form->SetRunning(true);
   Show(P, L, 0, u"seen");
   EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"seen"});
 }
@@ -816,7 +816,7 @@ TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
     udp.Fill(c.udpsize);
     uart.Fill(c.uartsize);
     size_t statuslines = StatusLines().size();
-    ASSERT_TRUE(form->messages.IsEmpty());
+    ASSERT_TRUE(form->GetQueue().GetMessages().IsEmpty());
     now += std::chrono::seconds(11);
     form->ProcessDBGMessages();
     EXPECT_EQ(form->UDPBufferStatusProgressBar->GetPosition(), c.udpgauge) << c.udpsize;
@@ -829,7 +829,7 @@ TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
   ASSERT_TRUE(Queue(P, L, 0, u"after"));
   form->ProcessDBGMessages();
   EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"after"});
-  EXPECT_TRUE(form->messages.IsEmpty());
+  EXPECT_TRUE(form->GetQueue().GetMessages().IsEmpty());
   form->isudpopen = false;
   form->isuartopen = false;
   form->udpstream = nullptr;

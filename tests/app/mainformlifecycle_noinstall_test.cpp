@@ -123,13 +123,13 @@ TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
     EXPECT_TRUE(IniHas(line)) << line;
 
   // Threads, streams, mutexes and services are gone; the port and the serial line are free.
-  EXPECT_EQ(form->readudpthread, nullptr);
-  EXPECT_EQ(form->readuartthread, nullptr);
+  EXPECT_EQ(form->GetQueue().GetUDPReader(), nullptr);
+  EXPECT_EQ(form->GetQueue().GetUARTReader(), nullptr);
   EXPECT_EQ(form->udpstream, nullptr);
   EXPECT_EQ(form->udpconfig, nullptr);
   EXPECT_EQ(form->uartstream, nullptr);
   EXPECT_EQ(form->uartconfig, nullptr);
-  EXPECT_EQ(form->queuemutex, nullptr);
+  EXPECT_EQ(form->GetQueue().GetMutex(), nullptr);
   EXPECT_EQ(form->originsmutex, nullptr);
   EXPECT_EQ(form->timemark, nullptr);
   EXPECT_EQ(form->origins.GetSize(), 0u);
@@ -462,7 +462,7 @@ TEST_F(MainFormLifeCycle, CloseEndsWhileSendersFlood) {
   RecordProperty("close_ms", static_cast<int>(took.count()));
   std::printf("close while flooding: %lld ms\n", static_cast<long long>(took.count()));
   EXPECT_LT(took, std::chrono::seconds(30));
-  EXPECT_EQ(form->readudpthread, nullptr);
+  EXPECT_EQ(form->GetQueue().GetUDPReader(), nullptr);
   EXPECT_EQ(form->udpstream, nullptr);
   EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
 }

@@ -143,7 +143,7 @@ TEST_F(MainFormPages, WithoutASelectedOriginSaveAndClearDoNothing) {
 TEST_F(MainFormPages, StopDropsLinesUntilRunAgain) {
   StartWithALine();
   form->ButtonStop->Click();
-  EXPECT_FALSE(form->isrunning);
+  EXPECT_FALSE(form->IsRunning());
   EXPECT_TRUE(form->ButtonRun->GetVisible());
   EXPECT_FALSE(form->ButtonStop->GetVisible());
   EXPECT_TRUE(HasStatusLine(u"Stop trace lines."));
@@ -154,7 +154,7 @@ TEST_F(MainFormPages, StopDropsLinesUntilRunAgain) {
   EXPECT_FALSE(PageHas(form->rootorigin->page, u"while stopped"));
 
   form->ButtonRun->Click();
-  EXPECT_TRUE(form->isrunning);
+  EXPECT_TRUE(form->IsRunning());
   EXPECT_TRUE(form->ButtonStop->GetVisible());
   EXPECT_TRUE(HasStatusLine(u"Start trace lines."));
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "running again")));

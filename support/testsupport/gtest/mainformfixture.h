@@ -105,13 +105,13 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
     // The server lists show the configured entries and the stored selections.
     form->FillServerComboBoxes();
     form->timemark = XFACTORY::GetInstance()->CreateDateTime();
-    form->queuemutex = XFACTORY::GetInstance()->CreateMutex();
+    form->GetQueue().SetMutex(XFACTORY::GetInstance()->CreateMutex());
     form->originsmutex = XFACTORY::GetInstance()->CreateMutex();
     ASSERT_NE(form->timemark, nullptr);
-    ASSERT_NE(form->queuemutex, nullptr);
+    ASSERT_NE(form->GetQueue().GetMutex(), nullptr);
     ASSERT_NE(form->originsmutex, nullptr);
-    form->messages.SetGrowthStep(100000);
-    form->isrunning = true;
+    form->GetQueue().GetMessages().SetGrowthStep(100000);
+    form->SetRunning(true);
   }
 
   /// The file holds the line `key=value` (the file's lines end in CR LF).
@@ -172,10 +172,10 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
     if (!form) return;
     form->DeleteReadThreads();
     form->DeleteAllOrigins();
-    XFACTORY::GetInstance()->DeleteMutex(form->queuemutex);
+    XFACTORY::GetInstance()->DeleteMutex(form->GetQueue().GetMutex());
     XFACTORY::GetInstance()->DeleteMutex(form->originsmutex);
     XFACTORY::GetInstance()->DeleteDateTime(form->timemark);
-    form->queuemutex = nullptr;
+    form->GetQueue().SetMutex(nullptr);
     form->originsmutex = nullptr;
     form->timemark = nullptr;
     delete form->cfg;
