@@ -43,7 +43,9 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
 
   CreateOriginsControls();
   CreateDisplayControls();
+  CreateInternetControls();
   CreateToolbarControls();
+  BindFormHandlers();
 }
 
 TMainForm::~TMainForm() {

@@ -114,6 +114,18 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   /// The most characters a page takes for a page size of `maxtextsize` units:
   /// (maxtextsize + 4) x 1204, at most the largest int.
   static int GetPageMaxLength(int maxtextsize);
+  /// The length of a page's text (line breaks counted as two) past which a line that would
+  /// take it there clears it first: (maxtextsize - 10) x 1024, below the page's maximum.
+  static long long GetPageClearLimit(int maxtextsize);
+  /// The characters all pages hold together, as the window counts them while they change.
+  long long GetPagesLength() const { return pagesbudget.GetTotal(); }
+  /// The budget of all pages together for a page size of `maxtextsize` units:
+  /// MAINFORM_PAGESBUDGET, or four page limits when those are more.
+  static long long GetPagesBudget(int maxtextsize);
+  /// The budget in force: GetPagesBudget of the configuration's page size, unless
+  /// SetPagesBudget set another (above 0).
+  long long GetPagesBudgetInForce() const;
+  void SetPagesBudget(long long characters) { pagesbudgetset = characters; }
 
   // --- Message queue, reader threads and window hook (mainformqueue.cpp) -------------------
 
@@ -191,15 +203,6 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   void AddDBMsgTimerTimer(TObject* sender);
   /// The slow tick: a drain, and the 1 ms timer again when it found something to do.
   void IdleDrainTimerTimer(TObject* sender);
-  /// The characters all pages hold together, as the window counts them while they change.
-  long long GetPagesLength() const { return pagesbudget.GetTotal(); }
-  /// The budget of all pages together for a page size of `maxtextsize` units:
-  /// MAINFORM_PAGESBUDGET, or four page limits when those are more.
-  static long long GetPagesBudget(int maxtextsize);
-  /// The budget in force: GetPagesBudget of the configuration's page size, unless
-  /// SetPagesBudget set another (above 0).
-  long long GetPagesBudgetInForce() const;
-  void SetPagesBudget(long long characters) { pagesbudgetset = characters; }
   /// The clock of the status lines' rate rules (the steady clock unless a test sets another).
   void SetClock(std::function<std::chrono::steady_clock::time_point()> clock);
   /// Appends the message as a line on the origin's page; false when something is missing or
@@ -394,8 +397,12 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
  private:
   // Life cycle, sources, page commands, internet indicator.
   void CleanLifeCycle();
-  /// The tool bar's controls, the splitter, the timers' handlers and the form's own handlers.
+  /// The tool bar's controls and the splitter.
   void CreateToolbarControls();
+  /// OnCreate, OnClose, OnActivate and OnCanResize.
+  void BindFormHandlers();
+  /// The internet indicator's timer.
+  void CreateInternetControls();
   /// What the destructor does for the life cycle: the close, when it did not happen.
   void EndLifeCycle();
   /// Set by SetRootPath; empty: the executable's folder.

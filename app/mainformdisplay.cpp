@@ -1,5 +1,4 @@
 // TMainForm: the queue drain, the routing of lines to origins and their display with prefixes, time marks, colours and filters.
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -103,7 +102,7 @@ void TMainForm::CreateDisplayControls() {
     *entry.gauge = gauge;
   }
 
-  // The three timers of the form start disabled; the start-up enables them.
+  // The drain's two timers start disabled; the start-up enables them.
   AddDBMsgTimer = new TTimer(this);
   AddDBMsgTimer->SetEnabled(false);
   AddDBMsgTimer->SetInterval(1);
@@ -112,12 +111,6 @@ void TMainForm::CreateDisplayControls() {
   IdleDrainTimer->SetEnabled(false);
   IdleDrainTimer->SetInterval(MAINFORM_IDLETICKINTERVAL);
   IdleDrainTimer->OnTimer = [this](TObject* sender) { IdleDrainTimerTimer(sender); };
-  InternetUpdateTimer = new TTimer(this);
-  InternetUpdateTimer->SetEnabled(false);
-  InternetUpdateTimer->SetInterval(5000);
-  ResolvedOriginTimer = new TTimer(this);
-  ResolvedOriginTimer->SetEnabled(false);
-  ResolvedOriginTimer->SetInterval(120000);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,8 +346,8 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   // Only a line that is appended counts against the limits: one that the filters hide leaves
   // the pages as they are. A page that this line and its break would take past its limit is
   // cleared before it; the limit lies below the page's own maximum.
-  long long limit = (static_cast<long long>(cfg->GetMaxTextSize()) - 10) * 1024;
-  if (page->GetTextLen() + static_cast<long long>(line.size()) + 2 > limit) ClearPageForLimit(origin);
+  if (page->GetTextLen() + static_cast<long long>(line.size()) + 2 > GetPageClearLimit(cfg->GetMaxTextSize()))
+    ClearPageForLimit(origin);
   CutToPage(origin);
   MakeRoomInPages(static_cast<long long>(line.size()) + 2);
 
@@ -365,53 +358,6 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
     page->ScrollCaret();
   }
   return true;
-}
-
-long long TMainForm::GetPagesBudget(int maxtextsize) {
-  long long pages = 4 * (static_cast<long long>(maxtextsize) - 10) * 1024;
-  return std::max(MAINFORM_PAGESBUDGET, pages);
-}
-
-void TMainForm::ClearPageForLimit(ORIGIN* origin) {
-  TRichEdit* page = origin->page;
-  if (page) {
-    bool visible = page->GetVisible();
-    page->Hide();
-    page->Clear();
-    page->SetVisible(visible);
-  }
-  pagesbudget.SetLength(origin, 0, false);
-  XSTRING name;
-  GetOriginName(origin, name);
-  AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
-}
-
-long long TMainForm::GetPagesBudgetInForce() const {
-  return pagesbudgetset > 0 ? pagesbudgetset : GetPagesBudget(GetMaxTextSize());
-}
-
-void TMainForm::MakeRoomInPages(long long length) {
-  const long long budget = GetPagesBudgetInForce();
-  if (pagesbudget.GetTotal() + length <= budget) return;
-  // The page the user looks at and the root's (every line's) stay; when only they are left
-  // the line is appended all the same: two pages lie well within the budget.
-  ORIGIN* selected = GetSelectedOrigin();
-  while (pagesbudget.GetTotal() + length > budget) {
-    ORIGIN* oldest = pagesbudget.FindOldest([this, selected](ORIGIN* origin) {
-      return origin == rootorigin || origin == selected || (origin->page && origin->page->GetVisible());
-    });
-    if (!oldest) break;
-    ClearPageForLimit(oldest);
-  }
-}
-
-void TMainForm::CutToPage(ORIGIN* origin) {
-  size_t length = 0;
-  if (!displayline.CutTo(origin->page->GetMaxLength(), length)) return;
-  XSTRING name;
-  GetOriginName(origin, name);
-  AddStatusLine(u"Line of %d characters cut to %d on %s (page maximum)", static_cast<int>(length),
-                static_cast<int>(displayline.Get().size()), name.Get());
 }
 
 bool TMainForm::CheckFilterLine(const XSTRING& line) {

@@ -52,6 +52,16 @@ void TMainForm::CheckWindowMessageListener() {
     AddStatusLine(u"Window messages to \"%s\" cannot be received.", GetCaption().c_str());
 }
 
+void TMainForm::BindFormHandlers() {
+  // As the form's resource binds them.
+  OnCreate = [this](TObject* sender) { FormCreate(sender); };
+  OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+  OnActivate = [this](TObject* sender) { FormActivate(sender); };
+  OnCanResize = [this](TObject* sender, int& width, int& height, bool& resize) {
+    FormCanResize(sender, width, height, resize);
+  };
+}
+
 void TMainForm::FormCreate(TObject*) {
   iscreated = true;
 
@@ -300,12 +310,6 @@ void TMainForm::FormCanResize(TObject*, int& newwidth, int& newheight, bool& res
   if (newwidth <= 1520) newwidth = 1526;
   if (newheight <= 132) newheight = kSmallestHeight;
   resize = true;
-}
-
-void TMainForm::InternetUpdateTimerTimer(TObject*) { CheckInternet(); }
-
-void TMainForm::ResolvedOriginTimerTimer(TObject*) {
-  if (isinternetactive) ResolveOriginsURL();
 }
 
 void TMainForm::ActivarMensajeria1Click(TObject* sender) { ButtonStopClick(sender); }

@@ -55,6 +55,16 @@ void TMainForm::CreateOriginsControls() {
   OriginsTreeView->SetSortType(stText);
   OriginsTreeView->OnChange = [this](TObject* sender, TTreeNode* node) { OriginsTreeViewChange(sender, node); };
   OriginsTreeView->Show();
+
+  // The host names' re-resolution, every two minutes from the start-up while the internet is up.
+  ResolvedOriginTimer = new TTimer(this);
+  ResolvedOriginTimer->SetEnabled(false);
+  ResolvedOriginTimer->SetInterval(120000);
+  ResolvedOriginTimer->OnTimer = [this](TObject* sender) { ResolvedOriginTimerTimer(sender); };
+}
+
+void TMainForm::ResolvedOriginTimerTimer(TObject*) {
+  if (isinternetactive) ResolveOriginsURL();
 }
 
 void TMainForm::IPToString(XDWORD ip, XSTRING& out) { IPADDRESSTEXT::GetDotted(ip, out); }
