@@ -161,10 +161,12 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   /// The display runs: lines are queued and shown (the readers read it without a lock).
   bool IsRunning() const { return queue.IsRunning(); }
   void SetRunning(bool running) { queue.SetRunning(running); }
+  /// Counts one bad packet of a reader or the window hook (any thread).
+  void CountBadPacket() { nbadpackets.fetch_add(1); }
   /// Bad packets of the readers and the window hook since the start.
-  std::atomic<XDWORD> nbadpackets{0};
+  XDWORD GetBadPackets() const { return nbadpackets.load(); }
   /// The bad packets that the last status line covered.
-  MAINFORM_LOSSLINE badpacketline;
+  XDWORD GetBadPacketsWritten() const { return badpacketline.GetWritten(); }
 
   // --- Origins (mainformorigins.cpp) -------------------------------------------------------
 
@@ -300,11 +302,6 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   /// Fits the stored window position into the screen's work area, into fittedleft and so on;
   /// the configuration keeps what it holds until the close stores what was shown.
   void FitStoredGeometry();
-  /// The geometry that the start-up and every activation apply.
-  int fittedleft = 0;
-  int fittedtop = 0;
-  int fittedwidth = 0;
-  int fittedheight = 0;
   void FormCanResize(TObject* sender, int& newwidth, int& newheight, bool& resize);
   void ButtonMinimizeClick(TObject* sender);
   void ButtonExitClick(TObject* sender);
@@ -386,15 +383,29 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   TComboBox* ServerUARTComboBox;
 
   /// The internet check, when the configuration asks for one; from the start-up to the close.
-  DIOCHECKINTERNETCONNECTION* internetcheck;
+  DIOCHECKINTERNETCONNECTION* GetInternetCheck() const { return internetcheck; }
   /// Live exactly as long as their streams.
   DIOSTREAMUDPCONFIG* udpconfig;
-  DIOSTREAMUARTCONFIG* uartconfig;
+  DIOSTREAMUARTCONFIG* GetUARTConfig() const { return uartconfig; }
   /// How long one second of the DynDNS press's time-outs lasts, in milliseconds (see
   /// DIODYNDNS::SetTimeOutUnit): 1000 unless a test shortens it.
-  XDWORD dyndnstimeoutunit;
+  XDWORD GetDynDNSTimeOutUnit() const { return dyndnstimeoutunit; }
+  void SetDynDNSTimeOutUnit(XDWORD milliseconds) { dyndnstimeoutunit = milliseconds; }
 
  private:
+  /// Bad packets of the readers and the window hook since the start.
+  std::atomic<XDWORD> nbadpackets{0};
+  /// The bad packets that the last status line covered.
+  MAINFORM_LOSSLINE badpacketline;
+  /// The geometry that the start-up and every activation apply.
+  int fittedleft = 0;
+  int fittedtop = 0;
+  int fittedwidth = 0;
+  int fittedheight = 0;
+  DIOCHECKINTERNETCONNECTION* internetcheck;
+  DIOSTREAMUARTCONFIG* uartconfig;
+  XDWORD dyndnstimeoutunit;
+
   // Life cycle, sources, page commands, internet indicator.
   void CleanLifeCycle();
   /// The tool bar's controls and the splitter.

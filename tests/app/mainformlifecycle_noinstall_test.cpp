@@ -128,7 +128,7 @@ TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
   EXPECT_EQ(form->udpstream, nullptr);
   EXPECT_EQ(form->udpconfig, nullptr);
   EXPECT_EQ(form->uartstream, nullptr);
-  EXPECT_EQ(form->uartconfig, nullptr);
+  EXPECT_EQ(form->GetUARTConfig(), nullptr);
   EXPECT_EQ(form->GetQueue().GetMutex(), nullptr);
   EXPECT_EQ(form->originsmutex, nullptr);
   EXPECT_EQ(form->timemark, nullptr);
@@ -328,7 +328,7 @@ TEST_F(MainFormLifeCycle, IdleWindowStopsItsMillisecondDrainAndWhatArrivesStarts
     return std::count(status.begin(), status.end(), u"Message lost by packet error [code 2]. 1 lost.");
   };
   const auto before = lostlines();
-  form->nbadpackets.fetch_add(1);
+  form->CountBadPacket();
   EXPECT_TRUE(Pump([&]() { return lostlines() == before + 1; }));
   Close();
   EXPECT_FALSE(form->AddDBMsgTimer->GetEnabled());

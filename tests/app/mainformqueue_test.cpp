@@ -155,7 +155,7 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesThePacketsOfItsBlock) {
   EXPECT_EQ(QueuedTexts(), (std::vector<std::u16string>{u"first", u"second"}));
   EXPECT_EQ(form->GetQueue().GetMessages().Get(0)->localip, IP(1, 1, 1, 1));
   EXPECT_EQ(form->GetQueue().GetMessages().Get(0)->level, 0x81);
-  EXPECT_EQ(form->nbadpackets.load(), 0u);
+  EXPECT_EQ(form->GetBadPackets(), 0u);
 
   // A damaged packet and one cut short (nothing follows a block to complete it) are counted for
   // the drain's line; an empty block is not.
@@ -165,7 +165,7 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesThePacketsOfItsBlock) {
   cut.resize(cut.size() - 1);
   CopyData(cut);
   CopyData(BYTES());
-  EXPECT_EQ(form->nbadpackets.load(), 2u);
+  EXPECT_EQ(form->GetBadPackets(), 2u);
   form->CheckPacketErrors();
   EXPECT_EQ(StatusLines().back(), PacketsLost(2));
   EXPECT_EQ(StatusLines().size(), status + 1);
@@ -176,7 +176,7 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesThePacketsOfItsBlock) {
   CopyData(Packet(P, L, 0, u"stopped"));
   CopyData(Damaged(Packet(P, L, 0, u"damaged")));
   EXPECT_EQ(QueueSize(), 2u);
-  EXPECT_EQ(form->nbadpackets.load(), 2u);
+  EXPECT_EQ(form->GetBadPackets(), 2u);
   form->SetRunning(true);
 
   // Other messages reach the window's own procedure.
@@ -215,7 +215,7 @@ TEST_F(MainFormQueueTest, WindowMessageBlockDecodesAsAStream) {
   form->ProcessDBGMessages();
   ASSERT_NE(form->FindOrigin(P, L), nullptr);
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"behind a bad header"});
-  EXPECT_EQ(form->nbadpackets.load(), 1u);
+  EXPECT_EQ(form->GetBadPackets(), 1u);
 
   // 64 KiB of packets: every one is a line, in order, and none is counted.
   BYTES block;
@@ -230,26 +230,26 @@ TEST_F(MainFormQueueTest, WindowMessageBlockDecodesAsAStream) {
   form->ProcessDBGMessages();
   ASSERT_NE(form->FindOrigin(P, IP(10, 0, 0, 1)), nullptr);
   EXPECT_EQ(Lines(form->FindOrigin(P, IP(10, 0, 0, 1))->page), sent);
-  EXPECT_EQ(form->nbadpackets.load(), 1u);
+  EXPECT_EQ(form->GetBadPackets(), 1u);
 
   // A block of the readers' limit or more is one loss, whatever it holds; one byte less decodes.
   BYTES large = Packet(P, L, 0, u"in a large block");
   large.resize(TRACEPACKET_STREAMSIZELIMIT, 0);
   CopyData(large);
   EXPECT_EQ(QueueSize(), 0u);
-  EXPECT_EQ(form->nbadpackets.load(), 2u);
+  EXPECT_EQ(form->GetBadPackets(), 2u);
   large.resize(TRACEPACKET_STREAMSIZELIMIT - 1);
   CopyData(large);
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"in a large block"});
-  EXPECT_EQ(form->nbadpackets.load(), 2u);
+  EXPECT_EQ(form->GetBadPackets(), 2u);
 
   // Headers that wait for bytes a block never brings are each counted, and what lies behind
   // them decodes: two of them in front of a packet cut short, then a whole one.
   const BYTES whole = Packet(P, L, 0, u"last");
   CopyData(Join({header(5000), header(4000), BYTES(whole.begin(), whole.end() - 1)}));
-  EXPECT_EQ(form->nbadpackets.load(), 5u);
+  EXPECT_EQ(form->GetBadPackets(), 5u);
   CopyData(Join({header(5000), whole}));
-  EXPECT_EQ(form->nbadpackets.load(), 6u);
+  EXPECT_EQ(form->GetBadPackets(), 6u);
   EXPECT_EQ(QueuedTexts(), (std::vector<std::u16string>{u"in a large block", u"last"}));
 }
 
@@ -462,13 +462,13 @@ TEST_F(MainFormReaderTest, BadPacketsDoNotHoldUpTheLinesBehindThem) {
     ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }, 30000));
     EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"behind them"});
     lost += 500;
-    EXPECT_EQ(form->nbadpackets.load(), static_cast<XDWORD>(lost));
+    EXPECT_EQ(form->GetBadPackets(), static_cast<XDWORD>(lost));
     form->DeleteAllDBGMessages();
   }
   ASSERT_TRUE(Pump(
       [&]() {
         form->CheckPacketErrors();
-        return form->badpacketline.GetWritten() == static_cast<XDWORD>(lost);
+        return form->GetBadPacketsWritten() == static_cast<XDWORD>(lost);
       },
       10000));
   std::vector<std::u16string> lines;

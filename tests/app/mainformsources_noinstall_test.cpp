@@ -110,7 +110,7 @@ TEST_F(MainFormSources, ASerialDeviceThatGoesClosesTheSerialSideOnceAndNothingRe
   ASSERT_TRUE(Pump([&]() { return HasStatusLine(closed); }));
   EXPECT_FALSE(form->isuartopen);
   EXPECT_EQ(form->uartstream, nullptr);
-  EXPECT_EQ(form->uartconfig, nullptr);
+  EXPECT_EQ(form->GetUARTConfig(), nullptr);
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
   EXPECT_FALSE(form->UARTBufferStatusLabel->GetEnabled());
   ASSERT_NE(form->uartorigin, nullptr);
