@@ -274,12 +274,20 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   ORIGIN* rootorigin;
   ORIGIN* localnointernetorigin;
   ORIGIN* uartorigin;
-  /// Read for every time mark.
-  XDATETIME* timemark;
   /// Every origin exactly once; the window deletes them.
   XVECTOR<ORIGIN*> origins;
+
+  /// The start-up's step of the time mark's date-time and the two mutexes, through XFACTORY;
+  /// false at the first that could not be made (what was made stays for the close).
+  bool CreateTimeMarkAndMutexes();
+  /// The close's step that deletes them (those that exist).
+  void DeleteTimeMarkAndMutexes();
+  /// Read for every time mark; null before the start-up and after the close.
+  XDATETIME* GetTimeMark() const { return timemark; }
+  /// Another date-time for the time marks (not owned; a clock of a test); the one in force back.
+  XDATETIME* SetTimeMark(XDATETIME* datetime);
   /// Guards `origins` and the tree; only the GUI thread takes it.
-  XMUTEX* originsmutex;
+  XMUTEX* GetOriginsMutex() const { return originsmutex; }
 
   // --- Life cycle, trace sources, page commands, internet indicator ------------------------
   // (mainformlifecycle.cpp, mainformtoolbar.cpp, mainformsources.cpp, mainformpages.cpp,
@@ -393,6 +401,8 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   void SetDynDNSTimeOutUnit(XDWORD milliseconds) { dyndnstimeoutunit = milliseconds; }
 
  private:
+  XDATETIME* timemark;
+  XMUTEX* originsmutex;
   /// Bad packets of the readers and the window hook since the start.
   std::atomic<XDWORD> nbadpackets{0};
   /// The bad packets that the last status line covered.

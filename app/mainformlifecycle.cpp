@@ -116,13 +116,7 @@ void TMainForm::FormCreate(TObject*) {
   if (cfg->IsCheckInternetAvailable() && !CreateInternetCheck()) return;
 
   // 9. The time mark's date-time and the two mutexes.
-  XFACTORY* factory = XFACTORY::GetInstance();
-  timemark = factory->CreateDateTime();
-  if (!timemark) return;
-  queue.SetMutex(factory->CreateMutex());
-  if (!queue.GetMutex()) return;
-  originsmutex = factory->CreateMutex();
-  if (!originsmutex) return;
+  if (!CreateTimeMarkAndMutexes()) return;
 
   // 10. The reader threads: they run at once and idle while no stream is open.
   CreateReadThreads();
@@ -158,6 +152,33 @@ void TMainForm::FormCreate(TObject*) {
   SplitterIPFilterMoved(nullptr);
 }
 
+bool TMainForm::CreateTimeMarkAndMutexes() {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  timemark = factory->CreateDateTime();
+  if (!timemark) return false;
+  queue.SetMutex(factory->CreateMutex());
+  if (!queue.GetMutex()) return false;
+  originsmutex = factory->CreateMutex();
+  return originsmutex != nullptr;
+}
+
+void TMainForm::DeleteTimeMarkAndMutexes() {
+  if (!queue.GetMutex() && !originsmutex && !timemark) return;
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (XMUTEX* queuemutex = queue.GetMutex()) factory->DeleteMutex(queuemutex);
+  if (originsmutex) factory->DeleteMutex(originsmutex);
+  if (timemark) factory->DeleteDateTime(timemark);
+  queue.SetMutex(nullptr);
+  originsmutex = nullptr;
+  timemark = nullptr;
+}
+
+XDATETIME* TMainForm::SetTimeMark(XDATETIME* datetime) {
+  XDATETIME* inforce = timemark;
+  timemark = datetime;
+  return inforce;
+}
+
 void TMainForm::FormClose(TObject*, TCloseAction&) {
   // A second close, or one without a start-up, has nothing to take down.
   if (!iscreated) return;
@@ -175,15 +196,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   DeleteReadThreads();
 
   // 3. The mutexes and the time mark's date-time.
-  if (queue.GetMutex() || originsmutex || timemark) {
-    XFACTORY* factory = XFACTORY::GetInstance();
-    if (XMUTEX* queuemutex = queue.GetMutex()) factory->DeleteMutex(queuemutex);
-    if (originsmutex) factory->DeleteMutex(originsmutex);
-    if (timemark) factory->DeleteDateTime(timemark);
-    queue.SetMutex(nullptr);
-    originsmutex = nullptr;
-    timemark = nullptr;
-  }
+  DeleteTimeMarkAndMutexes();
 
   // 4. Geometry and options into the configuration, which is saved.
   if (cfg) {

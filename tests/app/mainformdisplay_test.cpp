@@ -363,11 +363,10 @@ TEST_F(MainFormDisplayTest, TimeMarkIsTheMomentOfDisplay) {
   EXPECT_EQ(own[0].size(), mark.size() + 1);
 
   // Without a date-time for the mark nothing is shown.
-  XDATETIME* timemark = form->timemark;
-  form->timemark = nullptr;
+  XDATETIME* timemark = form->SetTimeMark(nullptr);
   DBGMESSAGE message;
   EXPECT_FALSE(form->ShowDBGMessage(Root(), &message));
-  form->timemark = timemark;
+  form->SetTimeMark(timemark);
   EXPECT_FALSE(form->ShowDBGMessage(nullptr, &message));
   EXPECT_FALSE(form->ShowDBGMessage(Root(), nullptr));
 }
@@ -419,14 +418,13 @@ TEST_F(MainFormDisplayTest, EveryTimeMarkShowsTheTimeReadForItsLine) {
   std::vector<SCRIPTEDCLOCK::TIME> times;
   for (auto& c : cases) times.push_back(c.time);
   SCRIPTEDCLOCK clock(times);
-  XDATETIME* timemark = form->timemark;
-  form->timemark = &clock;
+  XDATETIME* timemark = form->SetTimeMark(&clock);
   for (size_t n = 0; n < std::size(cases); n++) {
     DBGMESSAGE message;
     message.text.Set(u"x");
     EXPECT_TRUE(form->ShowDBGMessage(Root(), &message)) << n;
   }
-  form->timemark = timemark;
+  form->SetTimeMark(timemark);
   std::vector<std::u16string> lines = Lines(Root()->page);
   ASSERT_EQ(lines.size(), std::size(cases));
   for (size_t c = 0; c < lines.size(); c++) EXPECT_EQ(lines[c], u"[" + std::u16string(cases[c].mark) + u"] x") << c;

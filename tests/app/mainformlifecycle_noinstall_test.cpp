@@ -130,8 +130,8 @@ TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
   EXPECT_EQ(form->uartstream, nullptr);
   EXPECT_EQ(form->GetUARTConfig(), nullptr);
   EXPECT_EQ(form->GetQueue().GetMutex(), nullptr);
-  EXPECT_EQ(form->originsmutex, nullptr);
-  EXPECT_EQ(form->timemark, nullptr);
+  EXPECT_EQ(form->GetOriginsMutex(), nullptr);
+  EXPECT_EQ(form->GetTimeMark(), nullptr);
   EXPECT_EQ(form->origins.GetSize(), 0u);
   EXPECT_FALSE(form->AddDBMsgTimer->GetEnabled());
   EXPECT_FALSE(form->InternetUpdateTimer->GetEnabled());

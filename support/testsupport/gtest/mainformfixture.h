@@ -104,12 +104,10 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
     form->cfg = new NORVANE_CFG(NORVANE_CFG_NAME);
     // The server lists show the configured entries and the stored selections.
     form->FillServerComboBoxes();
-    form->timemark = XFACTORY::GetInstance()->CreateDateTime();
-    form->GetQueue().SetMutex(XFACTORY::GetInstance()->CreateMutex());
-    form->originsmutex = XFACTORY::GetInstance()->CreateMutex();
-    ASSERT_NE(form->timemark, nullptr);
+    ASSERT_TRUE(form->CreateTimeMarkAndMutexes());
+    ASSERT_NE(form->GetTimeMark(), nullptr);
     ASSERT_NE(form->GetQueue().GetMutex(), nullptr);
-    ASSERT_NE(form->originsmutex, nullptr);
+    ASSERT_NE(form->GetOriginsMutex(), nullptr);
     form->GetQueue().GetMessages().SetGrowthStep(100000);
     form->SetRunning(true);
   }
@@ -172,12 +170,7 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
     if (!form) return;
     form->DeleteReadThreads();
     form->DeleteAllOrigins();
-    XFACTORY::GetInstance()->DeleteMutex(form->GetQueue().GetMutex());
-    XFACTORY::GetInstance()->DeleteMutex(form->originsmutex);
-    XFACTORY::GetInstance()->DeleteDateTime(form->timemark);
-    form->GetQueue().SetMutex(nullptr);
-    form->originsmutex = nullptr;
-    form->timemark = nullptr;
+    form->DeleteTimeMarkAndMutexes();
     delete form->cfg;
     form->cfg = nullptr;
     delete form;
