@@ -271,11 +271,13 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   std::atomic<bool> isudpopen;
   DIOSTREAM* uartstream;
   std::atomic<bool> isuartopen;
-  ORIGIN* rootorigin;
-  ORIGIN* localnointernetorigin;
-  ORIGIN* uartorigin;
+  /// The origin of every line (the tree's root), that of senders without a public address and
+  /// the serial port's; null while there is none.
+  ORIGIN* GetRootOrigin() const { return rootorigin; }
+  ORIGIN* GetLocalNoInternetOrigin() const { return localnointernetorigin; }
+  ORIGIN* GetUARTOrigin() const { return uartorigin; }
   /// Every origin exactly once; the window deletes them.
-  XVECTOR<ORIGIN*> origins;
+  const XVECTOR<ORIGIN*>& GetOrigins() const { return origins; }
 
   /// The start-up's step of the time mark's date-time and the two mutexes, through XFACTORY;
   /// false at the first that could not be made (what was made stays for the close).
@@ -401,6 +403,10 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   void SetDynDNSTimeOutUnit(XDWORD milliseconds) { dyndnstimeoutunit = milliseconds; }
 
  private:
+  ORIGIN* rootorigin;
+  ORIGIN* localnointernetorigin;
+  ORIGIN* uartorigin;
+  XVECTOR<ORIGIN*> origins;
   XDATETIME* timemark;
   XMUTEX* originsmutex;
   /// Bad packets of the readers and the window hook since the start.

@@ -46,8 +46,8 @@ class MainFormDynDNSTest : public mainformtest::MainFormPartsTest {
     form->udpconfig = new DIOSTREAMUDPCONFIG();
     form->udpconfig->SetRemoteURL(u"lab.example.com");
     ASSERT_TRUE(form->CreateOriginsTree(false));
-    ASSERT_GT(form->origins.GetSize(), 0u);
-    origin = form->origins.Get(0);
+    ASSERT_GT(form->GetOrigins().GetSize(), 0u);
+    origin = form->GetOrigins().Get(0);
     origin->node->SetSelected(true);
     ASSERT_EQ(form->GetSelectedOrigin(), origin);
   }

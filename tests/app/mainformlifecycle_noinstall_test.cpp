@@ -70,10 +70,10 @@ TEST_F(MainFormLifeCycle, FirstStartWritesTheDefaultsAndFillsTheWindow) {
   EXPECT_EQ(form->OriginsPanel->GetWidth(), 0);
   EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 1);
   // The tree holds the root with the serial origin beside it; the root is selected.
-  ASSERT_NE(form->rootorigin, nullptr);
-  EXPECT_EQ(form->GetSelectedOrigin(), form->rootorigin);
-  ASSERT_NE(form->uartorigin, nullptr);
-  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"UART STM32"));
+  ASSERT_NE(form->GetRootOrigin(), nullptr);
+  EXPECT_EQ(form->GetSelectedOrigin(), form->GetRootOrigin());
+  ASSERT_NE(form->GetUARTOrigin(), nullptr);
+  EXPECT_EQ(form->GetUARTOrigin()->name.Get(), std::u16string(u"UART STM32"));
   EXPECT_TRUE(form->ButtonStop->GetVisible());
   EXPECT_FALSE(form->ButtonRun->GetVisible());
 }
@@ -91,7 +91,7 @@ TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
   EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 0);
 
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "over udp")));
-  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"over udp"); }));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"over udp"); }));
   EXPECT_TRUE(PageHas(PageOf(u"IP [192.168.1.20]"), u"over udp"));
 
   // The serial line: open, and its packets reach the serial page only.
@@ -100,8 +100,8 @@ TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
   EXPECT_TRUE(form->UARTBufferStatusProgressBar->GetEnabled());
   auto packet = Packet(kPublic, kLocal, 0, "over serial");
   ASSERT_EQ(write(ptymaster, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
-  EXPECT_TRUE(Pump([&]() { return PageHas(form->uartorigin->page, u"over serial"); }));
-  EXPECT_FALSE(PageHas(form->rootorigin->page, u"over serial"));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->GetUARTOrigin()->page, u"over serial"); }));
+  EXPECT_FALSE(PageHas(form->GetRootOrigin()->page, u"over serial"));
 }
 
 TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
@@ -132,7 +132,7 @@ TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
   EXPECT_EQ(form->GetQueue().GetMutex(), nullptr);
   EXPECT_EQ(form->GetOriginsMutex(), nullptr);
   EXPECT_EQ(form->GetTimeMark(), nullptr);
-  EXPECT_EQ(form->origins.GetSize(), 0u);
+  EXPECT_EQ(form->GetOrigins().GetSize(), 0u);
   EXPECT_FALSE(form->AddDBMsgTimer->GetEnabled());
   EXPECT_FALSE(form->InternetUpdateTimer->GetEnabled());
   EXPECT_FALSE(DIOFACTORY::GetIsInstanced());
@@ -304,7 +304,7 @@ TEST_F(MainFormLifeCycle, IdleWindowStopsItsMillisecondDrainAndWhatArrivesStarts
     std::function<bool()> shown;
   } cases[] = {
       {"a line", Packet(kPublic, kLocal, 0, "after idle"),
-       [this]() { return PageHas(form->rootorigin->page, u"after idle"); }},
+       [this]() { return PageHas(form->GetRootOrigin()->page, u"after idle"); }},
       {"a bad packet alone",
        [] {
          BYTES damaged = Packet(kPublic, kLocal, 0, "damaged on its way");
@@ -417,7 +417,7 @@ TEST_F(MainFormLifeCycle, LinesBehindAForgedSizeAreShown) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(send(ForgedHeader()));
     for (int i = 0; i < 50; i++) ASSERT_TRUE(send(Packet(kPublic, kLocal, 0, std::string(c.name) + " line " + std::to_string(i))));
-    TRichEdit* page = c.serial ? form->uartorigin->page : form->rootorigin->page;
+    TRichEdit* page = c.serial ? form->GetUARTOrigin()->page : form->GetRootOrigin()->page;
     const std::u16string last = Wide(std::string(c.name) + " line 49");
     EXPECT_TRUE(Pump([&]() { return PageHas(page, last); }, 30000));
     const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -453,7 +453,7 @@ TEST_F(MainFormLifeCycle, CloseEndsWhileSendersFlood) {
       close(sock);
     });
   }
-  ASSERT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"flood 9"); }, 30000));
+  ASSERT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"flood 9"); }, 30000));
   const auto start = std::chrono::steady_clock::now();
   Close();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -317,7 +317,7 @@ TEST_F(MainFormQueueTest, PacketFromAnotherProgramReachesThePages) {
   sender.join();
   EXPECT_EQ(sent, 1);
   form->ProcessDBGMessages();
-  EXPECT_EQ(Lines(form->rootorigin->page), std::vector<std::u16string>{u"from a program"});
+  EXPECT_EQ(Lines(form->GetRootOrigin()->page), std::vector<std::u16string>{u"from a program"});
   ORIGIN* windows = form->FindOrigin(0, IP(1, 1, 1, 1));
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(Lines(windows->page), std::vector<std::u16string>{u"from a program"});
@@ -417,7 +417,7 @@ TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
   form->ProcessDBGMessages();
   std::vector<std::u16string> expected;
   for (int c = 0; c < 10; c++) expected.push_back(Wide("line " + std::to_string(c)));
-  EXPECT_EQ(Lines(form->rootorigin->page), expected);
+  EXPECT_EQ(Lines(form->GetRootOrigin()->page), expected);
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), expected);
   EXPECT_EQ(Lines(form->FindOrigin(P, 0)->page), expected);
 
@@ -425,8 +425,8 @@ TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
   ASSERT_TRUE(Send(Packet(SERIAL, SERIAL, 0, u"looks serial")));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
   form->ProcessDBGMessages();
-  EXPECT_EQ(Lines(form->uartorigin->page), std::vector<std::u16string>{u"looks serial"});
-  EXPECT_EQ(Lines(form->rootorigin->page).size(), 10u);
+  EXPECT_EQ(Lines(form->GetUARTOrigin()->page), std::vector<std::u16string>{u"looks serial"});
+  EXPECT_EQ(Lines(form->GetRootOrigin()->page).size(), 10u);
 }
 
 TEST_F(MainFormReaderTest, DamagedPacketIsReportedOnTheGuiThreadAndTheNextOneStillArrives) {
@@ -488,8 +488,8 @@ TEST_F(MainFormReaderTest, SerialReaderQueuesWithTheSerialAddresses) {
   EXPECT_EQ(form->GetQueue().GetMessages().Get(0)->level, 0x84);
   form->GetQueue().UnLock();
   form->ProcessDBGMessages();
-  EXPECT_EQ(Lines(form->uartorigin->page), (std::vector<std::u16string>{u"from the board", u"second"}));
-  EXPECT_EQ(form->rootorigin->page->GetLines()->GetCount(), 0);
+  EXPECT_EQ(Lines(form->GetUARTOrigin()->page), (std::vector<std::u16string>{u"from the board", u"second"}));
+  EXPECT_EQ(form->GetRootOrigin()->page->GetLines()->GetCount(), 0);
 }
 
 TEST_F(MainFormReaderTest, StoppedDisplayDropsPacketsOnePerRound) {
@@ -541,7 +541,7 @@ TEST_F(MainFormReaderTest, RunShowsOnlyPacketsThatArriveAfterIt) {
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() >= 1; }));
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"sent after Run"});
   form->ProcessDBGMessages();
-  EXPECT_EQ(Lines(form->rootorigin->page), std::vector<std::u16string>{u"sent after Run"});
+  EXPECT_EQ(Lines(form->GetRootOrigin()->page), std::vector<std::u16string>{u"sent after Run"});
 }
 
 TEST_F(MainFormReaderTest, ClosedSideIsNotRead) {

@@ -134,8 +134,8 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
   }
   /// The page of the origin whose node text is `text`, or null.
   TRichEdit* PageOf(const std::u16string& text) {
-    for (XDWORD i = 0; i < form->origins.GetSize(); i++) {
-      ORIGIN* origin = form->origins.Get(i);
+    for (XDWORD i = 0; i < form->GetOrigins().GetSize(); i++) {
+      ORIGIN* origin = form->GetOrigins().Get(i);
       if (origin->node && origin->node->GetText() == text) return origin->page;
     }
     return nullptr;
