@@ -43,7 +43,9 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner) {
 
   CreateOriginsControls();
   CreateDisplayControls();
+  CreateInternetControls();
   CreateToolbarControls();
+  BindFormHandlers();
 }
 
 TMainForm::~TMainForm() {
@@ -57,7 +59,7 @@ TMainForm::~TMainForm() {
   pagesbudget.Clear();
   origins.DeleteContents();
   origins.DeleteAll();
-  originsindex.Clear();
+  router.Clear();
   Clean();
 }
 
@@ -92,7 +94,7 @@ void TMainForm::Clean() {
 
   cfg = nullptr;
   isinternetactive = false;
-  isrunning = false;
+  queue.SetRunning(false);
   udpstream = nullptr;
   isudpopen = false;
   uartstream = nullptr;
@@ -101,10 +103,8 @@ void TMainForm::Clean() {
   localnointernetorigin = nullptr;
   uartorigin = nullptr;
   timemark = nullptr;
-  queuemutex = nullptr;
+  queue.SetMutex(nullptr);
   originsmutex = nullptr;
-  readudpthread = nullptr;
-  readuartthread = nullptr;
 
   CleanLifeCycle();
 }

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "dbgmessage.h"
+#include "dbgmessagequeue.h"
+#include "displayline.h"
 #include "origin.h"
+#include "originrouter.h"
 #include "pagesbudget.h"
 #include "statuslinequeue.h"
 #include "vcl.h"
@@ -33,14 +36,9 @@ constexpr int MAINFORM_STATUSPANE_LIMIT = 5120;
 /// The configuration's page size (units of 1024 characters) when nothing else is set.
 constexpr int MAINFORM_DEFAULT_MAXTEXTSIZE = 512;
 /// Thread group of the two reader threads.
-constexpr XBYTE MAINFORM_READTHREADGROUP = 5;
+constexpr XBYTE MAINFORM_READTHREADGROUP = DBGMESSAGEQUEUE_READTHREADGROUP;
 /// An input buffer of this many bytes or more is emptied by the drain, with the whole queue.
 constexpr XDWORD MAINFORM_BUFFERPURGESIZE = 1024 * 1024;
-/// The flag word of the time mark: day/month/year, then the time with seconds and milliseconds.
-constexpr XWORD MAINFORM_TIMEMARKFORMAT = 0x0613;
-/// Origins that the routing makes by itself for address pairs not seen before, at most, from one
-/// build of the tree to the next (the configured ones do not count).
-constexpr XDWORD MAINFORM_ROUTEDORIGINSLIMIT = 16384;
 
 /// Characters that all pages together hold at most, line breaks counted as two (unless four page
 /// limits are more): a sender that makes up addresses and fills each new page would otherwise
@@ -96,7 +94,7 @@ class MAINFORM_LOSSLINE {
 
 /// The main window. Its controls are built by the constructor, as the form's resource
 /// describes them; the handlers of each area live in a file of their own.
-class TMainForm : public TForm {
+class TMainForm : public TForm, private ORIGINROUTER_TARGET {
  public:
   explicit TMainForm(TComponent* owner);
   ~TMainForm() override;
@@ -116,6 +114,18 @@ class TMainForm : public TForm {
   /// The most characters a page takes for a page size of `maxtextsize` units:
   /// (maxtextsize + 4) x 1204, at most the largest int.
   static int GetPageMaxLength(int maxtextsize);
+  /// The length of a page's text (line breaks counted as two) past which a line that would
+  /// take it there clears it first: (maxtextsize - 10) x 1024, below the page's maximum.
+  static long long GetPageClearLimit(int maxtextsize);
+  /// The characters all pages hold together, as the window counts them while they change.
+  long long GetPagesLength() const { return pagesbudget.GetTotal(); }
+  /// The budget of all pages together for a page size of `maxtextsize` units:
+  /// MAINFORM_PAGESBUDGET, or four page limits when those are more.
+  static long long GetPagesBudget(int maxtextsize);
+  /// The budget in force: GetPagesBudget of the configuration's page size, unless
+  /// SetPagesBudget set another (above 0).
+  long long GetPagesBudgetInForce() const;
+  void SetPagesBudget(long long characters) { pagesbudgetset = characters; }
 
   // --- Message queue, reader threads and window hook (mainformqueue.cpp) -------------------
 
@@ -146,14 +156,21 @@ class TMainForm : public TForm {
   /// Starts the drain's 1 ms timer again when it stopped for want of work, when called on the
   /// GUI thread; from other threads (a reader) it leaves that to the slow tick. Cheap.
   void WakeDrain();
+  /// The queue with its mutex, the two reader threads and the running flag.
+  DBGMESSAGEQUEUE& GetQueue() { return queue; }
+  /// The display runs: lines are queued and shown (the readers read it without a lock).
+  bool IsRunning() const { return queue.IsRunning(); }
+  void SetRunning(bool running) { queue.SetRunning(running); }
+  /// Counts one bad packet of a reader or the window hook (any thread).
+  void CountBadPacket() { nbadpackets.fetch_add(1); }
   /// Bad packets of the readers and the window hook since the start.
-  std::atomic<XDWORD> nbadpackets{0};
+  XDWORD GetBadPackets() const { return nbadpackets.load(); }
   /// The bad packets that the last status line covered.
-  MAINFORM_LOSSLINE badpacketline;
+  XDWORD GetBadPacketsWritten() const { return badpacketline.GetWritten(); }
 
   // --- Origins (mainformorigins.cpp) -------------------------------------------------------
 
-  /// "%d.%d.%d.%d", most significant byte first.
+  /// "%d.%d.%d.%d", most significant byte first (IPADDRESSTEXT::GetDotted).
   static void IPToString(XDWORD ip, XSTRING& out);
   /// The first origin whose address texts are the dotted forms of the two addresses.
   ORIGIN* FindOrigin(XDWORD publicip, XDWORD localip);
@@ -188,15 +205,6 @@ class TMainForm : public TForm {
   void AddDBMsgTimerTimer(TObject* sender);
   /// The slow tick: a drain, and the 1 ms timer again when it found something to do.
   void IdleDrainTimerTimer(TObject* sender);
-  /// The characters all pages hold together, as the window counts them while they change.
-  long long GetPagesLength() const { return pagesbudget.GetTotal(); }
-  /// The budget of all pages together for a page size of `maxtextsize` units:
-  /// MAINFORM_PAGESBUDGET, or four page limits when those are more.
-  static long long GetPagesBudget(int maxtextsize);
-  /// The budget in force: GetPagesBudget of the configuration's page size, unless
-  /// SetPagesBudget set another (above 0).
-  long long GetPagesBudgetInForce() const;
-  void SetPagesBudget(long long characters) { pagesbudgetset = characters; }
   /// The clock of the status lines' rate rules (the steady clock unless a test sets another).
   void SetClock(std::function<std::chrono::steady_clock::time_point()> clock);
   /// Appends the message as a line on the origin's page; false when something is missing or
@@ -210,10 +218,6 @@ class TMainForm : public TForm {
   void UpdateLevelFilterCheckBoxes();
   /// Writes the text filter's state as a status line; true.
   bool ShowTextFilterStatus();
-  /// The level filter's bit of a level, 0 for 6 to 15.
-  static XBYTE GetLevelBit(XBYTE level);
-  /// The colour of a level, black above 5.
-  static TColor GetLevelColor(XBYTE level);
   /// The gauge position (0 to 100) of an input buffer holding `size` bytes.
   static int GetBufferGauge(XDWORD size);
 
@@ -263,32 +267,29 @@ class TMainForm : public TForm {
   // and the threads; the sources open and close the streams.
   NORVANE_CFG* cfg;
   bool isinternetactive;
-  /// Written by the GUI thread, read by the reader threads without a lock.
-  std::atomic<bool> isrunning;
   DIOSTREAM* udpstream;
   std::atomic<bool> isudpopen;
   DIOSTREAM* uartstream;
   std::atomic<bool> isuartopen;
-  ORIGIN* rootorigin;
-  ORIGIN* localnointernetorigin;
-  ORIGIN* uartorigin;
-  /// Read for every time mark.
-  XDATETIME* timemark;
+  /// The origin of every line (the tree's root), that of senders without a public address and
+  /// the serial port's; null while there is none.
+  ORIGIN* GetRootOrigin() const { return rootorigin; }
+  ORIGIN* GetLocalNoInternetOrigin() const { return localnointernetorigin; }
+  ORIGIN* GetUARTOrigin() const { return uartorigin; }
   /// Every origin exactly once; the window deletes them.
-  XVECTOR<ORIGIN*> origins;
-  /// `origins` by their pairs of addresses; FindOrigin's answer. Kept in step by AddOrigin and
-  /// by IndexOrigins after origins went or changed their addresses.
-  ORIGININDEX originsindex;
-  XMUTEX* queuemutex;
+  const XVECTOR<ORIGIN*>& GetOrigins() const { return origins; }
+
+  /// The start-up's step of the time mark's date-time and the two mutexes, through XFACTORY;
+  /// false at the first that could not be made (what was made stays for the close).
+  bool CreateTimeMarkAndMutexes();
+  /// The close's step that deletes them (those that exist).
+  void DeleteTimeMarkAndMutexes();
+  /// Read for every time mark; null before the start-up and after the close.
+  XDATETIME* GetTimeMark() const { return timemark; }
+  /// Another date-time for the time marks (not owned; a clock of a test); the one in force back.
+  XDATETIME* SetTimeMark(XDATETIME* datetime);
   /// Guards `origins` and the tree; only the GUI thread takes it.
-  XMUTEX* originsmutex;
-  /// The queue; its holder deletes the messages.
-  XVECTOR<DBGMESSAGE*> messages;
-  /// Raised with every message queued, lowered when the queue is emptied (both under the
-  /// queue mutex); read without it by the drain, which takes the mutex only when it is up.
-  std::atomic<bool> isqueued{false};
-  XTHREAD* readudpthread;
-  XTHREAD* readuartthread;
+  XMUTEX* GetOriginsMutex() const { return originsmutex; }
 
   // --- Life cycle, trace sources, page commands, internet indicator ------------------------
   // (mainformlifecycle.cpp, mainformtoolbar.cpp, mainformsources.cpp, mainformpages.cpp,
@@ -311,11 +312,6 @@ class TMainForm : public TForm {
   /// Fits the stored window position into the screen's work area, into fittedleft and so on;
   /// the configuration keeps what it holds until the close stores what was shown.
   void FitStoredGeometry();
-  /// The geometry that the start-up and every activation apply.
-  int fittedleft = 0;
-  int fittedtop = 0;
-  int fittedwidth = 0;
-  int fittedheight = 0;
   void FormCanResize(TObject* sender, int& newwidth, int& newheight, bool& resize);
   void ButtonMinimizeClick(TObject* sender);
   void ButtonExitClick(TObject* sender);
@@ -397,19 +393,43 @@ class TMainForm : public TForm {
   TComboBox* ServerUARTComboBox;
 
   /// The internet check, when the configuration asks for one; from the start-up to the close.
-  DIOCHECKINTERNETCONNECTION* internetcheck;
+  DIOCHECKINTERNETCONNECTION* GetInternetCheck() const { return internetcheck; }
   /// Live exactly as long as their streams.
   DIOSTREAMUDPCONFIG* udpconfig;
-  DIOSTREAMUARTCONFIG* uartconfig;
+  DIOSTREAMUARTCONFIG* GetUARTConfig() const { return uartconfig; }
   /// How long one second of the DynDNS press's time-outs lasts, in milliseconds (see
   /// DIODYNDNS::SetTimeOutUnit): 1000 unless a test shortens it.
-  XDWORD dyndnstimeoutunit;
+  XDWORD GetDynDNSTimeOutUnit() const { return dyndnstimeoutunit; }
+  void SetDynDNSTimeOutUnit(XDWORD milliseconds) { dyndnstimeoutunit = milliseconds; }
 
  private:
+  ORIGIN* rootorigin;
+  ORIGIN* localnointernetorigin;
+  ORIGIN* uartorigin;
+  XVECTOR<ORIGIN*> origins;
+  XDATETIME* timemark;
+  XMUTEX* originsmutex;
+  /// Bad packets of the readers and the window hook since the start.
+  std::atomic<XDWORD> nbadpackets{0};
+  /// The bad packets that the last status line covered.
+  MAINFORM_LOSSLINE badpacketline;
+  /// The geometry that the start-up and every activation apply.
+  int fittedleft = 0;
+  int fittedtop = 0;
+  int fittedwidth = 0;
+  int fittedheight = 0;
+  DIOCHECKINTERNETCONNECTION* internetcheck;
+  DIOSTREAMUARTCONFIG* uartconfig;
+  XDWORD dyndnstimeoutunit;
+
   // Life cycle, sources, page commands, internet indicator.
   void CleanLifeCycle();
-  /// The tool bar's controls, the splitter, the timers' handlers and the form's own handlers.
+  /// The tool bar's controls and the splitter.
   void CreateToolbarControls();
+  /// OnCreate, OnClose, OnActivate and OnCanResize.
+  void BindFormHandlers();
+  /// The internet indicator's timer.
+  void CreateInternetControls();
   /// What the destructor does for the life cycle: the close, when it did not happen.
   void EndLifeCycle();
   /// Set by SetRootPath; empty: the executable's folder.
@@ -432,13 +452,14 @@ class TMainForm : public TForm {
   void ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart);
   /// Routes one message to its origins (queue mutex held).
   void RouteDBGMessage(DBGMESSAGE* message);
-  /// The routing's origin of a new address pair, added to `origins`; null once the routing has
-  /// made MAINFORM_ROUTEDORIGINSLIMIT since the tree was built (the first refusal writes a
-  /// status line) or when it could not be made (originsmutex held).
-  ORIGIN* CreateRoutedOrigin(XDWORD publicip, XDWORD localip);
-  /// Origins the routing made since the tree was built, and whether the refusal was reported.
-  XDWORD routedorigins = 0;
-  bool isroutedlimitreported = false;
+  /// `origins` by their pairs of addresses (FindOrigin's answer, kept in step by AddOrigin and
+  /// by IndexOrigins after origins went or changed their addresses), and the routing of lines
+  /// with its bound on the origins it makes.
+  ORIGINROUTER router;
+  // What the routing asks of the window (originsmutex held while it makes origins).
+  ORIGIN* CreateRoutedOrigin(XDWORD publicip, XDWORD localip) override;
+  void ShowRoutedMessage(ORIGIN* origin, DBGMESSAGE* message) override;
+  void ShowRoutingLine(const XSTRING& line) override;
   /// Gauge and overflow purge of one stream's input buffer; true when it purged or moved the
   /// gauge. A purge takes the queue mutex unless `locked` says the drain holds it already, and
   /// sets `locked` when it took it; its status line follows `purgeline`'s rule.
@@ -475,18 +496,11 @@ class TMainForm : public TForm {
   void CheckUDPLoss();
   /// A new UDP stream starts with nothing lost.
   void ResetUDPLoss();
-  /// Cuts a line longer than the origin's page takes (even empty) to the longest it takes, the
-  /// last character an ellipsis (U+2026), with a status line; a line that fits stays.
-  void CutToPage(ORIGIN* origin, std::u16string& line);
-  /// The text of the time mark as `timemark` holds it now (its fields read last).
-  const std::u16string& GetTimeMarkText();
-  /// The last time mark's text and the seven fields it was written from: the lines of one
-  /// millisecond share it instead of formatting it again each.
-  std::u16string timemarktext;
-  int timemarkfields[7] = {};
-  bool hastimemarktext = false;
-  /// The line being built for a page; a member so that its storage serves every line.
-  std::u16string displayline;
+  /// Cuts the line being built when it is longer than the origin's page takes (even empty),
+  /// with a status line.
+  void CutToPage(ORIGIN* origin);
+  /// The line being built for a page.
+  DISPLAYLINE displayline;
   /// The UDP datagrams lost that the last loss line gave.
   MAINFORM_LOSSLINE udploss;
   /// Deletes one origin with its node and page (not from `origins`).
@@ -502,6 +516,8 @@ class TMainForm : public TForm {
   void ShowStatusLine(const std::u16string& line);
 
   STATUSLINEQUEUE statuslines;
+  /// The lines between the producers and the drain; the start-up gives it its mutex.
+  DBGMESSAGEQUEUE queue;
 };
 
 /// The application's main form, once WinMain has created it.

@@ -1,5 +1,4 @@
 // TMainForm: the queue drain, the routing of lines to origins and their display with prefixes, time marks, colours and filters.
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -7,6 +6,7 @@
 
 #include "diostream.h"
 #include "diostreamudp.h"
+#include "displayline.h"
 #include "mainform.h"
 #include "norvane_cfg.h"
 #include "tracepacket.h"
@@ -14,55 +14,6 @@
 #include "xdatetime.h"
 #include "xmutex.h"
 #include "xstring.h"
-
-namespace {
-
-/// Every level's bit in the level filter and its colour; the bits are not in level order.
-struct LEVELENTRY {
-  XBYTE bit;
-  TColor color;
-};
-constexpr LEVELENTRY kLevels[] = {
-    {0x01, ColorFromRGB(0, 0, 0)},        // 0 black
-    {0x08, ColorFromRGB(0, 0, 255)},      // 1 blue
-    {0x04, ColorFromRGB(0, 128, 0)},      // 2 green
-    {0x02, ColorFromRGB(128, 0, 128)},    // 3 purple
-    {0x10, ColorFromRGB(255, 0, 0)},      // 4 red
-    {0x20, ColorFromRGB(128, 128, 128)},  // 5 gray
-};
-constexpr XBYTE kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
-constexpr XBYTE kLevelMask = 0x0F;
-constexpr XBYTE kLevelColoured = 0x80;
-
-/// Appends "[%03d.%03d.%03d.%03d]" of an address, most significant byte first.
-void AddAddressPrefix(XDWORD ip, std::u16string& line) {
-  XCHAR text[17];
-  int n = 0;
-  text[n++] = u'[';
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    int part = static_cast<int>((ip >> shift) & 0xFF);
-    text[n++] = static_cast<XCHAR>(u'0' + part / 100);
-    text[n++] = static_cast<XCHAR>(u'0' + (part / 10) % 10);
-    text[n++] = static_cast<XCHAR>(u'0' + part % 10);
-    text[n++] = shift ? u'.' : u']';
-  }
-  line.append(text, n);
-}
-
-/// Appends a packet's text as one line: the C0 control characters but TAB become their
-/// pictures (U+2400 + code), so that no text can break the line and start one of its own.
-void AddShownText(const XCHAR* text, XDWORD size, std::u16string& line) {
-  // Copied whole, then the few control characters are replaced where they stand: a long line
-  // costs a copy and one scan.
-  const size_t start = line.size();
-  line.append(text, size);
-  XCHAR* shown = line.data() + start;
-  for (XDWORD c = 0; c < size; c++) {
-    if (shown[c] < 0x20 && shown[c] != u'\t') shown[c] = static_cast<XCHAR>(0x2400 + shown[c]);
-  }
-}
-
-}  // namespace
 
 void TMainForm::CreateDisplayControls() {
   PanelLevelFilter = new TPanel(this);
@@ -151,7 +102,7 @@ void TMainForm::CreateDisplayControls() {
     *entry.gauge = gauge;
   }
 
-  // The three timers of the form start disabled; the start-up enables them.
+  // The drain's two timers start disabled; the start-up enables them.
   AddDBMsgTimer = new TTimer(this);
   AddDBMsgTimer->SetEnabled(false);
   AddDBMsgTimer->SetInterval(1);
@@ -160,12 +111,6 @@ void TMainForm::CreateDisplayControls() {
   IdleDrainTimer->SetEnabled(false);
   IdleDrainTimer->SetInterval(MAINFORM_IDLETICKINTERVAL);
   IdleDrainTimer->OnTimer = [this](TObject* sender) { IdleDrainTimerTimer(sender); };
-  InternetUpdateTimer = new TTimer(this);
-  InternetUpdateTimer->SetEnabled(false);
-  InternetUpdateTimer->SetInterval(5000);
-  ResolvedOriginTimer = new TTimer(this);
-  ResolvedOriginTimer->SetEnabled(false);
-  ResolvedOriginTimer->SetInterval(120000);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -196,7 +141,7 @@ void TMainForm::StopIdleDrain() {
   isdrainidle.store(true);
   // A line queued or a bad packet counted since the last tick is drained now, not at the next
   // slow tick (a window message's line that came before the flag was up found no one to wake).
-  if (isqueued.load() || nbadpackets.load() != badpacketline.GetWritten()) {
+  if (queue.IsQueued() || nbadpackets.load() != badpacketline.GetWritten()) {
     isdrainidle.store(false);
     StartDrain();
   }
@@ -246,7 +191,7 @@ bool TMainForm::CheckInputBuffer(DIOSTREAM* stream, TProgressBar* gauge, const X
   }
   if (size < MAINFORM_BUFFERPURGESIZE) return moved;
   // The purge throws the queue away with the buffer: from here on the drain holds the queue.
-  if (!locked) locked = queuemutex->Lock();
+  if (!locked) locked = queue.Lock();
   // Packets that straddle the purge are lost; the decoder finds the next magic number. The
   // storage stays for the bytes that keep coming.
   buffer->Clear(MAINFORM_BUFFERPURGESIZE, true);
@@ -310,7 +255,7 @@ void TMainForm::ResetUDPLoss() { udploss.Reset(); }
 
 void TMainForm::ProcessDBGMessages() {
   drainworked = false;
-  if (!queuemutex) return;
+  if (!queue.GetMutex()) return;
   CheckPacketErrors();
   // A count whose line waits for its second keeps the drain going, so the line comes on time.
   if (nbadpackets.load() != badpacketline.GetWritten()) drainworked = true;
@@ -334,123 +279,61 @@ void TMainForm::ProcessDBGMessages() {
   ShowPurgeLine(udpline, udppurgeline.GetDue(now));
   ShowPurgeLine(uartline, uartpurgeline.GetDue(now));
   if (!locked) {
-    if (!isqueued.load(std::memory_order_acquire)) return;
-    locked = queuemutex->Lock();
+    if (!queue.IsQueued()) return;
+    locked = queue.Lock();
     if (!locked) return;
   }
   drainworked = true;
+  XVECTOR<DBGMESSAGE*>& messages = queue.GetMessages();
   for (XDWORD c = 0; c < messages.GetSize(); c++) {
     DBGMESSAGE* message = messages.GetUnchecked(c);
     if (!message) break;
-    if (isrunning) RouteDBGMessage(message);
+    if (queue.IsRunning()) RouteDBGMessage(message);
   }
   DeleteAllDBGMessages();
-  queuemutex->UnLock();
+  queue.UnLock();
 }
 
 void TMainForm::RouteDBGMessage(DBGMESSAGE* message) {
-  const XDWORD publicip = message->publicip;
-  const XDWORD localip = message->localip;
-  if (message->IsFromUART()) {
-    if (uartorigin) ShowDBGMessage(uartorigin, message);
-    return;
-  }
-
-  if (ORIGIN* root = FindOrigin(0, 0)) ShowDBGMessage(root, message);
-
-  if (publicip && localip) {
-    ORIGIN* own = FindOrigin(publicip, localip);
-    if (!own) {
-      {
-        // The tree keeps its nodes sorted by text: each new node is put at its place, the
-        // tree as a whole is not sorted again.
-        XMUTEXLOCK lock(originsmutex);
-        if (!FindOrigin(publicip, 0)) CreateRoutedOrigin(publicip, 0);
-        CreateRoutedOrigin(publicip, localip);
-      }
-      own = FindOrigin(publicip, localip);
-    }
-    if (own) ShowDBGMessage(own, message);
-  }
-
-  if (publicip) {
-    if (ORIGIN* origin = FindOrigin(publicip, 0)) ShowDBGMessage(origin, message);
-  } else if (localip) {
-    ShowDBGMessage(localnointernetorigin, message);
-    ORIGIN* own = FindOrigin(0, localip);
-    if (!own) {
-      XMUTEXLOCK lock(originsmutex);
-      own = CreateRoutedOrigin(0, localip);
-    }
-    if (own) ShowDBGMessage(own, message);
-  } else {
-    AddStatusLine(u"Origin of the message Unknown!");
-  }
+  router.Route(message, uartorigin, localnointernetorigin, originsmutex, *this);
 }
 
 ORIGIN* TMainForm::CreateRoutedOrigin(XDWORD publicip, XDWORD localip) {
-  // Every new pair would cost an origin with its node and page: a sender that makes up
-  // addresses could fill the memory. Past the bound its lines reach the pages that exist.
-  if (routedorigins >= MAINFORM_ROUTEDORIGINSLIMIT) {
-    if (!isroutedlimitreported) {
-      isroutedlimitreported = true;
-      AddStatusLine(u"Origin limit of %d reached: lines of further new addresses go only to the pages that exist.",
-                    static_cast<int>(MAINFORM_ROUTEDORIGINSLIMIT));
-    }
-    return nullptr;
-  }
   ORIGIN* origin = CreateIPOrigin(publicip, localip);
   if (!origin) return nullptr;
   AddOrigin(origin);
-  routedorigins++;
   return origin;
 }
+
+void TMainForm::ShowRoutedMessage(ORIGIN* origin, DBGMESSAGE* message) { ShowDBGMessage(origin, message); }
+
+void TMainForm::ShowRoutingLine(const XSTRING& line) { AddStatusLine(u"%s", line.Get()); }
 
 // ---------------------------------------------------------------------------------------------
 // One line on one page
 
-XBYTE TMainForm::GetLevelBit(XBYTE level) { return level < kLevelCount ? kLevels[level].bit : 0; }
-
-TColor TMainForm::GetLevelColor(XBYTE level) { return level < kLevelCount ? kLevels[level].color : clBlack; }
-
-bool TMainForm::IsLevelActive(XBYTE level) {
-  XBYTE bit = GetLevelBit(level);
-  return bit && cfg && (cfg->GetLevelFilter() & bit);
-}
+bool TMainForm::IsLevelActive(XBYTE level) { return cfg && DISPLAYLINE::IsLevelActive(level, cfg->GetLevelFilter()); }
 
 bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   if (!origin || !message || !timemark || !cfg) return false;
   TRichEdit* page = origin->page;
   if (!page) return false;
 
-  TColor color = clBlack;
-  if (message->level) {
-    XBYTE level = message->level & kLevelMask;
-    if (!IsLevelActive(level)) return false;
-    if (message->level & kLevelColoured) color = GetLevelColor(level);
-  }
+  if (message->level && !IsLevelActive(DISPLAYLINE::GetLevel(message->level))) return false;
+  const TColor color = message->level ? DISPLAYLINE::GetColor(message->level) : clBlack;
 
-  // The line is built before the limits are looked at, so that they count it. Its storage is
-  // kept from the last one: a burst of lines allocates nothing.
-  std::u16string& line = displayline;
-  line.clear();
+  // The line is built before the limits are looked at, so that they count it.
+  DISPLAYLINE_PREFIX prefix = DISPLAYLINE_PREFIX::NONE;
   if (cfg->IsShowIPs()) {
     TTreeNode* rootnode = rootorigin ? rootorigin->node : nullptr;
-    if (origin == rootorigin) {
-      AddAddressPrefix(message->publicip, line);
-      AddAddressPrefix(message->localip, line);
-    } else if (rootnode && origin->node && origin->node->GetParent() == rootnode) {
-      AddAddressPrefix(message->localip, line);
-    }
+    if (origin == rootorigin)
+      prefix = DISPLAYLINE_PREFIX::BOTH;
+    else if (rootnode && origin->node && origin->node->GetParent() == rootnode)
+      prefix = DISPLAYLINE_PREFIX::LOCAL;
   }
-  if (cfg->IsAddTimeMark()) {
-    // The moment of display, not the sender's date-time.
-    timemark->Read();
-    line += u'[';
-    line += GetTimeMarkText();
-    line += u"] ";
-  }
-  AddShownText(message->text.Get(), message->text.GetSize(), line);
+  // The moment of display, not the sender's date-time.
+  if (cfg->IsAddTimeMark()) timemark->Read();
+  const std::u16string& line = displayline.Build(*message, prefix, cfg->IsAddTimeMark() ? timemark : nullptr);
 
   page->GetSelAttributes()->SetColor(color);
 
@@ -464,9 +347,9 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   // Only a line that is appended counts against the limits: one that the filters hide leaves
   // the pages as they are. A page that this line and its break would take past its limit is
   // cleared before it; the limit lies below the page's own maximum.
-  long long limit = (static_cast<long long>(cfg->GetMaxTextSize()) - 10) * 1024;
-  if (page->GetTextLen() + static_cast<long long>(line.size()) + 2 > limit) ClearPageForLimit(origin);
-  CutToPage(origin, line);
+  if (page->GetTextLen() + static_cast<long long>(line.size()) + 2 > GetPageClearLimit(cfg->GetMaxTextSize()))
+    ClearPageForLimit(origin);
+  CutToPage(origin);
   MakeRoomInPages(static_cast<long long>(line.size()) + 2);
 
   page->GetLines()->Add(line);
@@ -478,79 +361,9 @@ bool TMainForm::ShowDBGMessage(ORIGIN* origin, DBGMESSAGE* message) {
   return true;
 }
 
-long long TMainForm::GetPagesBudget(int maxtextsize) {
-  long long pages = 4 * (static_cast<long long>(maxtextsize) - 10) * 1024;
-  return std::max(MAINFORM_PAGESBUDGET, pages);
-}
-
-void TMainForm::ClearPageForLimit(ORIGIN* origin) {
-  TRichEdit* page = origin->page;
-  if (page) {
-    bool visible = page->GetVisible();
-    page->Hide();
-    page->Clear();
-    page->SetVisible(visible);
-  }
-  pagesbudget.SetLength(origin, 0, false);
-  XSTRING name;
-  GetOriginName(origin, name);
-  AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
-}
-
-long long TMainForm::GetPagesBudgetInForce() const {
-  return pagesbudgetset > 0 ? pagesbudgetset : GetPagesBudget(GetMaxTextSize());
-}
-
-void TMainForm::MakeRoomInPages(long long length) {
-  const long long budget = GetPagesBudgetInForce();
-  if (pagesbudget.GetTotal() + length <= budget) return;
-  // The page the user looks at and the root's (every line's) stay; when only they are left
-  // the line is appended all the same: two pages lie well within the budget.
-  ORIGIN* selected = GetSelectedOrigin();
-  while (pagesbudget.GetTotal() + length > budget) {
-    ORIGIN* oldest = pagesbudget.FindOldest([this, selected](ORIGIN* origin) {
-      return origin == rootorigin || origin == selected || (origin->page && origin->page->GetVisible());
-    });
-    if (!oldest) break;
-    ClearPageForLimit(oldest);
-  }
-}
-
-void TMainForm::CutToPage(ORIGIN* origin, std::u16string& line) {
-  // An empty page takes a line of its maximum less the line break (two characters).
-  long long maxlength = origin->page->GetMaxLength();
-  if (maxlength <= 0 || static_cast<long long>(line.size()) <= maxlength - 2) return;
-  const size_t length = line.size();
-  line.resize(maxlength > 3 ? static_cast<size_t>(maxlength - 3) : 0);
-  // A character of two halves is not split.
-  if (!line.empty() && line.back() >= 0xD800 && line.back() <= 0xDBFF) line.pop_back();
-  line += u'\u2026';
-  XSTRING name;
-  GetOriginName(origin, name);
-  AddStatusLine(u"Line of %d characters cut to %d on %s (page maximum)", static_cast<int>(length),
-                static_cast<int>(line.size()), name.Get());
-}
-
-const std::u16string& TMainForm::GetTimeMarkText() {
-  // The mark's flag word asks for numbers only (no names of months or weekdays), so the same
-  // seven fields always give the same text.
-  const int fields[7] = {timemark->GetYear(),    timemark->GetMonth(),   timemark->GetDay(),
-                         timemark->GetHours(),   timemark->GetMinutes(), timemark->GetSeconds(),
-                         timemark->GetMilliSeconds()};
-  if (hastimemarktext && std::equal(fields, fields + 7, timemarkfields)) return timemarktext;
-  XSTRING mark;
-  timemark->GetDateTimeToString(MAINFORM_TIMEMARKFORMAT, mark);
-  timemarktext.assign(mark.Get(), mark.GetSize());
-  std::copy(fields, fields + 7, timemarkfields);
-  hastimemarktext = true;
-  return timemarktext;
-}
-
 bool TMainForm::CheckFilterLine(const XSTRING& line) {
   if (!FilterCheckBox || !FilterCheckBox->GetChecked() || !FilterEdit) return true;
-  const UnicodeString& filter = FilterEdit->GetText();
-  if (filter.empty()) return true;
-  return line.Find(filter.c_str()) != -1;
+  return DISPLAYLINE::PassesFilter(line, FilterEdit->GetText().c_str());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -568,21 +381,21 @@ void TMainForm::SetLevelFilterBit(TCheckBox* box, XBYTE bit) {
 
 void TMainForm::UpdateLevelFilterCheckBoxes() {
   if (!cfg) return;
-  TCheckBox* boxes[kLevelCount] = {CheckLevelFilterBlack, CheckLevelFilterBlue, CheckLevelFilterGreen,
+  TCheckBox* boxes[DISPLAYLINE_LEVELS] = {CheckLevelFilterBlack, CheckLevelFilterBlue, CheckLevelFilterGreen,
                                    CheckLevelFilterPurple, CheckLevelFilterRed, CheckLevelFilterGray};
   // Each box runs its handler when its state changes, which sets its bit as it already is.
   int levelfilter = cfg->GetLevelFilter();
-  for (XBYTE c = 0; c < kLevelCount; c++) {
-    if (boxes[c]) boxes[c]->SetChecked((levelfilter & kLevels[c].bit) != 0);
+  for (XBYTE c = 0; c < DISPLAYLINE_LEVELS; c++) {
+    if (boxes[c]) boxes[c]->SetChecked((levelfilter & DISPLAYLINE::GetLevelBit(c)) != 0);
   }
 }
 
-void TMainForm::CheckLevelFilterBlackClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlack, kLevels[0].bit); }
-void TMainForm::CheckLevelFilterBlueClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlue, kLevels[1].bit); }
-void TMainForm::CheckLevelFilterGreenClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGreen, kLevels[2].bit); }
-void TMainForm::CheckLevelFilterPurpleClick(TObject*) { SetLevelFilterBit(CheckLevelFilterPurple, kLevels[3].bit); }
-void TMainForm::CheckLevelFilterRedClick(TObject*) { SetLevelFilterBit(CheckLevelFilterRed, kLevels[4].bit); }
-void TMainForm::CheckLevelFilterGrayClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGray, kLevels[5].bit); }
+void TMainForm::CheckLevelFilterBlackClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlack, DISPLAYLINE::GetLevelBit(0)); }
+void TMainForm::CheckLevelFilterBlueClick(TObject*) { SetLevelFilterBit(CheckLevelFilterBlue, DISPLAYLINE::GetLevelBit(1)); }
+void TMainForm::CheckLevelFilterGreenClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGreen, DISPLAYLINE::GetLevelBit(2)); }
+void TMainForm::CheckLevelFilterPurpleClick(TObject*) { SetLevelFilterBit(CheckLevelFilterPurple, DISPLAYLINE::GetLevelBit(3)); }
+void TMainForm::CheckLevelFilterRedClick(TObject*) { SetLevelFilterBit(CheckLevelFilterRed, DISPLAYLINE::GetLevelBit(4)); }
+void TMainForm::CheckLevelFilterGrayClick(TObject*) { SetLevelFilterBit(CheckLevelFilterGray, DISPLAYLINE::GetLevelBit(5)); }
 
 void TMainForm::PanelLevelFilterClick(TObject*) {
   // One toggle for the whole process: the first click switches every level off, the next on.

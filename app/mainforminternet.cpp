@@ -28,6 +28,16 @@ void WipeText(XSTRING& text) {
 
 }  // namespace
 
+void TMainForm::CreateInternetControls() {
+  // The indicator's check, every five seconds from the start-up.
+  InternetUpdateTimer = new TTimer(this);
+  InternetUpdateTimer->SetEnabled(false);
+  InternetUpdateTimer->SetInterval(5000);
+  InternetUpdateTimer->OnTimer = [this](TObject* sender) { InternetUpdateTimerTimer(sender); };
+}
+
+void TMainForm::InternetUpdateTimerTimer(TObject*) { CheckInternet(); }
+
 bool TMainForm::CreateInternetCheck() {
   // Blocks until the first probe target has been checked, at most about 10 s.
   internetcheck = new (std::nothrow) DIOCHECKINTERNETCONNECTION(30);

@@ -52,13 +52,23 @@ void TMainForm::CheckWindowMessageListener() {
     AddStatusLine(u"Window messages to \"%s\" cannot be received.", GetCaption().c_str());
 }
 
+void TMainForm::BindFormHandlers() {
+  // As the form's resource binds them.
+  OnCreate = [this](TObject* sender) { FormCreate(sender); };
+  OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+  OnActivate = [this](TObject* sender) { FormActivate(sender); };
+  OnCanResize = [this](TObject* sender, int& width, int& height, bool& resize) {
+    FormCanResize(sender, width, height, resize);
+  };
+}
+
 void TMainForm::FormCreate(TObject*) {
   iscreated = true;
 
   // 1. The window itself, and the hook that takes packets sent as window messages.
   isinternetactive = false;
   SetCaption(kCaption);
-  messages.SetGrowthStep(kQueueGrowthStep);
+  queue.GetMessages().SetGrowthStep(kQueueGrowthStep);
   InternetImageList->GetBitmap(0, InternetImage);
   InternetLabel->SetCaption(u"Internet [x]");
   SetWindowHook(true);
@@ -106,13 +116,7 @@ void TMainForm::FormCreate(TObject*) {
   if (cfg->IsCheckInternetAvailable() && !CreateInternetCheck()) return;
 
   // 9. The time mark's date-time and the two mutexes.
-  XFACTORY* factory = XFACTORY::GetInstance();
-  timemark = factory->CreateDateTime();
-  if (!timemark) return;
-  queuemutex = factory->CreateMutex();
-  if (!queuemutex) return;
-  originsmutex = factory->CreateMutex();
-  if (!originsmutex) return;
+  if (!CreateTimeMarkAndMutexes()) return;
 
   // 10. The reader threads: they run at once and idle while no stream is open.
   CreateReadThreads();
@@ -148,6 +152,33 @@ void TMainForm::FormCreate(TObject*) {
   SplitterIPFilterMoved(nullptr);
 }
 
+bool TMainForm::CreateTimeMarkAndMutexes() {
+  XFACTORY* factory = XFACTORY::GetInstance();
+  timemark = factory->CreateDateTime();
+  if (!timemark) return false;
+  queue.SetMutex(factory->CreateMutex());
+  if (!queue.GetMutex()) return false;
+  originsmutex = factory->CreateMutex();
+  return originsmutex != nullptr;
+}
+
+void TMainForm::DeleteTimeMarkAndMutexes() {
+  if (!queue.GetMutex() && !originsmutex && !timemark) return;
+  XFACTORY* factory = XFACTORY::GetInstance();
+  if (XMUTEX* queuemutex = queue.GetMutex()) factory->DeleteMutex(queuemutex);
+  if (originsmutex) factory->DeleteMutex(originsmutex);
+  if (timemark) factory->DeleteDateTime(timemark);
+  queue.SetMutex(nullptr);
+  originsmutex = nullptr;
+  timemark = nullptr;
+}
+
+XDATETIME* TMainForm::SetTimeMark(XDATETIME* datetime) {
+  XDATETIME* inforce = timemark;
+  timemark = datetime;
+  return inforce;
+}
+
 void TMainForm::FormClose(TObject*, TCloseAction&) {
   // A second close, or one without a start-up, has nothing to take down.
   if (!iscreated) return;
@@ -165,15 +196,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   DeleteReadThreads();
 
   // 3. The mutexes and the time mark's date-time.
-  if (queuemutex || originsmutex || timemark) {
-    XFACTORY* factory = XFACTORY::GetInstance();
-    if (queuemutex) factory->DeleteMutex(queuemutex);
-    if (originsmutex) factory->DeleteMutex(originsmutex);
-    if (timemark) factory->DeleteDateTime(timemark);
-    queuemutex = nullptr;
-    originsmutex = nullptr;
-    timemark = nullptr;
-  }
+  DeleteTimeMarkAndMutexes();
 
   // 4. Geometry and options into the configuration, which is saved.
   if (cfg) {
@@ -300,12 +323,6 @@ void TMainForm::FormCanResize(TObject*, int& newwidth, int& newheight, bool& res
   if (newwidth <= 1520) newwidth = 1526;
   if (newheight <= 132) newheight = kSmallestHeight;
   resize = true;
-}
-
-void TMainForm::InternetUpdateTimerTimer(TObject*) { CheckInternet(); }
-
-void TMainForm::ResolvedOriginTimerTimer(TObject*) {
-  if (isinternetactive) ResolveOriginsURL();
 }
 
 void TMainForm::ActivarMensajeria1Click(TObject* sender) { ButtonStopClick(sender); }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "diourl.h"
+#include "ipaddresstext.h"
 #include "mainform.h"
 #include "norvane_cfg.h"
 #include "xmutex.h"
@@ -54,36 +55,33 @@ void TMainForm::CreateOriginsControls() {
   OriginsTreeView->SetSortType(stText);
   OriginsTreeView->OnChange = [this](TObject* sender, TTreeNode* node) { OriginsTreeViewChange(sender, node); };
   OriginsTreeView->Show();
+
+  // The host names' re-resolution, every two minutes from the start-up while the internet is up.
+  ResolvedOriginTimer = new TTimer(this);
+  ResolvedOriginTimer->SetEnabled(false);
+  ResolvedOriginTimer->SetInterval(120000);
+  ResolvedOriginTimer->OnTimer = [this](TObject* sender) { ResolvedOriginTimerTimer(sender); };
 }
 
-void TMainForm::IPToString(XDWORD ip, XSTRING& out) {
-  // Runs several times per shown line: digits are written directly rather than formatted.
-  XCHAR text[16];
-  int n = 0;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    int part = static_cast<int>((ip >> shift) & 0xFF);
-    if (part >= 100) text[n++] = static_cast<XCHAR>(u'0' + part / 100);
-    if (part >= 10) text[n++] = static_cast<XCHAR>(u'0' + (part / 10) % 10);
-    text[n++] = static_cast<XCHAR>(u'0' + part % 10);
-    if (shift) text[n++] = u'.';
-  }
-  text[n] = 0;
-  out.Set(text);
+void TMainForm::ResolvedOriginTimerTimer(TObject*) {
+  if (isinternetactive) ResolveOriginsURL();
 }
+
+void TMainForm::IPToString(XDWORD ip, XSTRING& out) { IPADDRESSTEXT::GetDotted(ip, out); }
 
 ORIGIN* TMainForm::FindOrigin(XDWORD publicip, XDWORD localip) {
   // The first origin of the list whose texts are the dotted forms of the pair, without a walk
   // through the list: the drain asks up to five times per line.
-  return originsindex.Find(publicip, localip);
+  return router.Find(publicip, localip);
 }
 
 void TMainForm::AddOrigin(ORIGIN* origin) {
   if (!origin) return;
   origins.Add(origin);
-  originsindex.Add(origin);
+  router.Add(origin);
 }
 
-void TMainForm::IndexOrigins() { originsindex.Rebuild(origins); }
+void TMainForm::IndexOrigins() { router.Rebuild(origins); }
 
 ORIGIN* TMainForm::FindOriginByNode(TTreeNode* node) {
   if (!node) return nullptr;
@@ -179,8 +177,7 @@ bool TMainForm::CreateOriginsTree(bool withuart) {
   rootorigin = nullptr;
   localnointernetorigin = nullptr;
   // The address origins went with the old tree: the routing may make its full count again.
-  routedorigins = 0;
-  isroutedlimitreported = false;
+  router.ResetLimit();
 
   XMUTEXLOCK lock(originsmutex);
   if (cfg) {
@@ -293,9 +290,8 @@ void TMainForm::DeleteAllOrigins() {
     DeleteOrigin(origin);
   }
   origins.DeleteAll();
-  originsindex.Clear();
-  routedorigins = 0;
-  isroutedlimitreported = false;
+  router.Clear();
+  router.ResetLimit();
   if (OriginsTreeView) std::swap(onchange, OriginsTreeView->OnChange);
   rootorigin = nullptr;
   localnointernetorigin = nullptr;
@@ -331,7 +327,7 @@ void TMainForm::ResolveOriginsURL() {
   {
     // Origins first, then the queue: no line is shown while the addresses change.
     XMUTEXLOCK originslock(originsmutex);
-    XMUTEXLOCK queuelock(queuemutex);
+    XMUTEXLOCK queuelock(queue.GetMutex());
     XDWORD count = origins.GetSize() < kResolvedOrigins ? origins.GetSize() : kResolvedOrigins;
     for (XDWORD c = 0; c < count; c++) {
       ORIGIN* origin = origins.GetUnchecked(c);

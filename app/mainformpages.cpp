@@ -22,7 +22,7 @@ bool WritePage(const XPATH& path, void* page) { return static_cast<TRichEdit*>(p
 
 void TMainForm::ButtonSaveClick(TObject*) {
   // No line is shown while the page is written.
-  bool locked = queuemutex && queuemutex->Lock();
+  bool locked = queue.Lock();
   EnableButtons(false);
 
   ORIGIN* origin = GetSelectedOrigin();
@@ -56,7 +56,7 @@ void TMainForm::ButtonSaveClick(TObject*) {
   }
 
   EnableButtons(true);
-  if (locked) queuemutex->UnLock();
+  if (locked) queue.UnLock();
 }
 
 void TMainForm::ButtonClearClick(TObject*) {
@@ -71,7 +71,7 @@ void TMainForm::ButtonClearClick(TObject*) {
 
 void TMainForm::ButtonStopClick(TObject*) {
   // The streams stay open and the readers keep decoding; only what reaches the queue changes.
-  bool running = !isrunning;
+  bool running = !queue.IsRunning();
   if (running) {
     // A stopped reader drops one packet per round, so the input buffers still hold what arrived
     // while the display was stopped: it goes before the display runs, and only new lines show.
@@ -80,7 +80,7 @@ void TMainForm::ButtonStopClick(TObject*) {
       if (input) input->Delete(true);
     }
   }
-  isrunning = running;
-  SetRunButtons(isrunning);
-  AddStatusLine(isrunning ? u"Start trace lines." : u"Stop trace lines.");
+  queue.SetRunning(running);
+  SetRunButtons(running);
+  AddStatusLine(running ? u"Start trace lines." : u"Stop trace lines.");
 }

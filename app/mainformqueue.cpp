@@ -7,8 +7,6 @@
 #include "tracepacket.h"
 #include "xbuffer.h"
 #include "xdatetime.h"
-#include "xfactory.h"
-#include "xmutex.h"
 #include "xstring.h"
 #include "xthread.h"
 #include "xwindowsplatform.h"
@@ -38,15 +36,7 @@ bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWO
   if (text) message->text.Set(*text);
 
   // A start-up that stopped before the mutex existed leaves nothing to queue into.
-  if (!queuemutex || !queuemutex->Lock()) {
-    delete message;
-    return false;
-  }
-  bool added = messages.Add(message);
-  // In one order with the drain's stop (see WakeDrain).
-  if (added) isqueued.store(true);
-  queuemutex->UnLock();
-  if (!added) {
+  if (!queue.Add(message)) {
     delete message;
     return false;
   }
@@ -54,11 +44,7 @@ bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWO
   return true;
 }
 
-void TMainForm::DeleteAllDBGMessages() {
-  messages.DeleteContents();
-  messages.DeleteAll();
-  isqueued.store(false, std::memory_order_release);
-}
+void TMainForm::DeleteAllDBGMessages() { queue.DeleteAll(); }
 
 void TMainForm::ReadUDP(void* param) {
   auto* form = static_cast<TMainForm*>(param);
@@ -77,7 +63,7 @@ void TMainForm::CheckPacketErrors() {
 }
 
 void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart) {
-  XTHREAD* thread = isuart ? readuartthread : readudpthread;
+  XTHREAD* thread = isuart ? queue.GetUARTReader() : queue.GetUDPReader();
   while (true) {
     XDWORD publicip = 0;
     XDWORD localip = 0;
@@ -105,7 +91,7 @@ void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool i
       WakeDrain();
     }
     // While the display is stopped a round drops one packet and ends.
-    if (!isrunning) return;
+    if (!queue.IsRunning()) return;
     if (result != TRACEPACKET_DECODED) continue;
     if (isuart) {
       publicip = DBGMESSAGE_UARTADDRESS;
@@ -116,7 +102,7 @@ void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool i
 }
 
 void TMainForm::HandleWindowMessage(TMessage& message) {
-  if (message.Msg != WM_COPYDATA || !isrunning) {
+  if (message.Msg != WM_COPYDATA || !queue.IsRunning()) {
     WndProc(message);
     return;
   }
@@ -171,32 +157,7 @@ void TMainForm::SetWindowHook(bool on) {
 }
 
 bool TMainForm::CreateReadThreads() {
-  XFACTORY* factory = XFACTORY::GetInstance();
-  if (!factory) return false;
-  bool started = true;
-  if (!readudpthread)
-    readudpthread = factory->CreateThread(MAINFORM_READTHREADGROUP, u"TMainForm::ReadUDP", ReadUDP, this);
-  if (readudpthread)
-    started = readudpthread->Ini(true) && started;
-  else
-    started = false;
-  if (!readuartthread)
-    readuartthread = factory->CreateThread(MAINFORM_READTHREADGROUP, u"TMainForm::ReadUART", ReadUART, this);
-  if (readuartthread)
-    started = readuartthread->Ini(true) && started;
-  else
-    started = false;
-  return started;
+  return queue.CreateReaders(u"TMainForm::ReadUDP", ReadUDP, u"TMainForm::ReadUART", ReadUART, this);
 }
 
-void TMainForm::DeleteReadThreads() {
-  for (XTHREAD** thread : {&readudpthread, &readuartthread}) {
-    if (!*thread) continue;
-    (*thread)->End();
-    // The factory is asked for only when there is a thread to delete: a window destroyed
-    // after its close, whose factory is gone, would otherwise install a base one nobody deletes.
-    XFACTORY* factory = XFACTORY::GetInstance();
-    if (factory) factory->DeleteThread(MAINFORM_READTHREADGROUP, *thread);
-    *thread = nullptr;
-  }
-}
+void TMainForm::DeleteReadThreads() { queue.DeleteReaders(); }

@@ -154,7 +154,7 @@ bool TMainForm::OpenUDP(XSTRING* text) {
   if (udpstream && udpstream->Open() && WaitForUDPOpen(udpstream)) {
     // The stream is in place before the flag tells the reader to use it.
     isudpopen = true;
-    if (readudpthread) readudpthread->Run(true);
+    if (queue.GetUDPReader()) queue.GetUDPReader()->Run(true);
   }
   // The stream keeps no cause: the line names the endpoint only.
   if (!isudpopen) AddStatusLine(u"UDP %s could not be opened.", text ? text->Get() : u"");
@@ -164,7 +164,7 @@ bool TMainForm::OpenUDP(XSTRING* text) {
 bool TMainForm::CloseUDP() {
   if (!udpstream) return false;
   isudpopen = false;
-  WaitOutOfRound(readudpthread);
+  WaitOutOfRound(queue.GetUDPReader());
 
   udpstream->Disconnect();
   udpstream->WaitToDisconnected(kUDPDisconnectSeconds);
@@ -190,7 +190,7 @@ bool TMainForm::OpenUART(XSTRING* text) {
   uartstream = DIOFACTORY::GetInstance()->CreateStreamIO(uartconfig);
   if (uartstream && uartstream->Open()) {
     isuartopen = true;
-    if (readuartthread) readuartthread->Run(true);
+    if (queue.GetUARTReader()) queue.GetUARTReader()->Run(true);
   }
   return isuartopen;
 }
@@ -198,7 +198,7 @@ bool TMainForm::OpenUART(XSTRING* text) {
 bool TMainForm::CloseUART() {
   if (!uartstream) return false;
   isuartopen = false;
-  WaitOutOfRound(readuartthread);
+  WaitOutOfRound(queue.GetUARTReader());
 
   uartstream->Close();
   DIOFACTORY::GetInstance()->DeleteStreamIO(uartstream);

@@ -1,4 +1,5 @@
-// TMainForm: the status pane (status lines from any thread) and the creation of pages.
+// TMainForm: the status pane (status lines from any thread) and the pages: their creation, maximum, clear limit, budget and cut.
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 
@@ -45,6 +46,8 @@ int TMainForm::GetPageMaxLength(int maxtextsize) {
   return length > INT_MAX ? INT_MAX : static_cast<int>(length);
 }
 
+long long TMainForm::GetPageClearLimit(int maxtextsize) { return (static_cast<long long>(maxtextsize) - 10) * 1024; }
+
 int TMainForm::GetMaxTextSize() const { return cfg ? cfg->GetMaxTextSize() : MAINFORM_DEFAULT_MAXTEXTSIZE; }
 
 TRichEdit* TMainForm::CreateRichEdit() {
@@ -65,4 +68,51 @@ TRichEdit* TMainForm::CreateRichEdit() {
   page->SetHideSelection(true);
   page->SetMaxLength(GetPageMaxLength(GetMaxTextSize()));
   return page;
+}
+
+long long TMainForm::GetPagesBudget(int maxtextsize) {
+  long long pages = 4 * GetPageClearLimit(maxtextsize);
+  return std::max(MAINFORM_PAGESBUDGET, pages);
+}
+
+void TMainForm::ClearPageForLimit(ORIGIN* origin) {
+  TRichEdit* page = origin->page;
+  if (page) {
+    bool visible = page->GetVisible();
+    page->Hide();
+    page->Clear();
+    page->SetVisible(visible);
+  }
+  pagesbudget.SetLength(origin, 0, false);
+  XSTRING name;
+  GetOriginName(origin, name);
+  AddStatusLine(u"Clear screen from %s (overlapped limit)", name.Get());
+}
+
+long long TMainForm::GetPagesBudgetInForce() const {
+  return pagesbudgetset > 0 ? pagesbudgetset : GetPagesBudget(GetMaxTextSize());
+}
+
+void TMainForm::MakeRoomInPages(long long length) {
+  const long long budget = GetPagesBudgetInForce();
+  if (pagesbudget.GetTotal() + length <= budget) return;
+  // The page the user looks at and the root's (every line's) stay; when only they are left
+  // the line is appended all the same: two pages lie well within the budget.
+  ORIGIN* selected = GetSelectedOrigin();
+  while (pagesbudget.GetTotal() + length > budget) {
+    ORIGIN* oldest = pagesbudget.FindOldest([this, selected](ORIGIN* origin) {
+      return origin == rootorigin || origin == selected || (origin->page && origin->page->GetVisible());
+    });
+    if (!oldest) break;
+    ClearPageForLimit(oldest);
+  }
+}
+
+void TMainForm::CutToPage(ORIGIN* origin) {
+  size_t length = 0;
+  if (!displayline.CutTo(origin->page->GetMaxLength(), length)) return;
+  XSTRING name;
+  GetOriginName(origin, name);
+  AddStatusLine(u"Line of %d characters cut to %d on %s (page maximum)", static_cast<int>(length),
+                static_cast<int>(displayline.Get().size()), name.Get());
 }

@@ -164,20 +164,8 @@ void TMainForm::CreateToolbarControls() {
   ServerUARTComboBox->OnChange = [this](TObject* sender) { ServerUARTComboBoxChange(sender); };
   ServerUARTComboBox->Show();
 
-  // The timers the start-up enables; the drain's is bound with the display.
-  InternetUpdateTimer->OnTimer = [this](TObject* sender) { InternetUpdateTimerTimer(sender); };
-  ResolvedOriginTimer->OnTimer = [this](TObject* sender) { ResolvedOriginTimerTimer(sender); };
-
-  // The form's own handlers, as its resource binds them.
-  OnCreate = [this](TObject* sender) { FormCreate(sender); };
-  OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
-  OnActivate = [this](TObject* sender) { FormActivate(sender); };
-  OnCanResize = [this](TObject* sender, int& width, int& height, bool& resize) {
-    FormCanResize(sender, width, height, resize);
-  };
-
   // What the constructor does once the controls exist.
-  isrunning = true;
+  queue.SetRunning(true);
   SetRunButtons(true);
   ButtonStop->SetBounds(ButtonRun->GetLeft(), ButtonRun->GetTop(), ButtonRun->GetWidth(), ButtonRun->GetHeight());
   VersionLabel->SetCaption(kVersion);

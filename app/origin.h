@@ -46,7 +46,7 @@ class ORIGIN {
 /// The origins by their pair of addresses, beside the window's list of origins: for each pair
 /// the first origin of the list whose address texts are the dotted forms of that pair, which is
 /// what a search of the list from its start finds. Only texts in the exact form
-/// "%d.%d.%d.%d" (no leading zeros, no blanks) can equal a dotted form; origins with other texts
+/// "%d.%d.%d.%d" (no leading zeros, no blanks; IPADDRESSTEXT) can equal a dotted form; origins with other texts
 /// (an empty address after a failed resolution, an address typed with leading zeros) are never
 /// found and are left out.
 ///
@@ -61,8 +61,6 @@ class ORIGININDEX {
   void Clear() { index.clear(); }
   /// The first origin of the list with this pair, or null.
   ORIGIN* Find(XDWORD publicip, XDWORD localip) const;
-  /// The address of a text in the exact dotted form; false for any other text.
-  static bool ParseAddress(const XSTRING& text, XDWORD& ip);
 
  private:
   std::unordered_map<XQWORD, ORIGIN*> index;

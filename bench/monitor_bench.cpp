@@ -183,9 +183,9 @@ class MONITOR {
     if (lasttick != CLOCK::time_point())
       longestgap = std::max(longestgap, std::chrono::duration<double, std::milli>(start - lasttick).count());
     // The queue mutex is re-entrant: held across the count and the drain, nothing slips between.
-    XMUTEX* mutex = form->queuemutex;
+    XMUTEX* mutex = form->GetQueue().GetMutex();
     if (mutex) mutex->Lock();
-    long pending = static_cast<long>(form->messages.GetSize());
+    long pending = static_cast<long>(form->GetQueue().GetMessages().GetSize());
     XBUFFER* input = form->isudpopen && form->udpstream ? form->udpstream->GetInXBuffer() : nullptr;
     bool purge = input && input->GetSize() >= MAINFORM_BUFFERPURGESIZE;
     if (slow)
@@ -195,7 +195,7 @@ class MONITOR {
     if (mutex) mutex->UnLock();
     if (purge)
       purges++;
-    else if (form->isrunning)
+    else if (form->IsRunning())
       shown += pending;
     lasttick = CLOCK::now();
     longesttick = std::max(longesttick, std::chrono::duration<double, std::milli>(lasttick - start).count());
@@ -298,7 +298,7 @@ void Storm(benchmark::State& state) {
     sender.join();
     monitor.RunUntilQuiet(100, 1000);
     Report(state, monitor, count, seconds, 3);
-    state.counters["origins"] = static_cast<double>(monitor.form->origins.GetSize());
+    state.counters["origins"] = static_cast<double>(monitor.form->GetOrigins().GetSize());
   }
 }
 
@@ -323,7 +323,7 @@ void StormDrain(benchmark::State& state) {
     MONITOR monitor(Ini(port));
     monitor.Run(100);
     size_t heap0 = mallinfo2().uordblks;
-    const double origins0 = monitor.form->origins.GetSize();
+    const double origins0 = monitor.form->GetOrigins().GetSize();
     QueueNewPairs(monitor.form, 0, count);
     rusage usage0{};
     getrusage(RUSAGE_THREAD, &usage0);
@@ -333,8 +333,8 @@ void StormDrain(benchmark::State& state) {
     rusage usage1{};
     getrusage(RUSAGE_THREAD, &usage1);
     // Past the routing's bound on origins a pair makes none: the costs are of those made.
-    const double origins = std::max(1.0, monitor.form->origins.GetSize() - origins0);
-    state.counters["origins"] = static_cast<double>(monitor.form->origins.GetSize());
+    const double origins = std::max(1.0, monitor.form->GetOrigins().GetSize() - origins0);
+    state.counters["origins"] = static_cast<double>(monitor.form->GetOrigins().GetSize());
     state.counters["drain_cpu_ms"] = cpu * 1000;
     state.counters["us_per_origin"] = cpu * 1e6 / origins;
     // What the drain keeps (origins, nodes, pages and their lines; the queue is gone) and the
@@ -396,7 +396,7 @@ void NewPairs(benchmark::State& state) {
     int port = PickPort();
     MONITOR monitor(Ini(port));
     monitor.Run(100);
-    const double origins0 = monitor.form->origins.GetSize();
+    const double origins0 = monitor.form->GetOrigins().GetSize();
     const double resident0 = ResidentBytes();
     const double heap0 = static_cast<double>(mallinfo2().uordblks);
     const double cpu0 = ClockCPU(CLOCK_THREAD_CPUTIME_ID);
@@ -405,7 +405,7 @@ void NewPairs(benchmark::State& state) {
       monitor.form->ProcessDBGMessages();
     }
     const double cpu = ClockCPU(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-    state.counters["origins_made"] = monitor.form->origins.GetSize() - origins0;
+    state.counters["origins_made"] = monitor.form->GetOrigins().GetSize() - origins0;
     state.counters["drain_cpu_ms"] = cpu * 1000;
     state.counters["process_rss_mb"] = ResidentBytes() / 1e6;
     state.counters["rss_growth_mb"] = (ResidentBytes() - resident0) / 1e6;
@@ -542,7 +542,7 @@ void Soak(benchmark::State& state) {
         shown > million ? (resident10 - resident1) / 1e6 / ((shown - million) / million) : 0;
     state.counters["pages_mchars"] = static_cast<double>(form->GetPagesLength()) / 1e6;
     state.counters["pages_budget_mchars"] = static_cast<double>(TMainForm::GetPagesBudget(512)) / 1e6;
-    state.counters["origins"] = static_cast<double>(form->origins.GetSize());
+    state.counters["origins"] = static_cast<double>(form->GetOrigins().GetSize());
     // The fed source goes before the window's close, which would delete a stream of its own.
     form->isudpopen = false;
     monitor.Run(50);

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
   // Runs the message loop until every line is on the root's page (at most 5 s).
   const int expected = static_cast<int>(std::size(kLines));
-  ORIGIN* rootorigin = form->rootorigin;
+  ORIGIN* rootorigin = form->GetRootOrigin();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
     Application->ProcessMessages();

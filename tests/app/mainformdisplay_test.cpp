@@ -40,8 +40,8 @@ class MainFormDisplayTest : public MainFormPartsTest {
   /// Lines per origin now.
   std::map<ORIGIN*, int> Counts() {
     std::map<ORIGIN*, int> counts;
-    for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
-      ORIGIN* origin = form->origins.Get(c);
+    for (XDWORD c = 0; c < form->GetOrigins().GetSize(); c++) {
+      ORIGIN* origin = form->GetOrigins().Get(c);
       counts[origin] = origin->page ? origin->page->GetLines()->GetCount() : 0;
     }
     return counts;
@@ -61,8 +61,8 @@ class MainFormDisplayTest : public MainFormPartsTest {
     std::sort(origins.begin(), origins.end());
     return origins;
   }
-  ORIGIN* Root() { return form->rootorigin; }
-  ORIGIN* NoPublic() { return form->localnointernetorigin; }
+  ORIGIN* Root() { return form->GetRootOrigin(); }
+  ORIGIN* NoPublic() { return form->GetLocalNoInternetOrigin(); }
 };
 
 TEST_F(MainFormDisplayTest, LinesGoToTheOriginsOfTheirAddresses) {
@@ -76,7 +76,7 @@ TEST_F(MainFormDisplayTest, LinesGoToTheOriginsOfTheirAddresses) {
   EXPECT_EQ(own->node->GetText(), u"IP [192.168.1.20]");
   EXPECT_EQ(own->node->GetParent(), publicorigin->node);
   EXPECT_EQ(Receivers(P, L), Sorted({Root(), publicorigin, own}));
-  EXPECT_EQ(form->origins.GetSize(), 6u);
+  EXPECT_EQ(form->GetOrigins().GetSize(), 6u);
 
   // A second sender behind the same public address adds only its own origin.
   std::vector<ORIGIN*> second = Receivers(P, IP(192, 168, 1, 21));
@@ -84,7 +84,7 @@ TEST_F(MainFormDisplayTest, LinesGoToTheOriginsOfTheirAddresses) {
   ASSERT_NE(own2, nullptr);
   EXPECT_EQ(own2->node->GetParent(), publicorigin->node);
   EXPECT_EQ(second, Sorted({Root(), publicorigin, own2}));
-  EXPECT_EQ(form->origins.GetSize(), 7u);
+  EXPECT_EQ(form->GetOrigins().GetSize(), 7u);
 
   // A sender without a public address: root, the no-public-address page and its own under it.
   std::vector<ORIGIN*> local = Receivers(0, IP(10, 0, 0, 5));
@@ -104,7 +104,7 @@ TEST_F(MainFormDisplayTest, LinesGoToTheOriginsOfTheirAddresses) {
   EXPECT_EQ(StatusLines().back(), u"Origin of the message Unknown!");
 
   // Serial lines (and lines that carry the serial addresses) reach the serial page alone.
-  EXPECT_EQ(Receivers(SERIAL, SERIAL), std::vector<ORIGIN*>{form->uartorigin});
+  EXPECT_EQ(Receivers(SERIAL, SERIAL), std::vector<ORIGIN*>{form->GetUARTOrigin()});
   ASSERT_TRUE(form->DeleteUARTOrigin());
   EXPECT_TRUE(Receivers(SERIAL, SERIAL).empty());
 }
@@ -132,10 +132,10 @@ TEST_F(MainFormDisplayTest, AFloodOfNewAddressPairsMakesOriginsOnlyUpToTheBound)
   };
   // 100,000 senders, each with a public and a local address nobody sent before, in one queue.
   const XDWORD senders = 100000;
-  const XDWORD configured = form->origins.GetSize();
+  const XDWORD configured = form->GetOrigins().GetSize();
   for (XDWORD n = 0; n < senders; n++) ASSERT_TRUE(Queue(IP(11, 0, 0, 0) + n, IP(10, 0, 0, 0) + n, 0, u"x"));
   form->ProcessDBGMessages();
-  EXPECT_EQ(form->origins.GetSize(), configured + bound);
+  EXPECT_EQ(form->GetOrigins().GetSize(), configured + bound);
   EXPECT_EQ(Root()->page->GetLines()->GetCount(), static_cast<int>(senders));
   EXPECT_EQ(limitlines(), 1);
 
@@ -154,7 +154,7 @@ TEST_F(MainFormDisplayTest, AFloodOfNewAddressPairsMakesOriginsOnlyUpToTheBound)
   };
   for (auto& c : cases) {
     EXPECT_EQ(Receivers(c.publicip, c.localip), Sorted(c.receivers)) << c.publicip << " " << c.localip;
-    EXPECT_EQ(form->origins.GetSize(), configured + bound);
+    EXPECT_EQ(form->GetOrigins().GetSize(), configured + bound);
   }
   EXPECT_EQ(limitlines(), 1);
 
@@ -201,10 +201,10 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
     }
   }
   long widgets = TControl::GetNativeCount();
-  XDWORD before = form->origins.GetSize();
+  XDWORD before = form->GetOrigins().GetSize();
   form->ProcessDBGMessages();
   EXPECT_EQ(TControl::GetNativeCount(), widgets);
-  ASSERT_EQ(form->origins.GetSize(), before + 100 + 400 + 1 + 50);
+  ASSERT_EQ(form->GetOrigins().GetSize(), before + 100 + 400 + 1 + 50);
 
   for (auto& [sender, line] : queued) {
     ORIGIN* own = form->FindOrigin(sender.publicip, sender.localip);
@@ -221,8 +221,8 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
     }
   }
   expected[Root()] = all;
-  for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
-    ORIGIN* origin = form->origins.Get(c);
+  for (XDWORD c = 0; c < form->GetOrigins().GetSize(); c++) {
+    ORIGIN* origin = form->GetOrigins().Get(c);
     ASSERT_NE(origin->page, nullptr);
     const std::vector<LINE>& lines = expected[origin];
     ASSERT_EQ(origin->page->GetLines()->GetCount(), static_cast<int>(lines.size())) << Narrow(origin->node->GetText());
@@ -250,7 +250,7 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
     return out;
   };
   std::vector<std::u16string> inserted = texts();
-  EXPECT_EQ(inserted.size(), static_cast<size_t>(form->origins.GetSize()));
+  EXPECT_EQ(inserted.size(), static_cast<size_t>(form->GetOrigins().GetSize()));
   form->OriginsTreeView->AlphaSort();
   EXPECT_EQ(texts(), inserted);
 
@@ -363,11 +363,10 @@ TEST_F(MainFormDisplayTest, TimeMarkIsTheMomentOfDisplay) {
   EXPECT_EQ(own[0].size(), mark.size() + 1);
 
   // Without a date-time for the mark nothing is shown.
-  XDATETIME* timemark = form->timemark;
-  form->timemark = nullptr;
+  XDATETIME* timemark = form->SetTimeMark(nullptr);
   DBGMESSAGE message;
   EXPECT_FALSE(form->ShowDBGMessage(Root(), &message));
-  form->timemark = timemark;
+  form->SetTimeMark(timemark);
   EXPECT_FALSE(form->ShowDBGMessage(nullptr, &message));
   EXPECT_FALSE(form->ShowDBGMessage(Root(), nullptr));
 }
@@ -419,14 +418,13 @@ TEST_F(MainFormDisplayTest, EveryTimeMarkShowsTheTimeReadForItsLine) {
   std::vector<SCRIPTEDCLOCK::TIME> times;
   for (auto& c : cases) times.push_back(c.time);
   SCRIPTEDCLOCK clock(times);
-  XDATETIME* timemark = form->timemark;
-  form->timemark = &clock;
+  XDATETIME* timemark = form->SetTimeMark(&clock);
   for (size_t n = 0; n < std::size(cases); n++) {
     DBGMESSAGE message;
     message.text.Set(u"x");
     EXPECT_TRUE(form->ShowDBGMessage(Root(), &message)) << n;
   }
-  form->timemark = timemark;
+  form->SetTimeMark(timemark);
   std::vector<std::u16string> lines = Lines(Root()->page);
   ASSERT_EQ(lines.size(), std::size(cases));
   for (size_t c = 0; c < lines.size(); c++) EXPECT_EQ(lines[c], u"[" + std::u16string(cases[c].mark) + u"] x") << c;
@@ -559,13 +557,13 @@ TEST_F(MainFormDisplayTest, TextTracingKeepsTheCaretAtTheEnd) {
 }
 
 TEST_F(MainFormDisplayTest, StoppedDisplayDeletesQueuedLinesUnshown) {
-  form->isrunning = false;
+  form->SetRunning(false);
   ASSERT_TRUE(Queue(P, L, 0, u"unseen"));
   form->ProcessDBGMessages();
-  EXPECT_TRUE(form->messages.IsEmpty());
-  EXPECT_EQ(form->messages.GetCapacity(), 0u);
+  EXPECT_TRUE(form->GetQueue().GetMessages().IsEmpty());
+  EXPECT_EQ(form->GetQueue().GetMessages().GetCapacity(), 0u);
   EXPECT_EQ(Root()->page->GetLines()->GetCount(), 0);
-  form->isrunning = true;
+  form->SetRunning(true);
   Show(P, L, 0, u"seen");
   EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"seen"});
 }
@@ -816,7 +814,7 @@ TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
     udp.Fill(c.udpsize);
     uart.Fill(c.uartsize);
     size_t statuslines = StatusLines().size();
-    ASSERT_TRUE(form->messages.IsEmpty());
+    ASSERT_TRUE(form->GetQueue().GetMessages().IsEmpty());
     now += std::chrono::seconds(11);
     form->ProcessDBGMessages();
     EXPECT_EQ(form->UDPBufferStatusProgressBar->GetPosition(), c.udpgauge) << c.udpsize;
@@ -829,7 +827,7 @@ TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
   ASSERT_TRUE(Queue(P, L, 0, u"after"));
   form->ProcessDBGMessages();
   EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"after"});
-  EXPECT_TRUE(form->messages.IsEmpty());
+  EXPECT_TRUE(form->GetQueue().GetMessages().IsEmpty());
   form->isudpopen = false;
   form->isuartopen = false;
   form->udpstream = nullptr;
@@ -851,8 +849,8 @@ constexpr bool kSanitized = false;
 /// The characters the pages hold, as the pages themselves count them.
 long long PagesText(TMainForm* form) {
   long long total = 0;
-  for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
-    ORIGIN* origin = form->origins.Get(c);
+  for (XDWORD c = 0; c < form->GetOrigins().GetSize(); c++) {
+    ORIGIN* origin = form->GetOrigins().Get(c);
     if (origin->page) total += origin->page->GetTextLen();
   }
   return total;
@@ -939,7 +937,7 @@ TEST_F(MainFormDisplayTest, LongLinesOverFourThousandPairsForAMinuteStayWithinTh
       ASSERT_EQ(form->GetPagesLength(), PagesText(form)) << n;
     }
   }
-  EXPECT_EQ(form->origins.GetSize(), static_cast<XDWORD>(2 * pairs) + 4);
+  EXPECT_EQ(form->GetOrigins().GetSize(), static_cast<XDWORD>(2 * pairs) + 4);
   EXPECT_EQ(form->GetPagesLength(), PagesText(form));
   EXPECT_GT(form->GetPagesLength(), budget / 2);
 }

@@ -46,8 +46,8 @@ class MainFormDynDNSTest : public mainformtest::MainFormPartsTest {
     form->udpconfig = new DIOSTREAMUDPCONFIG();
     form->udpconfig->SetRemoteURL(u"lab.example.com");
     ASSERT_TRUE(form->CreateOriginsTree(false));
-    ASSERT_GT(form->origins.GetSize(), 0u);
-    origin = form->origins.Get(0);
+    ASSERT_GT(form->GetOrigins().GetSize(), 0u);
+    origin = form->GetOrigins().Get(0);
     origin->node->SetSelected(true);
     ASSERT_EQ(form->GetSelectedOrigin(), origin);
   }
@@ -130,9 +130,9 @@ TEST_F(MainFormDynDNSTest, TheButtonReportsEachOutcomeAndAlwaysEnablesTheButtons
 
 // The steps' time-outs (5 s each) in seconds of 50 ms, so that the cases end in one.
 TEST_F(MainFormDynDNSTest, APressEndsWithinTheTimeOutsOfItsStepsWhateverThePeersDo) {
-  EXPECT_EQ(form->dyndnstimeoutunit, 1000u);
+  EXPECT_EQ(form->GetDynDNSTimeOutUnit(), 1000u);
   const int unit = 50;
-  form->dyndnstimeoutunit = unit;
+  form->SetDynDNSTimeOutUnit(unit);
   // One byte every 20 ms for 6 s: no pause ever reaches a time-out.
   httptest::RESPONSE dribble;
   dribble.bytes = "HTTP/1.0 200 OK\r\n\r\n<html><body>";

@@ -130,7 +130,7 @@ class MainFormInternetTest : public mainformtest::MainFormTest {
 
 TEST_F(MainFormInternetTest, WithoutTheCheckTheIndicatorStaysOffAndTheTimerChangesNothing) {
   Start(Ini());
-  EXPECT_EQ(form->internetcheck, nullptr);
+  EXPECT_EQ(form->GetInternetCheck(), nullptr);
   EXPECT_FALSE(form->isinternetactive);
   EXPECT_TRUE(form->InternetUpdateTimer->GetEnabled());
   EXPECT_EQ(form->InternetUpdateTimer->GetInterval(), 5000u);
@@ -163,7 +163,7 @@ TEST_F(MainFormInternetTest, AnsweredTargetsGiveOnAndTheTimerShowsOffOnceTheirPi
     // sooner it came back is left to the check's own tests, as a loaded machine slows the rest
     // of the start-up.
     EXPECT_LT(MillisecondsSince(start), 10000);
-    ASSERT_NE(form->internetcheck, nullptr);
+    ASSERT_NE(form->GetInternetCheck(), nullptr);
     EXPECT_TRUE(form->isinternetactive);
     EXPECT_EQ(Label(), u"Internet ON");
     EXPECT_EQ(Image(), 2);
@@ -174,7 +174,7 @@ TEST_F(MainFormInternetTest, AnsweredTargetsGiveOnAndTheTimerShowsOffOnceTheirPi
 
     // The cable pulled. The pool's rounds follow each other without their 10 s pause, so each
     // target is checked again soon; the next timer turn after the last answered one tells.
-    DIOCHECKTCPIPCONNECTIONS* pool = form->internetcheck->GetConnections();
+    DIOCHECKTCPIPCONNECTIONS* pool = form->GetInternetCheck()->GetConnections();
     ASSERT_NE(pool, nullptr);
     dns.answering = false;
     pool->SetPauseActive(false);
@@ -185,7 +185,7 @@ TEST_F(MainFormInternetTest, AnsweredTargetsGiveOnAndTheTimerShowsOffOnceTheirPi
     EXPECT_EQ(pool->GetNConnections(), static_cast<XDWORD>(DIOCHECKINTERNETCONNECTION_NPROBETARGETS));
 
     Close();
-    EXPECT_EQ(form->internetcheck, nullptr);
+    EXPECT_EQ(form->GetInternetCheck(), nullptr);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(MainFormInternetTest, TargetsThatCannotBeReachedGiveOffAtStartUp) {
   CLOCK::time_point start = CLOCK::now();
   Start(Ini("ischeckinternetavailable=yes\n"));
   EXPECT_LT(MillisecondsSince(start), 10000);
-  ASSERT_NE(form->internetcheck, nullptr);
+  ASSERT_NE(form->GetInternetCheck(), nullptr);
   EXPECT_FALSE(form->isinternetactive);
   EXPECT_EQ(Label(), u"Internet OFF");
   EXPECT_EQ(Image(), 0);

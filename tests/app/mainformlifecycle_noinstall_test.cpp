@@ -70,10 +70,10 @@ TEST_F(MainFormLifeCycle, FirstStartWritesTheDefaultsAndFillsTheWindow) {
   EXPECT_EQ(form->OriginsPanel->GetWidth(), 0);
   EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 1);
   // The tree holds the root with the serial origin beside it; the root is selected.
-  ASSERT_NE(form->rootorigin, nullptr);
-  EXPECT_EQ(form->GetSelectedOrigin(), form->rootorigin);
-  ASSERT_NE(form->uartorigin, nullptr);
-  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"UART STM32"));
+  ASSERT_NE(form->GetRootOrigin(), nullptr);
+  EXPECT_EQ(form->GetSelectedOrigin(), form->GetRootOrigin());
+  ASSERT_NE(form->GetUARTOrigin(), nullptr);
+  EXPECT_EQ(form->GetUARTOrigin()->name.Get(), std::u16string(u"UART STM32"));
   EXPECT_TRUE(form->ButtonStop->GetVisible());
   EXPECT_FALSE(form->ButtonRun->GetVisible());
 }
@@ -91,7 +91,7 @@ TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
   EXPECT_EQ(form->IPFilterImage->GetImageIndex(), 0);
 
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "over udp")));
-  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"over udp"); }));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"over udp"); }));
   EXPECT_TRUE(PageHas(PageOf(u"IP [192.168.1.20]"), u"over udp"));
 
   // The serial line: open, and its packets reach the serial page only.
@@ -100,8 +100,8 @@ TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
   EXPECT_TRUE(form->UARTBufferStatusProgressBar->GetEnabled());
   auto packet = Packet(kPublic, kLocal, 0, "over serial");
   ASSERT_EQ(write(ptymaster, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
-  EXPECT_TRUE(Pump([&]() { return PageHas(form->uartorigin->page, u"over serial"); }));
-  EXPECT_FALSE(PageHas(form->rootorigin->page, u"over serial"));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->GetUARTOrigin()->page, u"over serial"); }));
+  EXPECT_FALSE(PageHas(form->GetRootOrigin()->page, u"over serial"));
 }
 
 TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
@@ -123,16 +123,16 @@ TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
     EXPECT_TRUE(IniHas(line)) << line;
 
   // Threads, streams, mutexes and services are gone; the port and the serial line are free.
-  EXPECT_EQ(form->readudpthread, nullptr);
-  EXPECT_EQ(form->readuartthread, nullptr);
+  EXPECT_EQ(form->GetQueue().GetUDPReader(), nullptr);
+  EXPECT_EQ(form->GetQueue().GetUARTReader(), nullptr);
   EXPECT_EQ(form->udpstream, nullptr);
   EXPECT_EQ(form->udpconfig, nullptr);
   EXPECT_EQ(form->uartstream, nullptr);
-  EXPECT_EQ(form->uartconfig, nullptr);
-  EXPECT_EQ(form->queuemutex, nullptr);
-  EXPECT_EQ(form->originsmutex, nullptr);
-  EXPECT_EQ(form->timemark, nullptr);
-  EXPECT_EQ(form->origins.GetSize(), 0u);
+  EXPECT_EQ(form->GetUARTConfig(), nullptr);
+  EXPECT_EQ(form->GetQueue().GetMutex(), nullptr);
+  EXPECT_EQ(form->GetOriginsMutex(), nullptr);
+  EXPECT_EQ(form->GetTimeMark(), nullptr);
+  EXPECT_EQ(form->GetOrigins().GetSize(), 0u);
   EXPECT_FALSE(form->AddDBMsgTimer->GetEnabled());
   EXPECT_FALSE(form->InternetUpdateTimer->GetEnabled());
   EXPECT_FALSE(DIOFACTORY::GetIsInstanced());
@@ -304,7 +304,7 @@ TEST_F(MainFormLifeCycle, IdleWindowStopsItsMillisecondDrainAndWhatArrivesStarts
     std::function<bool()> shown;
   } cases[] = {
       {"a line", Packet(kPublic, kLocal, 0, "after idle"),
-       [this]() { return PageHas(form->rootorigin->page, u"after idle"); }},
+       [this]() { return PageHas(form->GetRootOrigin()->page, u"after idle"); }},
       {"a bad packet alone",
        [] {
          BYTES damaged = Packet(kPublic, kLocal, 0, "damaged on its way");
@@ -328,7 +328,7 @@ TEST_F(MainFormLifeCycle, IdleWindowStopsItsMillisecondDrainAndWhatArrivesStarts
     return std::count(status.begin(), status.end(), u"Message lost by packet error [code 2]. 1 lost.");
   };
   const auto before = lostlines();
-  form->nbadpackets.fetch_add(1);
+  form->CountBadPacket();
   EXPECT_TRUE(Pump([&]() { return lostlines() == before + 1; }));
   Close();
   EXPECT_FALSE(form->AddDBMsgTimer->GetEnabled());
@@ -417,7 +417,7 @@ TEST_F(MainFormLifeCycle, LinesBehindAForgedSizeAreShown) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(send(ForgedHeader()));
     for (int i = 0; i < 50; i++) ASSERT_TRUE(send(Packet(kPublic, kLocal, 0, std::string(c.name) + " line " + std::to_string(i))));
-    TRichEdit* page = c.serial ? form->uartorigin->page : form->rootorigin->page;
+    TRichEdit* page = c.serial ? form->GetUARTOrigin()->page : form->GetRootOrigin()->page;
     const std::u16string last = Wide(std::string(c.name) + " line 49");
     EXPECT_TRUE(Pump([&]() { return PageHas(page, last); }, 30000));
     const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -453,7 +453,7 @@ TEST_F(MainFormLifeCycle, CloseEndsWhileSendersFlood) {
       close(sock);
     });
   }
-  ASSERT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"flood 9"); }, 30000));
+  ASSERT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"flood 9"); }, 30000));
   const auto start = std::chrono::steady_clock::now();
   Close();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -462,7 +462,7 @@ TEST_F(MainFormLifeCycle, CloseEndsWhileSendersFlood) {
   RecordProperty("close_ms", static_cast<int>(took.count()));
   std::printf("close while flooding: %lld ms\n", static_cast<long long>(took.count()));
   EXPECT_LT(took, std::chrono::seconds(30));
-  EXPECT_EQ(form->readudpthread, nullptr);
+  EXPECT_EQ(form->GetQueue().GetUDPReader(), nullptr);
   EXPECT_EQ(form->udpstream, nullptr);
   EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
 }

@@ -41,8 +41,8 @@ class MainFormOriginsTest : public MainFormPartsTest {
     XSTRING p, l;
     TMainForm::IPToString(publicip, p);
     TMainForm::IPToString(localip, l);
-    for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
-      ORIGIN* origin = form->origins.Get(c);
+    for (XDWORD c = 0; c < form->GetOrigins().GetSize(); c++) {
+      ORIGIN* origin = form->GetOrigins().Get(c);
       if (Text(origin->publiciptext) == Text(p) && Text(origin->localiptext) == Text(l)) return origin;
     }
     return nullptr;
@@ -58,34 +58,34 @@ class MainFormOriginsTest : public MainFormPartsTest {
 
 TEST_F(MainFormOriginsTest, DefaultConfigurationBuildsRootFixedConfiguredAndSerialOrigins) {
   ASSERT_TRUE(form->CreateOriginsTree(true));
-  ASSERT_NE(form->rootorigin, nullptr);
-  ASSERT_NE(form->localnointernetorigin, nullptr);
-  ASSERT_NE(form->uartorigin, nullptr);
-  EXPECT_EQ(form->origins.GetSize(), 4u);
+  ASSERT_NE(form->GetRootOrigin(), nullptr);
+  ASSERT_NE(form->GetLocalNoInternetOrigin(), nullptr);
+  ASSERT_NE(form->GetUARTOrigin(), nullptr);
+  EXPECT_EQ(form->GetOrigins().GetSize(), 4u);
 
   EXPECT_EQ(Children(nullptr), (std::vector<std::u16string>{u"All", u"UART STM32"}));
-  EXPECT_EQ(Children(form->rootorigin->node), (std::vector<std::u16string>{u"# Local (no internet)", u"Local"}));
-  EXPECT_TRUE(form->rootorigin->node->GetExpanded());
+  EXPECT_EQ(Children(form->GetRootOrigin()->node), (std::vector<std::u16string>{u"# Local (no internet)", u"Local"}));
+  EXPECT_TRUE(form->GetRootOrigin()->node->GetExpanded());
 
-  ORIGIN* local = form->origins.Get(2);
+  ORIGIN* local = form->GetOrigins().Get(2);
   EXPECT_EQ(Text(local->name), u"Local");
   EXPECT_EQ(Text(local->url), u"trace-old.example.com");
   EXPECT_EQ(Text(local->publiciptext), u"0.0.0.0");
   EXPECT_EQ(Text(local->localiptext), u"0.0.0.0");
-  EXPECT_EQ(Text(form->uartorigin->publiciptext), u"255.255.255.255");
-  EXPECT_EQ(Text(form->uartorigin->localiptext), u"255.255.255.255");
-  EXPECT_TRUE(form->uartorigin->isuart);
-  EXPECT_EQ(Text(form->uartorigin->url), u"UART STM32");
+  EXPECT_EQ(Text(form->GetUARTOrigin()->publiciptext), u"255.255.255.255");
+  EXPECT_EQ(Text(form->GetUARTOrigin()->localiptext), u"255.255.255.255");
+  EXPECT_TRUE(form->GetUARTOrigin()->isuart);
+  EXPECT_EQ(Text(form->GetUARTOrigin()->url), u"UART STM32");
 
   // The root is selected and its page alone is shown; every origin has a page of its own.
-  EXPECT_EQ(form->GetSelectedOrigin(), form->rootorigin);
-  for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
-    ORIGIN* origin = form->origins.Get(c);
+  EXPECT_EQ(form->GetSelectedOrigin(), form->GetRootOrigin());
+  for (XDWORD c = 0; c < form->GetOrigins().GetSize(); c++) {
+    ORIGIN* origin = form->GetOrigins().Get(c);
     ASSERT_NE(origin->page, nullptr);
-    EXPECT_EQ(origin->page->GetVisible(), origin == form->rootorigin) << c;
+    EXPECT_EQ(origin->page->GetVisible(), origin == form->GetRootOrigin()) << c;
   }
-  EXPECT_EQ(form->FindOrigin(0, 0), form->rootorigin);
-  EXPECT_EQ(form->FindOrigin(0xFFFFFFFF, 0xFFFFFFFF), form->uartorigin);
+  EXPECT_EQ(form->FindOrigin(0, 0), form->GetRootOrigin());
+  EXPECT_EQ(form->FindOrigin(0xFFFFFFFF, 0xFFFFFFFF), form->GetUARTOrigin());
   EXPECT_EQ(form->FindOriginByNode(nullptr), nullptr);
   // The tree rebuild saved the configuration.
   FILE* file = std::fopen(dir.File("Norvane.ini").c_str(), "rb");
@@ -110,20 +110,20 @@ TEST_F(MainFormOriginsTest, AddressOriginsAndTheirNames) {
     ORIGIN* origin;
     std::u16string name;
   } cases[] = {
-      {form->rootorigin, u"All"},
-      {form->localnointernetorigin, u"# Local (no internet)"},
+      {form->GetRootOrigin(), u"All"},
+      {form->GetLocalNoInternetOrigin(), u"# Local (no internet)"},
       {publicorigin, u"IP"},
       {own, u"IP_192.168.1.20"},
       {nopublic, u"# Local (no internet)_10.0.0.5"},
       {windows, u"# Local (no internet)_1.1.1.1"},
       // The serial origin goes by the name of the UDP entry in use.
-      {form->uartorigin, u"Old Config Zorrel"},
+      {form->GetUARTOrigin(), u"Old Config Zorrel"},
       {nullptr, u""},
   };
   for (auto& c : cases) EXPECT_EQ(Name(c.origin), c.name);
   // ... and has no name while no UDP entry is selected.
   form->ServerIPComboBox->SetItemIndex(-1);
-  EXPECT_EQ(Name(form->uartorigin), u"");
+  EXPECT_EQ(Name(form->GetUARTOrigin()), u"");
 
   XSTRING text;
   TMainForm::IPToString(0xFFFFFFFF, text);
@@ -134,25 +134,25 @@ TEST_F(MainFormOriginsTest, AddressOriginsAndTheirNames) {
 
 TEST_F(MainFormOriginsTest, RebuildRemovesAddressOriginsAndKeepsTheSerialOrigin) {
   ASSERT_TRUE(form->CreateOriginsTree(true));
-  ORIGIN* uart = form->uartorigin;
+  ORIGIN* uart = form->GetUARTOrigin();
   TRichEdit* uartpage = uart->page;
   TTreeNode* uartnode = uart->node;
   Show(P, L, 0, u"a");
   Show(0, IP(10, 0, 0, 5), 0, u"b");
   form->OriginsTreeView->SetSelected(form->FindOrigin(P, L)->node);
-  EXPECT_EQ(form->origins.GetSize(), 7u);
+  EXPECT_EQ(form->GetOrigins().GetSize(), 7u);
 
   ASSERT_TRUE(form->CreateOriginsTree(false));
   EXPECT_EQ(form->FindOrigin(P, 0), nullptr);
   EXPECT_EQ(form->FindOrigin(P, L), nullptr);
   EXPECT_EQ(form->FindOrigin(0, IP(10, 0, 0, 5)), nullptr);
-  EXPECT_EQ(form->uartorigin, uart);
+  EXPECT_EQ(form->GetUARTOrigin(), uart);
   EXPECT_EQ(uart->page, uartpage);
   EXPECT_EQ(uart->node, uartnode);
-  EXPECT_EQ(form->origins.GetSize(), 4u);
+  EXPECT_EQ(form->GetOrigins().GetSize(), 4u);
   // Root, its two children and the serial origin: no node is left without its origin.
   EXPECT_EQ(Nodes(), 4);
-  EXPECT_EQ(form->GetSelectedOrigin(), form->rootorigin);
+  EXPECT_EQ(form->GetSelectedOrigin(), form->GetRootOrigin());
   // The pages of the origins that went are gone with them: only the new ones remain.
   EXPECT_EQ(form->TextPanel->GetControlCount(), 4);
 }
@@ -160,7 +160,7 @@ TEST_F(MainFormOriginsTest, RebuildRemovesAddressOriginsAndKeepsTheSerialOrigin)
 TEST_F(MainFormOriginsTest, SerialOriginIsReplacedWithTheSelectedEntrysName) {
   ASSERT_TRUE(form->CreateOriginsTree(true));
   ASSERT_TRUE(form->DeleteUARTOrigin());
-  EXPECT_EQ(form->uartorigin, nullptr);
+  EXPECT_EQ(form->GetUARTOrigin(), nullptr);
   EXPECT_EQ(form->FindOrigin(0xFFFFFFFF, 0xFFFFFFFF), nullptr);
   EXPECT_EQ(Nodes(), 3);
   ASSERT_TRUE(form->DeleteUARTOrigin());  // none left: nothing happens
@@ -168,9 +168,9 @@ TEST_F(MainFormOriginsTest, SerialOriginIsReplacedWithTheSelectedEntrysName) {
   // Without a serial entry selected in its list the configured fallback name serves.
   form->ServerUARTComboBox->SetItemIndex(-1);
   ASSERT_TRUE(form->CreateUARTOrigin());
-  ASSERT_NE(form->uartorigin, nullptr);
-  EXPECT_EQ(form->uartorigin->node->GetText(), u"UART");
-  EXPECT_EQ(form->uartorigin->node->GetParent(), nullptr);
+  ASSERT_NE(form->GetUARTOrigin(), nullptr);
+  EXPECT_EQ(form->GetUARTOrigin()->node->GetText(), u"UART");
+  EXPECT_EQ(form->GetUARTOrigin()->node->GetParent(), nullptr);
 }
 
 TEST_F(MainFormOriginsTest, SelectingANodeShowsItsPageAtItsEndAndHidesTheOthers) {
@@ -183,15 +183,15 @@ TEST_F(MainFormOriginsTest, SelectingANodeShowsItsPageAtItsEndAndHidesTheOthers)
   EXPECT_EQ(form->GetSelectedOrigin(), own);
   EXPECT_TRUE(own->page->GetVisible());
   EXPECT_EQ(own->page->GetSelStart(), own->page->GetTextLen());
-  for (XDWORD c = 0; c < form->origins.GetSize(); c++) {
-    ORIGIN* origin = form->origins.Get(c);
+  for (XDWORD c = 0; c < form->GetOrigins().GetSize(); c++) {
+    ORIGIN* origin = form->GetOrigins().Get(c);
     if (origin != own) {
       EXPECT_FALSE(origin->page->GetVisible()) << c;
     }
   }
-  form->OriginsTreeView->SetSelected(form->uartorigin->node);
+  form->OriginsTreeView->SetSelected(form->GetUARTOrigin()->node);
   EXPECT_FALSE(own->page->GetVisible());
-  EXPECT_TRUE(form->uartorigin->page->GetVisible());
+  EXPECT_TRUE(form->GetUARTOrigin()->page->GetVisible());
 }
 
 class MainFormWithoutRootTest : public MainFormOriginsTest {
@@ -201,8 +201,8 @@ class MainFormWithoutRootTest : public MainFormOriginsTest {
 
 TEST_F(MainFormWithoutRootTest, LinesReachOnlyTheOriginsTheRoutingCreates) {
   ASSERT_TRUE(form->CreateOriginsTree(true));
-  EXPECT_EQ(form->rootorigin, nullptr);
-  EXPECT_EQ(form->localnointernetorigin, nullptr);
+  EXPECT_EQ(form->GetRootOrigin(), nullptr);
+  EXPECT_EQ(form->GetLocalNoInternetOrigin(), nullptr);
   EXPECT_EQ(Nodes(), 0);
   Show(P, L, 0, u"hello");
   Show(0, IP(10, 0, 0, 5), 0, u"local");
@@ -217,7 +217,7 @@ TEST_F(MainFormWithoutRootTest, LinesReachOnlyTheOriginsTheRoutingCreates) {
 
   // A rebuild takes the top-level address origins away with their nodes.
   ASSERT_TRUE(form->CreateOriginsTree(false));
-  EXPECT_EQ(form->origins.GetSize(), 0u);
+  EXPECT_EQ(form->GetOrigins().GetSize(), 0u);
   EXPECT_EQ(Nodes(), 0);
 }
 
@@ -240,7 +240,7 @@ TEST_F(MainFormTypedOriginsTest, LookUpsFindTheFirstOriginInListOrderWhateverThe
       {0, 0}, {0, IP(10, 0, 0, 5)}, {0, lab}, {0, IP(10, 0, 0, 7)}, {0, IP(10, 0, 1, 0)}, {P, 0}, {P, L},
       {0xFFFFFFFF, 0xFFFFFFFF}, {0, IP(1, 1, 1, 1)}};
   // The root comes before "# ..." for the pair (0, 0); the first "Lab" before the second.
-  EXPECT_EQ(form->FindOrigin(0, 0), form->rootorigin);
+  EXPECT_EQ(form->FindOrigin(0, 0), form->GetRootOrigin());
   ASSERT_NE(form->FindOrigin(0, lab), nullptr);
   EXPECT_EQ(Text(form->FindOrigin(0, lab)->name), u"Lab");
   ExpectFindsFirstInList(probes);
@@ -281,7 +281,7 @@ class MainFormResolveTest : public MainFormOriginsTest {
     DIOFACTORY::DelInstance();
     WSACleanup();
   }
-  ORIGIN* Local() { return form->origins.Get(2); }
+  ORIGIN* Local() { return form->GetOrigins().Get(2); }
   DIODNSRESOLVED* resolver = nullptr;
 };
 
@@ -301,7 +301,7 @@ TEST_F(MainFormResolveTest, ResolvedHostNameMakesTheConfiguredOriginThatOfItsAdd
   // The buttons were disabled only while the names were resolved.
   EXPECT_TRUE(form->ButtonSave->GetEnabled());
   // The serial origin's url (its name) is never resolved.
-  EXPECT_EQ(Text(form->uartorigin->publiciptext), u"255.255.255.255");
+  EXPECT_EQ(Text(form->GetUARTOrigin()->publiciptext), u"255.255.255.255");
 
   // Senders behind that address now appear under it.
   form->cfg->SetIsAddTimeMark(false);
@@ -311,7 +311,7 @@ TEST_F(MainFormResolveTest, ResolvedHostNameMakesTheConfiguredOriginThatOfItsAdd
   EXPECT_EQ(own->node->GetParent(), Local()->node);
   EXPECT_EQ(form->FindOrigin(P, 0), Local());
   EXPECT_EQ(Lines(Local()->page).size(), 1u);
-  EXPECT_EQ(Lines(form->rootorigin->page).size(), 1u);
+  EXPECT_EQ(Lines(form->GetRootOrigin()->page).size(), 1u);
   EXPECT_EQ(Lines(own->page), std::vector<std::u16string>{u"hello"});
   EXPECT_EQ(Name(own), u"Local_192.168.1.20");
 }

@@ -24,8 +24,8 @@ class MainFormPages : public MainFormTest {
     ASSERT_TRUE(Pump([&]() { return PageHas(PageOf(u"IP [192.168.1.20]"), u"hello"); }));
   }
   void Select(const std::u16string& nodetext) {
-    for (XDWORD i = 0; i < form->origins.GetSize(); i++) {
-      ORIGIN* origin = form->origins.Get(i);
+    for (XDWORD i = 0; i < form->GetOrigins().GetSize(); i++) {
+      ORIGIN* origin = form->GetOrigins().Get(i);
       if (origin->node && origin->node->GetText() == nodetext) origin->node->SetSelected(true);
     }
   }
@@ -45,7 +45,7 @@ TEST_F(MainFormPages, SaveWritesTheSelectedPageAsRTFNamedAfterItsOrigin) {
   EXPECT_TRUE(form->ButtonSave->GetEnabled());
 
   // A second save replaces the file.
-  form->rootorigin->page->GetLines()->Add(u"one more line");
+  form->GetRootOrigin()->page->GetLines()->Add(u"one more line");
   form->ButtonSave->Click();
   rtf = Slurp(Saved("All.rtf"));
   EXPECT_NE(rtf.find("one more line"), std::string::npos);
@@ -76,7 +76,7 @@ TEST_F(MainFormPages, AFailedSaveKeepsThePreviousFile) {
   form->ButtonSave->Click();
   const std::string before = Slurp(Saved("All.rtf"));
   ASSERT_NE(before.find("hello"), std::string::npos);
-  form->rootorigin->page->GetLines()->Add(u"a line that is never saved");
+  form->GetRootOrigin()->page->GetLines()->Add(u"a line that is never saved");
   auto errors = [&]() {
     auto lines = StatusLines();
     return std::count(lines.begin(), lines.end(), u"Save node \"All\" in [.rtf] file : Error!!!");
@@ -113,7 +113,7 @@ TEST_F(MainFormPages, AFailedSaveKeepsThePreviousFile) {
   const std::string kept = Slurp(Saved("All.rtf", "small"));
   ASSERT_NE(kept.find("never saved"), std::string::npos);
   small.Fill();
-  for (int i = 0; i < 2000; i++) form->rootorigin->page->GetLines()->Add(u"a long line that fills more than the disk holds");
+  for (int i = 0; i < 2000; i++) form->GetRootOrigin()->page->GetLines()->Add(u"a long line that fills more than the disk holds");
   auto before_errors = errors();
   form->ButtonSave->Click();
   EXPECT_EQ(errors(), before_errors + 1);
@@ -124,7 +124,7 @@ TEST_F(MainFormPages, AFailedSaveKeepsThePreviousFile) {
 TEST_F(MainFormPages, ClearEmptiesOnlyTheSelectedPage) {
   StartWithALine();
   form->ButtonClear->Click();
-  EXPECT_EQ(form->rootorigin->page->GetTextLen(), 0);
+  EXPECT_EQ(form->GetRootOrigin()->page->GetTextLen(), 0);
   EXPECT_TRUE(PageHas(PageOf(u"IP [192.168.1.20]"), u"hello"));
   EXPECT_TRUE(HasStatusLine(u"Clear screen from All."));
 }
@@ -143,7 +143,7 @@ TEST_F(MainFormPages, WithoutASelectedOriginSaveAndClearDoNothing) {
 TEST_F(MainFormPages, StopDropsLinesUntilRunAgain) {
   StartWithALine();
   form->ButtonStop->Click();
-  EXPECT_FALSE(form->isrunning);
+  EXPECT_FALSE(form->IsRunning());
   EXPECT_TRUE(form->ButtonRun->GetVisible());
   EXPECT_FALSE(form->ButtonStop->GetVisible());
   EXPECT_TRUE(HasStatusLine(u"Stop trace lines."));
@@ -151,15 +151,15 @@ TEST_F(MainFormPages, StopDropsLinesUntilRunAgain) {
   // The reader takes the packet out of the stream meanwhile and drops it (a packet that were
   // still on its way would show after Run and fail the test, never pass it).
   Pump([]() { return false; }, 500);
-  EXPECT_FALSE(PageHas(form->rootorigin->page, u"while stopped"));
+  EXPECT_FALSE(PageHas(form->GetRootOrigin()->page, u"while stopped"));
 
   form->ButtonRun->Click();
-  EXPECT_TRUE(form->isrunning);
+  EXPECT_TRUE(form->IsRunning());
   EXPECT_TRUE(form->ButtonStop->GetVisible());
   EXPECT_TRUE(HasStatusLine(u"Start trace lines."));
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "running again")));
-  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"running again"); }));
-  EXPECT_FALSE(PageHas(form->rootorigin->page, u"while stopped"));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"running again"); }));
+  EXPECT_FALSE(PageHas(form->GetRootOrigin()->page, u"while stopped"));
 }
 
 }  // namespace
@@ -170,10 +170,10 @@ TEST_F(MainFormPages, AnOriginWithALongNameSavesAndReplacesItsPage) {
   for (size_t length : {size_t(230), size_t(251)}) {
     SCOPED_TRACE(length);
     const std::u16string name(length, u'n');
-    form->rootorigin->name.Set(name.c_str());
+    form->GetRootOrigin()->name.Set(name.c_str());
     const std::string file = Saved(std::string(length, 'n') + ".rtf");
     for (int save = 0; save < 2; save++) {  // made, then replaced
-      form->rootorigin->page->GetLines()->Add(save ? u"second" : u"first");
+      form->GetRootOrigin()->page->GetLines()->Add(save ? u"second" : u"first");
       form->ButtonSave->Click();
       EXPECT_TRUE(HasStatusLine(u"Save node \"" + name + u"\" in [.rtf] file : Ok.")) << save;
       EXPECT_NE(Slurp(file).find(save ? "second" : "first"), std::string::npos) << save;

@@ -51,15 +51,15 @@ class MainFormQueueTest : public MainFormPartsTest {
   /// The texts of the queued messages, in queue order.
   std::vector<std::u16string> QueuedTexts() {
     std::vector<std::u16string> texts;
-    form->queuemutex->Lock();
-    for (XDWORD c = 0; c < form->messages.GetSize(); c++) texts.push_back(Text(form->messages.Get(c)->text));
-    form->queuemutex->UnLock();
+    form->GetQueue().Lock();
+    for (XDWORD c = 0; c < form->GetQueue().GetMessages().GetSize(); c++) texts.push_back(Text(form->GetQueue().GetMessages().Get(c)->text));
+    form->GetQueue().UnLock();
     return texts;
   }
   XDWORD QueueSize() {
-    form->queuemutex->Lock();
-    XDWORD size = form->messages.GetSize();
-    form->queuemutex->UnLock();
+    form->GetQueue().Lock();
+    XDWORD size = form->GetQueue().GetMessages().GetSize();
+    form->GetQueue().UnLock();
     return size;
   }
   /// Hands a block to the window procedure as a WM_COPYDATA; its result.
@@ -83,8 +83,8 @@ TEST_F(MainFormQueueTest, AddDBGMessageCopiesEveryField) {
   // The caller's objects are its own again at once.
   text.Set(u"changed");
   datetime.SetYear(1999);
-  ASSERT_EQ(form->messages.GetSize(), 1u);
-  DBGMESSAGE* message = form->messages.Get(0);
+  ASSERT_EQ(form->GetQueue().GetMessages().GetSize(), 1u);
+  DBGMESSAGE* message = form->GetQueue().GetMessages().Get(0);
   EXPECT_EQ(message->publicip, P);
   EXPECT_EQ(message->localip, L);
   EXPECT_EQ(message->level, 0x82);
@@ -94,14 +94,14 @@ TEST_F(MainFormQueueTest, AddDBGMessageCopiesEveryField) {
   EXPECT_EQ(message->datetime.GetMilliSeconds(), 250);
   EXPECT_EQ(Text(message->text), u"Hi");
   EXPECT_FALSE(message->IsFromUART());
-  EXPECT_EQ(form->messages.GetGrowthStep(), 100000);
+  EXPECT_EQ(form->GetQueue().GetMessages().GetGrowthStep(), 100000);
 
   // Without the queue's mutex (a start-up that stopped early) nothing is queued.
-  XMUTEX* mutex = form->queuemutex;
-  form->queuemutex = nullptr;
+  XMUTEX* mutex = form->GetQueue().GetMutex();
+  form->GetQueue().SetMutex(nullptr);
   EXPECT_FALSE(form->AddDBGMessage(P, L, 0, 0, &datetime, &text));
-  form->queuemutex = mutex;
-  EXPECT_EQ(form->messages.GetSize(), 1u);
+  form->GetQueue().SetMutex(mutex);
+  EXPECT_EQ(form->GetQueue().GetMessages().GetSize(), 1u);
 }
 
 TEST_F(MainFormQueueTest, ConcurrentReadersKeepTheirOwnOrderAndLoseNothing) {
@@ -123,13 +123,13 @@ TEST_F(MainFormQueueTest, ConcurrentReadersKeepTheirOwnOrderAndLoseNothing) {
   // The GUI thread drains meanwhile, as its timer does.
   std::vector<std::pair<XDWORD, XDWORD>> seen;
   auto drain = [&]() {
-    form->queuemutex->Lock();
-    for (XDWORD c = 0; c < form->messages.GetSize(); c++) {
-      DBGMESSAGE* m = form->messages.Get(c);
+    form->GetQueue().Lock();
+    for (XDWORD c = 0; c < form->GetQueue().GetMessages().GetSize(); c++) {
+      DBGMESSAGE* m = form->GetQueue().GetMessages().Get(c);
       seen.emplace_back(m->publicip, m->localip);
     }
     form->DeleteAllDBGMessages();
-    form->queuemutex->UnLock();
+    form->GetQueue().UnLock();
   };
   while (seen.size() < static_cast<size_t>(kThreads * kPerThread)) {
     drain();
@@ -153,9 +153,9 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesThePacketsOfItsBlock) {
   EXPECT_EQ(CopyData(Join({BYTES{1, 2, 3}, Packet(0, IP(1, 1, 1, 1), 0x81, u"first"), Packet(P, L, 0, u"second")})),
             0);
   EXPECT_EQ(QueuedTexts(), (std::vector<std::u16string>{u"first", u"second"}));
-  EXPECT_EQ(form->messages.Get(0)->localip, IP(1, 1, 1, 1));
-  EXPECT_EQ(form->messages.Get(0)->level, 0x81);
-  EXPECT_EQ(form->nbadpackets.load(), 0u);
+  EXPECT_EQ(form->GetQueue().GetMessages().Get(0)->localip, IP(1, 1, 1, 1));
+  EXPECT_EQ(form->GetQueue().GetMessages().Get(0)->level, 0x81);
+  EXPECT_EQ(form->GetBadPackets(), 0u);
 
   // A damaged packet and one cut short (nothing follows a block to complete it) are counted for
   // the drain's line; an empty block is not.
@@ -165,19 +165,19 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesThePacketsOfItsBlock) {
   cut.resize(cut.size() - 1);
   CopyData(cut);
   CopyData(BYTES());
-  EXPECT_EQ(form->nbadpackets.load(), 2u);
+  EXPECT_EQ(form->GetBadPackets(), 2u);
   form->CheckPacketErrors();
   EXPECT_EQ(StatusLines().back(), PacketsLost(2));
   EXPECT_EQ(StatusLines().size(), status + 1);
   EXPECT_EQ(QueueSize(), 2u);
 
   // While the display is stopped the window's own procedure gets the message: nothing queued.
-  form->isrunning = false;
+  form->SetRunning(false);
   CopyData(Packet(P, L, 0, u"stopped"));
   CopyData(Damaged(Packet(P, L, 0, u"damaged")));
   EXPECT_EQ(QueueSize(), 2u);
-  EXPECT_EQ(form->nbadpackets.load(), 2u);
-  form->isrunning = true;
+  EXPECT_EQ(form->GetBadPackets(), 2u);
+  form->SetRunning(true);
 
   // Other messages reach the window's own procedure.
   int activations = 0;
@@ -215,7 +215,7 @@ TEST_F(MainFormQueueTest, WindowMessageBlockDecodesAsAStream) {
   form->ProcessDBGMessages();
   ASSERT_NE(form->FindOrigin(P, L), nullptr);
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"behind a bad header"});
-  EXPECT_EQ(form->nbadpackets.load(), 1u);
+  EXPECT_EQ(form->GetBadPackets(), 1u);
 
   // 64 KiB of packets: every one is a line, in order, and none is counted.
   BYTES block;
@@ -230,26 +230,26 @@ TEST_F(MainFormQueueTest, WindowMessageBlockDecodesAsAStream) {
   form->ProcessDBGMessages();
   ASSERT_NE(form->FindOrigin(P, IP(10, 0, 0, 1)), nullptr);
   EXPECT_EQ(Lines(form->FindOrigin(P, IP(10, 0, 0, 1))->page), sent);
-  EXPECT_EQ(form->nbadpackets.load(), 1u);
+  EXPECT_EQ(form->GetBadPackets(), 1u);
 
   // A block of the readers' limit or more is one loss, whatever it holds; one byte less decodes.
   BYTES large = Packet(P, L, 0, u"in a large block");
   large.resize(TRACEPACKET_STREAMSIZELIMIT, 0);
   CopyData(large);
   EXPECT_EQ(QueueSize(), 0u);
-  EXPECT_EQ(form->nbadpackets.load(), 2u);
+  EXPECT_EQ(form->GetBadPackets(), 2u);
   large.resize(TRACEPACKET_STREAMSIZELIMIT - 1);
   CopyData(large);
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"in a large block"});
-  EXPECT_EQ(form->nbadpackets.load(), 2u);
+  EXPECT_EQ(form->GetBadPackets(), 2u);
 
   // Headers that wait for bytes a block never brings are each counted, and what lies behind
   // them decodes: two of them in front of a packet cut short, then a whole one.
   const BYTES whole = Packet(P, L, 0, u"last");
   CopyData(Join({header(5000), header(4000), BYTES(whole.begin(), whole.end() - 1)}));
-  EXPECT_EQ(form->nbadpackets.load(), 5u);
+  EXPECT_EQ(form->GetBadPackets(), 5u);
   CopyData(Join({header(5000), whole}));
-  EXPECT_EQ(form->nbadpackets.load(), 6u);
+  EXPECT_EQ(form->GetBadPackets(), 6u);
   EXPECT_EQ(QueuedTexts(), (std::vector<std::u16string>{u"in a large block", u"last"}));
 }
 
@@ -317,7 +317,7 @@ TEST_F(MainFormQueueTest, PacketFromAnotherProgramReachesThePages) {
   sender.join();
   EXPECT_EQ(sent, 1);
   form->ProcessDBGMessages();
-  EXPECT_EQ(Lines(form->rootorigin->page), std::vector<std::u16string>{u"from a program"});
+  EXPECT_EQ(Lines(form->GetRootOrigin()->page), std::vector<std::u16string>{u"from a program"});
   ORIGIN* windows = form->FindOrigin(0, IP(1, 1, 1, 1));
   ASSERT_NE(windows, nullptr);
   EXPECT_EQ(Lines(windows->page), std::vector<std::u16string>{u"from a program"});
@@ -403,9 +403,9 @@ class MainFormReaderTest : public MainFormQueueTest {
 };
 
 TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
-  EXPECT_EQ(form->readudpthread->GetGroupID(), MAINFORM_READTHREADGROUP);
-  EXPECT_EQ(Text(form->readudpthread->GetName()), u"TMainForm::ReadUDP");
-  EXPECT_EQ(Text(form->readuartthread->GetName()), u"TMainForm::ReadUART");
+  EXPECT_EQ(form->GetQueue().GetUDPReader()->GetGroupID(), MAINFORM_READTHREADGROUP);
+  EXPECT_EQ(Text(form->GetQueue().GetUDPReader()->GetName()), u"TMainForm::ReadUDP");
+  EXPECT_EQ(Text(form->GetQueue().GetUARTReader()->GetName()), u"TMainForm::ReadUART");
   Attach(false);
   std::vector<BYTES> packets;
   for (int c = 0; c < 10; c++) packets.push_back(Packet(P, L, 0, Wide("line " + std::to_string(c))));
@@ -417,7 +417,7 @@ TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
   form->ProcessDBGMessages();
   std::vector<std::u16string> expected;
   for (int c = 0; c < 10; c++) expected.push_back(Wide("line " + std::to_string(c)));
-  EXPECT_EQ(Lines(form->rootorigin->page), expected);
+  EXPECT_EQ(Lines(form->GetRootOrigin()->page), expected);
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), expected);
   EXPECT_EQ(Lines(form->FindOrigin(P, 0)->page), expected);
 
@@ -425,8 +425,8 @@ TEST_F(MainFormReaderTest, PacketsOfOneDatagramReachThePagesInOrder) {
   ASSERT_TRUE(Send(Packet(SERIAL, SERIAL, 0, u"looks serial")));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
   form->ProcessDBGMessages();
-  EXPECT_EQ(Lines(form->uartorigin->page), std::vector<std::u16string>{u"looks serial"});
-  EXPECT_EQ(Lines(form->rootorigin->page).size(), 10u);
+  EXPECT_EQ(Lines(form->GetUARTOrigin()->page), std::vector<std::u16string>{u"looks serial"});
+  EXPECT_EQ(Lines(form->GetRootOrigin()->page).size(), 10u);
 }
 
 TEST_F(MainFormReaderTest, DamagedPacketIsReportedOnTheGuiThreadAndTheNextOneStillArrives) {
@@ -462,13 +462,13 @@ TEST_F(MainFormReaderTest, BadPacketsDoNotHoldUpTheLinesBehindThem) {
     ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }, 30000));
     EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"behind them"});
     lost += 500;
-    EXPECT_EQ(form->nbadpackets.load(), static_cast<XDWORD>(lost));
+    EXPECT_EQ(form->GetBadPackets(), static_cast<XDWORD>(lost));
     form->DeleteAllDBGMessages();
   }
   ASSERT_TRUE(Pump(
       [&]() {
         form->CheckPacketErrors();
-        return form->badpacketline.GetWritten() == static_cast<XDWORD>(lost);
+        return form->GetBadPacketsWritten() == static_cast<XDWORD>(lost);
       },
       10000));
   std::vector<std::u16string> lines;
@@ -481,19 +481,19 @@ TEST_F(MainFormReaderTest, SerialReaderQueuesWithTheSerialAddresses) {
   Attach(true);
   ASSERT_TRUE(Send(Join({Packet(P, L, 0x84, u"from the board"), Packet(0, 0, 0, u"second")})));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 2; }));
-  form->queuemutex->Lock();
+  form->GetQueue().Lock();
   for (XDWORD c = 0; c < 2; c++) {
-    EXPECT_TRUE(form->messages.Get(c)->IsFromUART());
+    EXPECT_TRUE(form->GetQueue().GetMessages().Get(c)->IsFromUART());
   }
-  EXPECT_EQ(form->messages.Get(0)->level, 0x84);
-  form->queuemutex->UnLock();
+  EXPECT_EQ(form->GetQueue().GetMessages().Get(0)->level, 0x84);
+  form->GetQueue().UnLock();
   form->ProcessDBGMessages();
-  EXPECT_EQ(Lines(form->uartorigin->page), (std::vector<std::u16string>{u"from the board", u"second"}));
-  EXPECT_EQ(form->rootorigin->page->GetLines()->GetCount(), 0);
+  EXPECT_EQ(Lines(form->GetUARTOrigin()->page), (std::vector<std::u16string>{u"from the board", u"second"}));
+  EXPECT_EQ(form->GetRootOrigin()->page->GetLines()->GetCount(), 0);
 }
 
 TEST_F(MainFormReaderTest, StoppedDisplayDropsPacketsOnePerRound) {
-  form->isrunning = false;
+  form->SetRunning(false);
   BYTES datagram;
   for (int c = 0; c < 5; c++) {
     BYTES p = Packet(P, L, 0, u"dropped");
@@ -503,8 +503,8 @@ TEST_F(MainFormReaderTest, StoppedDisplayDropsPacketsOnePerRound) {
   ASSERT_TRUE(testsupport::WaitFor([&]() { return stream->GetInXBuffer()->GetSize() == datagram.size(); }));
   // The rounds are the test's own, so that each is seen: the reader's thread is held (out of its
   // function, so no round of its own is under way) and each call is one round.
-  ASSERT_TRUE(form->readudpthread->Run(false));
-  ASSERT_TRUE(testsupport::WaitFor([&]() { return !form->readudpthread->IsInFunction(); }));
+  ASSERT_TRUE(form->GetQueue().GetUDPReader()->Run(false));
+  ASSERT_TRUE(testsupport::WaitFor([&]() { return !form->GetQueue().GetUDPReader()->IsInFunction(); }));
   Attach(false);
   const XDWORD packet = static_cast<XDWORD>(datagram.size() / 5);
   for (int left = 4; left >= 0; left--) {
@@ -512,9 +512,9 @@ TEST_F(MainFormReaderTest, StoppedDisplayDropsPacketsOnePerRound) {
     EXPECT_EQ(stream->GetInXBuffer()->GetSize(), static_cast<XDWORD>(left) * packet);
     EXPECT_EQ(QueueSize(), 0u);
   }
-  ASSERT_TRUE(form->readudpthread->Run(true));
+  ASSERT_TRUE(form->GetQueue().GetUDPReader()->Run(true));
 
-  form->isrunning = true;
+  form->SetRunning(true);
   ASSERT_TRUE(Send(Packet(P, L, 0, u"running again")));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() == 1; }));
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"running again"});
@@ -522,7 +522,7 @@ TEST_F(MainFormReaderTest, StoppedDisplayDropsPacketsOnePerRound) {
 
 TEST_F(MainFormReaderTest, RunShowsOnlyPacketsThatArriveAfterIt) {
   form->ButtonStopClick(form->ButtonStop);
-  ASSERT_FALSE(form->isrunning);
+  ASSERT_FALSE(form->IsRunning());
   BYTES datagram;
   for (int c = 0; c < 50; c++) {
     BYTES p = Packet(P, L, 0, u"sent while stopped");
@@ -534,14 +534,14 @@ TEST_F(MainFormReaderTest, RunShowsOnlyPacketsThatArriveAfterIt) {
   form->udpstream = stream;
 
   form->ButtonStopClick(form->ButtonRun);
-  ASSERT_TRUE(form->isrunning);
+  ASSERT_TRUE(form->IsRunning());
   EXPECT_EQ(stream->GetInXBuffer()->GetSize(), 0u);
   form->isudpopen = true;
   ASSERT_TRUE(Send(Packet(P, L, 0, u"sent after Run")));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() >= 1; }));
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"sent after Run"});
   form->ProcessDBGMessages();
-  EXPECT_EQ(Lines(form->rootorigin->page), std::vector<std::u16string>{u"sent after Run"});
+  EXPECT_EQ(Lines(form->GetRootOrigin()->page), std::vector<std::u16string>{u"sent after Run"});
 }
 
 TEST_F(MainFormReaderTest, ClosedSideIsNotRead) {

@@ -21,7 +21,7 @@ TEST_F(MainFormSources, PickingAnotherUDPServerMovesTheStreamToItsPort) {
   ASSERT_TRUE(form->udpstream->WaitToConnected(5));
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "first")));
   ASSERT_TRUE(Pump([&]() { return PageOf(u"IP [192.168.1.20]") != nullptr; }));
-  TRichEdit* uartpage = form->uartorigin->page;
+  TRichEdit* uartpage = form->GetUARTOrigin()->page;
 
   form->ServerIPComboBox->Pick(1);
   ASSERT_TRUE(form->isudpopen);
@@ -32,9 +32,9 @@ TEST_F(MainFormSources, PickingAnotherUDPServerMovesTheStreamToItsPort) {
   EXPECT_TRUE(IniHas("serveripselected=1"));
   // The tree is built anew: the address origins are gone, the serial origin and its page stay.
   EXPECT_EQ(PageOf(u"IP [192.168.1.20]"), nullptr);
-  ASSERT_NE(form->uartorigin, nullptr);
-  EXPECT_EQ(form->uartorigin->page, uartpage);
-  EXPECT_EQ(form->GetSelectedOrigin(), form->rootorigin);
+  ASSERT_NE(form->GetUARTOrigin(), nullptr);
+  EXPECT_EQ(form->GetUARTOrigin()->page, uartpage);
+  EXPECT_EQ(form->GetSelectedOrigin(), form->GetRootOrigin());
 
   ASSERT_TRUE(SendUDP(ports[1], Packet(kPublic, kLocal, 0, "second")));
   EXPECT_TRUE(Pump([&]() { return PageHas(PageOf(u"IP [192.168.1.20]"), u"second"); }));
@@ -52,7 +52,7 @@ TEST_F(MainFormSources, PickingTheOpenServerAgainReopensIt) {
   EXPECT_EQ(PageOf(u"IP [192.168.1.20]"), nullptr);
   ASSERT_TRUE(form->udpstream->WaitToConnected(5));
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "after")));
-  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"after"); }));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"after"); }));
 }
 
 TEST_F(MainFormSources, ListsShowOnlyEntriesWithAConfiguration) {
@@ -68,8 +68,8 @@ TEST_F(MainFormSources, ListsShowOnlyEntriesWithAConfiguration) {
   EXPECT_TRUE(HasStatusLine(u"Bench COM9,9600,8,N,1,NONE: Close"));
   EXPECT_FALSE(form->isuartopen);
   EXPECT_FALSE(form->UARTBufferStatusLabel->GetEnabled());
-  ASSERT_NE(form->uartorigin, nullptr);
-  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"Bench"));
+  ASSERT_NE(form->GetUARTOrigin(), nullptr);
+  EXPECT_EQ(form->GetUARTOrigin()->name.Get(), std::u16string(u"Bench"));
 }
 
 TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
@@ -81,11 +81,11 @@ TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
   EXPECT_TRUE(HasStatusLine(u"UART STM32 COM5,115200,8,N,1,NONE: Open"));
   EXPECT_TRUE(form->UARTBufferStatusProgressBar->GetEnabled());
   EXPECT_TRUE(IniHas("serveruartselected=0"));
-  ASSERT_NE(form->uartorigin, nullptr);
-  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"UART STM32"));
+  ASSERT_NE(form->GetUARTOrigin(), nullptr);
+  EXPECT_EQ(form->GetUARTOrigin()->name.Get(), std::u16string(u"UART STM32"));
   auto packet = Packet(kPublic, kLocal, 0x84, "serial");
   ASSERT_EQ(write(ptymaster, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
-  EXPECT_TRUE(Pump([&]() { return PageHas(form->uartorigin->page, u"serial"); }));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->GetUARTOrigin()->page, u"serial"); }));
 
   // Back to the line that does not open: the open one is closed first.
   form->ServerUARTComboBox->Pick(1);
@@ -101,7 +101,7 @@ TEST_F(MainFormSources, ASerialDeviceThatGoesClosesTheSerialSideOnceAndNothingRe
   ASSERT_TRUE(form->udpstream && form->udpstream->WaitToConnected(5));
   auto packet = Packet(kPublic, kLocal, 0, "before");
   ASSERT_EQ(write(ptymaster, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
-  ASSERT_TRUE(Pump([&]() { return PageHas(form->uartorigin->page, u"before"); }));
+  ASSERT_TRUE(Pump([&]() { return PageHas(form->GetUARTOrigin()->page, u"before"); }));
 
   // The device goes, as an adapter pulled: the other side of the line closes.
   close(ptymaster);
@@ -110,15 +110,15 @@ TEST_F(MainFormSources, ASerialDeviceThatGoesClosesTheSerialSideOnceAndNothingRe
   ASSERT_TRUE(Pump([&]() { return HasStatusLine(closed); }));
   EXPECT_FALSE(form->isuartopen);
   EXPECT_EQ(form->uartstream, nullptr);
-  EXPECT_EQ(form->uartconfig, nullptr);
+  EXPECT_EQ(form->GetUARTConfig(), nullptr);
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
   EXPECT_FALSE(form->UARTBufferStatusLabel->GetEnabled());
-  ASSERT_NE(form->uartorigin, nullptr);
-  EXPECT_TRUE(PageHas(form->uartorigin->page, u"before"));
+  ASSERT_NE(form->GetUARTOrigin(), nullptr);
+  EXPECT_TRUE(PageHas(form->GetUARTOrigin()->page, u"before"));
 
   // Drains go on (a UDP line sent afterwards is shown), without a second line or a reopen.
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "after")));
-  ASSERT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"after"); }));
+  ASSERT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"after"); }));
   std::vector<std::u16string> status = StatusLines();
   EXPECT_EQ(std::count(status.begin(), status.end(), closed), 1);
   EXPECT_FALSE(form->isuartopen);
@@ -156,7 +156,7 @@ TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
   EXPECT_TRUE(form->isudpopen);
   EXPECT_FALSE(HasStatusLine(Wide("UDP 127.0.0.1:" + std::to_string(ports[1]) + " could not be opened.")));
   ASSERT_TRUE(SendUDP(ports[1], Packet(kPublic, kLocal, 0, "heard")));
-  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"heard"); }));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"heard"); }));
   close(holder);
 }
 
@@ -206,11 +206,11 @@ TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
   ASSERT_EQ(form->ServerUARTComboBox->GetItems()->GetCount(), 1);
   EXPECT_TRUE(HasStatusLine(u"Bench COM5,115200,8,N,1,NONE: Open"));
   EXPECT_TRUE(form->isuartopen);
-  ASSERT_NE(form->uartorigin, nullptr);
-  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"Bench"));
+  ASSERT_NE(form->GetUARTOrigin(), nullptr);
+  EXPECT_EQ(form->GetUARTOrigin()->name.Get(), std::u16string(u"Bench"));
   // The serial origin's name for files is the UDP entry in use.
   XSTRING name;
-  form->GetOriginName(form->uartorigin, name);
+  form->GetOriginName(form->GetUARTOrigin(), name);
   EXPECT_EQ(std::u16string(name.Get()), u"Lab B");
 
   // The user's choice maps the same way; the stored selection stays the index in the list.
@@ -219,7 +219,7 @@ TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
   EXPECT_TRUE(form->isudpopen);
   form->ServerUARTComboBox->Pick(0);
   EXPECT_TRUE(form->isuartopen);
-  EXPECT_EQ(form->uartorigin->name.Get(), std::u16string(u"Bench"));
+  EXPECT_EQ(form->GetUARTOrigin()->name.Get(), std::u16string(u"Bench"));
   EXPECT_TRUE(IniHas("serveripselected=0"));
   EXPECT_TRUE(IniHas("serveruartselected=0"));
 }
@@ -234,7 +234,7 @@ TEST_F(MainFormSources, UDPDatagramsTooLongToTakeAreReportedInTheStatusPane) {
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "fits")));
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, std::string(6000, 'y'))));
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, std::string(6000, 'z'))));
-  EXPECT_TRUE(Pump([&]() { return PageHas(form->rootorigin->page, u"fits"); }));
+  EXPECT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"fits"); }));
   EXPECT_TRUE(Pump([&]() { return HasStatusLine(u"UDP input lost 3 datagrams (3 too long)."); }));
 }
 
@@ -244,13 +244,13 @@ TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {
   EXPECT_FALSE(form->isudpopen);
   EXPECT_EQ(form->udpstream, nullptr);
   // No tree until the user picks a server.
-  EXPECT_EQ(form->rootorigin, nullptr);
+  EXPECT_EQ(form->GetRootOrigin(), nullptr);
   EXPECT_TRUE(IniHas("serveripselected=-1"));
   EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
 
   form->ServerIPComboBox->Pick(0);
   EXPECT_TRUE(form->isudpopen);
-  EXPECT_NE(form->rootorigin, nullptr);
+  EXPECT_NE(form->GetRootOrigin(), nullptr);
 }
 
 TEST_F(MainFormSources, ASelectionThatCannotBeSavedSaysSo) {

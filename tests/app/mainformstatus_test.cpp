@@ -166,4 +166,19 @@ TEST(MainFormPageLengthTest, MaximumLengthFollowsThePageSize) {
   for (auto& c : cases) EXPECT_EQ(TMainForm::GetPageMaxLength(c.maxtextsize), c.length) << c.maxtextsize;
 }
 
+TEST(MainFormPageLengthTest, APageIsClearedBeforeItReachesItsMaximum) {
+  struct {
+    int maxtextsize;
+    long long limit;
+  } cases[] = {{512, 514048}, {11, 1024}, {10, 0}, {0, -10240}, {1024, 1038336}, {1783000, 1825781760}};
+  for (auto& c : cases) {
+    EXPECT_EQ(TMainForm::GetPageClearLimit(c.maxtextsize), c.limit) << c.maxtextsize;
+    // Up to the page size whose maximum still fits an int, the clear limit lies below the maximum.
+    EXPECT_LT(TMainForm::GetPageClearLimit(c.maxtextsize), TMainForm::GetPageMaxLength(c.maxtextsize)) << c.maxtextsize;
+  }
+  // Past it the maximum stays at the largest int and the limit goes on growing: there the cut,
+  // not the clear, keeps a line within the page.
+  EXPECT_GT(TMainForm::GetPageClearLimit(INT_MAX), TMainForm::GetPageMaxLength(INT_MAX));
+}
+
 }  // namespace

@@ -104,14 +104,12 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
     form->cfg = new NORVANE_CFG(NORVANE_CFG_NAME);
     // The server lists show the configured entries and the stored selections.
     form->FillServerComboBoxes();
-    form->timemark = XFACTORY::GetInstance()->CreateDateTime();
-    form->queuemutex = XFACTORY::GetInstance()->CreateMutex();
-    form->originsmutex = XFACTORY::GetInstance()->CreateMutex();
-    ASSERT_NE(form->timemark, nullptr);
-    ASSERT_NE(form->queuemutex, nullptr);
-    ASSERT_NE(form->originsmutex, nullptr);
-    form->messages.SetGrowthStep(100000);
-    form->isrunning = true;
+    ASSERT_TRUE(form->CreateTimeMarkAndMutexes());
+    ASSERT_NE(form->GetTimeMark(), nullptr);
+    ASSERT_NE(form->GetQueue().GetMutex(), nullptr);
+    ASSERT_NE(form->GetOriginsMutex(), nullptr);
+    form->GetQueue().GetMessages().SetGrowthStep(100000);
+    form->SetRunning(true);
   }
 
   /// The file holds the line `key=value` (the file's lines end in CR LF).
@@ -136,8 +134,8 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
   }
   /// The page of the origin whose node text is `text`, or null.
   TRichEdit* PageOf(const std::u16string& text) {
-    for (XDWORD i = 0; i < form->origins.GetSize(); i++) {
-      ORIGIN* origin = form->origins.Get(i);
+    for (XDWORD i = 0; i < form->GetOrigins().GetSize(); i++) {
+      ORIGIN* origin = form->GetOrigins().Get(i);
       if (origin->node && origin->node->GetText() == text) return origin->page;
     }
     return nullptr;
@@ -172,12 +170,7 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
     if (!form) return;
     form->DeleteReadThreads();
     form->DeleteAllOrigins();
-    XFACTORY::GetInstance()->DeleteMutex(form->queuemutex);
-    XFACTORY::GetInstance()->DeleteMutex(form->originsmutex);
-    XFACTORY::GetInstance()->DeleteDateTime(form->timemark);
-    form->queuemutex = nullptr;
-    form->originsmutex = nullptr;
-    form->timemark = nullptr;
+    form->DeleteTimeMarkAndMutexes();
     delete form->cfg;
     form->cfg = nullptr;
     delete form;
