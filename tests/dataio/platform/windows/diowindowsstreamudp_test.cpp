@@ -394,7 +394,7 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, OneCycleTakesEveryDatagramThatIsWaiting) {
     ASSERT_TRUE(OpenExchanging());
     stream->GetThread()->SetWaitYield(1000);
     PEER first, second;
-    // A datagram the worker has taken: its cycle is over, the next one a second away.
+    // A datagram the worker has taken: once its cycle is over, the next one is a second away.
     ASSERT_TRUE(first.Send("sync", "127.0.0.1", port));
     if (datagrams) {
       ASSERT_TRUE(testsupport::WaitFor([&] { return stream->GetNDatagrams() == 1; }));
@@ -403,6 +403,9 @@ TEST_F(DIOWINDOWSSTREAMUDPTest, OneCycleTakesEveryDatagramThatIsWaiting) {
       ASSERT_TRUE(WaitForInput(4));
       stream->GetInXBuffer()->Empty();
     }
+    // The burst goes once that cycle is over: sent while it still reads, its first datagrams
+    // would be taken by it.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !stream->GetThread()->IsInFunction(); }));
 
     std::string expected;
     std::vector<std::pair<std::string, int>> sent;
