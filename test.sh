@@ -233,6 +233,14 @@ suite_fuzz() {
   failed=$(find "$out" -name '*.failed' | wc -l)
   echo "fuzz: $(( ${#targets[@]} - failed )) passed, $failed failed"
   [ "$failed" -eq 0 ] || note "$failed of ${#targets[@]} targets failed"
+  # The summary is what a CI log keeps for sure: each failed target with the line that says why.
+  local f why
+  for f in "$out"/*.failed; do
+    [ -e "$f" ] || continue
+    t=$(basename "$f" .failed)
+    why=$(grep -m1 -E "ERROR: |SUMMARY: |property failed" "$out/$t.log" || true)
+    note "$t: ${why:-no fault line, see $out/$t.log}"
+  done
   [ "$failed" -eq 0 ]
 }
 
