@@ -31,6 +31,36 @@ long long MillisecondsSince(CLOCK::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start).count();
 }
 
+/// `Do(5, 100, true)` on a thread of its own, timed, so that the test can keep packets coming
+/// until the ping has come back.
+class TIMEDPING {
+ public:
+  explicit TIMEDPING(DIOPING* ping)
+      : thread([this, ping] {
+          const CLOCK::time_point start = CLOCK::now();
+          answered = ping->Do(5, 100, true);
+          took = MillisecondsSince(start);
+          done = true;
+        }) {}
+  ~TIMEDPING() { Join(); }
+
+  /// Until the ping has come back; `guardms` only guards against a hang.
+  void WaitForEnd(long long guardms) const {
+    const CLOCK::time_point guard = CLOCK::now();
+    while (!done && MillisecondsSince(guard) < guardms) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+
+  bool answered = true;
+  long long took = -1;
+
+ private:
+  std::atomic<bool> done{false};
+  std::thread thread;  // last: it starts once the fields it writes are there
+};
+
 /// An ICMP stream without a socket: what the ping sends is handed to a responder, and what
 /// the responder delivers arrives as received packets.
 class SCRIPTEDICMP : public DIOSTREAMICMP {
@@ -333,23 +363,14 @@ TEST_F(DIOPINGTest, PacketsThatKeepComingNeitherHoldTheWaitNorPileUp) {
       }
     }
   };
-  std::atomic<bool> done{false};
-  bool answered = true;
-  long long took = -1;
-  std::thread pinger([&] {
-    const CLOCK::time_point start = CLOCK::now();
-    answered = ping->Do(5, 100, true);
-    took = MillisecondsSince(start);
-    done = true;
-  });
+  TIMEDPING pinger(ping);
   // A guard against a hang only; then the packets stop, and the wait can end as it did before.
-  const CLOCK::time_point guard = CLOCK::now();
-  while (!done && MillisecondsSince(guard) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  pinger.WaitForEnd(10000);
   flooding = false;
-  pinger.join();
-  EXPECT_FALSE(answered);
-  EXPECT_GE(took, 900);
-  EXPECT_LT(took, 3000);
+  pinger.Join();
+  EXPECT_FALSE(pinger.answered);
+  EXPECT_GE(pinger.took, 900);
+  EXPECT_LT(pinger.took, 3000);
   EXPECT_LE(most.load(), static_cast<XDWORD>(DIOSTREAMICMP_MAXDATAGRAMS));
   // Where the whole backlog came within the wait (not so where every lock is slowed), the
   // stream had to drop most of it, and said so.
@@ -617,26 +638,17 @@ TEST_F(DIOPINGLoopbackTest, AFloodOfForeignPacketsNeitherHoldsThePingNorGrowsIts
   const long long before = icmpflood::ResidentBytes();
 
   icmpflood::FLOOD flood;
-  std::atomic<bool> done{false};
-  bool answered = true;
-  long long took = -1;
-  std::thread pinger([&] {
-    const CLOCK::time_point start = CLOCK::now();
-    answered = ping->Do(5, 100, true);
-    took = MillisecondsSince(start);
-    done = true;
-  });
+  TIMEDPING pinger(ping);
   // A guard against a hang only: the flood goes on until the ping has come back or 20 s.
-  const CLOCK::time_point guard = CLOCK::now();
-  while (!done && MillisecondsSince(guard) < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  pinger.WaitForEnd(20000);
   const long long peak = icmpflood::PeakResidentBytes();
   const long long sent = flood.Sent();
   flood.Stop();
-  pinger.join();
+  pinger.Join();
 
-  EXPECT_FALSE(answered);
-  EXPECT_GE(took, 900);  // it did wait for its reply
-  EXPECT_LT(took, 3000);
+  EXPECT_FALSE(pinger.answered);
+  EXPECT_GE(pinger.took, 900);  // it did wait for its reply
+  EXPECT_LT(pinger.took, 3000);
   EXPECT_GT(sent, 10000);  // it was a flood
   RecordProperty("dropped", static_cast<int>(ping->GetNDroppedPackets()));
 #if ICMPFLOOD_RESIDENTSIZEMEANINGFUL
