@@ -16,9 +16,6 @@
 #include "w32time.h"
 #include "w32types.h"
 
-typedef BYTE* LPBYTE;
-typedef void* PVOID;
-
 #define CRED_TYPE_GENERIC 1u
 #define CRED_TYPE_DOMAIN_PASSWORD 2u
 #define CRED_TYPE_DOMAIN_CERTIFICATE 3u

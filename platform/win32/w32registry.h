@@ -32,7 +32,6 @@ typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
 typedef LONG LSTATUS;
 typedef DWORD REGSAM;
-typedef BYTE* LPBYTE;
 
 // The predefined roots, as Windows numbers them (sign-extended on 64-bit hosts).
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))

@@ -12,7 +12,6 @@
 
 #include "w32types.h"
 
-typedef ULONG* PULONG;
 typedef void* PSECURITY_DESCRIPTOR;
 typedef void* HLOCAL;
 

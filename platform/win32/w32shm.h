@@ -28,8 +28,6 @@
 #include "w32sddl.h"
 #include "w32types.h"
 
-typedef size_t SIZE_T;
-
 #define PAGE_READONLY 0x02u
 #define PAGE_READWRITE 0x04u
 #define SEC_COMMIT 0x08000000u

@@ -3,8 +3,6 @@
 
 #include "w32types.h"
 
-typedef size_t SIZE_T;
-
 #define VER_PLATFORM_WIN32s 0u
 #define VER_PLATFORM_WIN32_WINDOWS 1u
 #define VER_PLATFORM_WIN32_NT 2u

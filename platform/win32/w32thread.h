@@ -3,8 +3,6 @@
 
 #include "w32types.h"
 
-typedef size_t SIZE_T;
-
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 #define THREAD_PRIORITY_IDLE (-15)

@@ -31,6 +31,10 @@ typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
+typedef BYTE* LPBYTE;
+typedef ULONG* PULONG;
+typedef size_t SIZE_T;
+typedef void* PVOID;
 
 #ifndef TRUE
 #define TRUE 1
