@@ -265,12 +265,35 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
 
   // The window's state. The start-up creates the configuration, the date-time, the mutexes
   // and the threads; the sources open and close the streams.
-  NORVANE_CFG* cfg;
-  bool isinternetactive;
-  DIOSTREAM* udpstream;
-  std::atomic<bool> isudpopen;
-  DIOSTREAM* uartstream;
-  std::atomic<bool> isuartopen;
+  /// The start-up's step of the configuration: loads the file of the root path section and
+  /// writes it back whole. False when it could not be made. Its status lines wait in it until
+  /// the start-up hands them to the status pane.
+  bool CreateConfiguration();
+  /// The close's step that deletes it (when there is one); nothing reads it afterwards.
+  void DeleteConfiguration();
+  /// Null before the start-up and after the close.
+  NORVANE_CFG* GetConfiguration() const { return cfg; }
+  /// What the internet indicator last found, or what SetInternetActive said since: the host
+  /// names are resolved only while it holds.
+  bool IsInternetActive() const { return isinternetactive; }
+  /// The internet's state as known by other means than the window's own check (which may not
+  /// run at all), until the check says otherwise.
+  void SetInternetActive(bool active) { isinternetactive = active; }
+  /// The UDP side: its stream (null while there is none) and whether the reader and the drain
+  /// use it.
+  DIOSTREAM* GetUDPStream() const { return udpstream; }
+  bool IsUDPOpen() const { return isudpopen.load(); }
+  /// The serial side, as the UDP side.
+  DIOSTREAM* GetUARTStream() const { return uartstream; }
+  bool IsUARTOpen() const { return isuartopen.load(); }
+  /// A stream opened elsewhere as the UDP side (or the serial side), such as one whose input
+  /// buffer is fed by hand, `open` telling whether the reader and the drain use it. Not owned:
+  /// it is given back with null and false before the side is closed, as CloseUDP, CloseUART and
+  /// the close delete the stream in place. The flag is lowered before the stream changes and
+  /// raised after it, and a stream that goes waits until its reader is out of the round that
+  /// may still use it; the reader is not paused.
+  void UseUDPStream(DIOSTREAM* stream, bool open);
+  void UseUARTStream(DIOSTREAM* stream, bool open);
   /// The origin of every line (the tree's root), that of senders without a public address and
   /// the serial port's; null while there is none.
   ORIGIN* GetRootOrigin() const { return rootorigin; }
@@ -343,11 +366,11 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   /// The server entry that item `item` of the list of servers of `type` (UDP or serial) shows;
   /// null for an item outside the list.
   NORVANE_SERVERCFG* GetListedServer(XBYTE type, int item);
-  /// Opens the UDP server of an endpoint text; gives isudpopen.
+  /// Opens the UDP server of an endpoint text; gives IsUDPOpen.
   bool OpenUDP(XSTRING* text);
   /// False when there is no UDP stream; else closes and deletes it with its configuration.
   bool CloseUDP();
-  /// Opens the serial line of a text such as "COM0,115200,8,N,1,NONE"; gives isuartopen.
+  /// Opens the serial line of a text such as "COM0,115200,8,N,1,NONE"; gives IsUARTOpen.
   bool OpenUART(XSTRING* text);
   bool CloseUART();
   /// The serial text of an entry: "COM" followed by its configuration.
@@ -365,7 +388,7 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   /// Bound to both "Run" and "Stop": switches the display on or off.
   void ButtonStopClick(TObject* sender);
 
-  /// The internet indicator; gives isinternetactive.
+  /// The internet indicator; gives IsInternetActive.
   bool CheckInternet();
   void ButtonDNSUpdateClick(TObject* sender);
 
@@ -395,7 +418,7 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   /// The internet check, when the configuration asks for one; from the start-up to the close.
   DIOCHECKINTERNETCONNECTION* GetInternetCheck() const { return internetcheck; }
   /// Live exactly as long as their streams.
-  DIOSTREAMUDPCONFIG* udpconfig;
+  DIOSTREAMUDPCONFIG* GetUDPConfig() const { return udpconfig; }
   DIOSTREAMUARTCONFIG* GetUARTConfig() const { return uartconfig; }
   /// How long one second of the DynDNS press's time-outs lasts, in milliseconds (see
   /// DIODYNDNS::SetTimeOutUnit): 1000 unless a test shortens it.
@@ -418,7 +441,16 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   int fittedtop = 0;
   int fittedwidth = 0;
   int fittedheight = 0;
+  NORVANE_CFG* cfg;
+  bool isinternetactive;
+  /// Each side's stream is set before its flag is raised and its flag lowered before the
+  /// stream goes: a reader uses the stream only after it found the flag raised.
+  DIOSTREAM* udpstream;
+  std::atomic<bool> isudpopen;
+  DIOSTREAM* uartstream;
+  std::atomic<bool> isuartopen;
   DIOCHECKINTERNETCONNECTION* internetcheck;
+  DIOSTREAMUDPCONFIG* udpconfig;
   DIOSTREAMUARTCONFIG* uartconfig;
   XDWORD dyndnstimeoutunit;
 
@@ -450,6 +482,8 @@ class TMainForm : public TForm, private ORIGINROUTER_TARGET {
   void CreateDisplayControls();
   /// One reader round on a stream; `isuart` queues the lines with the serial addresses.
   void ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart);
+  /// UseUDPStream and UseUARTStream on one side with its reader.
+  static void UseStream(DIOSTREAM*& side, std::atomic<bool>& isopen, XTHREAD* reader, DIOSTREAM* stream, bool open);
   /// Routes one message to its origins (queue mutex held).
   void RouteDBGMessage(DBGMESSAGE* message);
   /// `origins` by their pairs of addresses (FindOrigin's answer, kept in step by AddOrigin and

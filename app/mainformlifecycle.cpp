@@ -97,8 +97,7 @@ void TMainForm::FormCreate(TObject*) {
   }
 
   // 6. The configuration: loads the file and writes it back whole.
-  cfg = new (std::nothrow) NORVANE_CFG(NORVANE_CFG_NAME);
-  if (!cfg) return;
+  if (!CreateConfiguration()) return;
   cfg->SetStatusHandler(ShowConfigStatus, this);
 
   // 7. Geometry and display options. The stored place is first fitted into the screen, so
@@ -150,6 +149,16 @@ void TMainForm::FormCreate(TObject*) {
   SplitterIPFilter->SetLeft(treewidth);
   OriginsPanel->SetWidth(treewidth);
   SplitterIPFilterMoved(nullptr);
+}
+
+bool TMainForm::CreateConfiguration() {
+  cfg = new (std::nothrow) NORVANE_CFG(NORVANE_CFG_NAME);
+  return cfg != nullptr;
+}
+
+void TMainForm::DeleteConfiguration() {
+  delete cfg;
+  cfg = nullptr;
 }
 
 bool TMainForm::CreateTimeMarkAndMutexes() {
@@ -232,8 +241,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
 
   // The configuration goes while the factory that made its file object is still there; nothing
   // reads it after the close.
-  delete cfg;
-  cfg = nullptr;
+  DeleteConfiguration();
 
   // 10. The process-wide services, in the reverse order of their dependencies.
   if (DIOFACTORY::GetIsInstanced()) DIOFACTORY::DelInstance();

@@ -20,6 +20,30 @@ static_assert(offsetof(TCopyData, lpData) == offsetof(COPYDATASTRUCT, lpData));
 
 namespace {
 const XCHAR kPacketLost[] = u"Message lost by packet error [code %d]. %d lost.";
+
+/// One packet as the readers and the window hook take it off a buffer: everything 0 and the
+/// date-time at zero until a packet is decoded into it.
+struct DECODEDPACKET {
+  DECODEDPACKET() { datetime.SetToZero(); }
+  /// The packet at the front of a stream's input buffer, with the stream's size limit; a
+  /// TRACEPACKET_RESULT.
+  int Decode(DIOSTREAM* stream) {
+    return DecodeTracePacketFromStream(stream, &publicip, &localip, &level, &value, &datetime, &text);
+  }
+  /// The packet at the front of a block's buffer; a TRACEPACKET_RESULT.
+  int Decode(XBUFFER* buffer) {
+    return DecodeTracePacket(buffer, &publicip, &localip, &level, &value, &datetime, &text);
+  }
+  /// Queues the decoded packet in the window; false when it is lost.
+  bool Queue(TMainForm& form) { return form.AddDBGMessage(publicip, localip, level, value, &datetime, &text); }
+
+  XDWORD publicip = 0;
+  XDWORD localip = 0;
+  XBYTE level = 0;
+  XDWORD value = 0;
+  XDATETIME datetime;
+  XSTRING text;
+};
 }  // namespace
 
 bool TMainForm::AddDBGMessage(XDWORD publicip, XDWORD localip, XBYTE level, XDWORD value, XDATETIME* datetime,
@@ -65,14 +89,6 @@ void TMainForm::CheckPacketErrors() {
 void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool isuart) {
   XTHREAD* thread = isuart ? queue.GetUARTReader() : queue.GetUDPReader();
   while (true) {
-    XDWORD publicip = 0;
-    XDWORD localip = 0;
-    XBYTE level = 0;
-    XDWORD value = 0;
-    XDATETIME datetime;
-    datetime.SetToZero();
-    XSTRING text;
-
     // The stream is set before the flag is raised and the flag cleared before the stream goes,
     // so the stream is read only after the flag.
     if (!isopen) {
@@ -82,7 +98,8 @@ void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool i
     if (thread) thread->SetWaitYield(MAINFORM_READERWAIT);
     // The close waits for the round: it ends on the exit request however fast packets come.
     if (thread && thread->GetStatus() == XTHREADSTATUS_EXIT) return;
-    int result = DecodeTracePacketFromStream(*stream, &publicip, &localip, &level, &value, &datetime, &text);
+    DECODEDPACKET packet;
+    int result = packet.Decode(*stream);
     if (result == TRACEPACKET_INCOMPLETE) return;
     // A bad packet is counted for the drain's line and the round goes on, as after a good one:
     // a run of bad packets does not hold up the lines behind it.
@@ -94,10 +111,10 @@ void TMainForm::ReadStream(DIOSTREAM** stream, std::atomic<bool>& isopen, bool i
     if (!queue.IsRunning()) return;
     if (result != TRACEPACKET_DECODED) continue;
     if (isuart) {
-      publicip = DBGMESSAGE_UARTADDRESS;
-      localip = DBGMESSAGE_UARTADDRESS;
+      packet.publicip = DBGMESSAGE_UARTADDRESS;
+      packet.localip = DBGMESSAGE_UARTADDRESS;
     }
-    AddDBGMessage(publicip, localip, level, value, &datetime, &text);
+    packet.Queue(*this);
   }
 }
 
@@ -120,16 +137,10 @@ void TMainForm::HandleWindowMessage(TMessage& message) {
       return;
     }
     for (;;) {
-      XDWORD publicip = 0;
-      XDWORD localip = 0;
-      XBYTE level = 0;
-      XDWORD value = 0;
-      XDATETIME datetime;
-      datetime.SetToZero();
-      XSTRING text;
-      const int result = DecodeTracePacket(&buffer, &publicip, &localip, &level, &value, &datetime, &text);
+      DECODEDPACKET packet;
+      const int result = packet.Decode(&buffer);
       if (result == TRACEPACKET_DECODED) {
-        AddDBGMessage(publicip, localip, level, value, &datetime, &text);
+        packet.Queue(*this);
         continue;
       }
       if (result == TRACEPACKET_BAD) {

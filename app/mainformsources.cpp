@@ -176,6 +176,26 @@ bool TMainForm::CloseUDP() {
   return true;
 }
 
+void TMainForm::UseUDPStream(DIOSTREAM* stream, bool open) {
+  UseStream(udpstream, isudpopen, queue.GetUDPReader(), stream, open);
+}
+
+void TMainForm::UseUARTStream(DIOSTREAM* stream, bool open) {
+  UseStream(uartstream, isuartopen, queue.GetUARTReader(), stream, open);
+}
+
+void TMainForm::UseStream(DIOSTREAM*& side, std::atomic<bool>& isopen, XTHREAD* reader, DIOSTREAM* stream,
+                          bool open) {
+  isopen = false;
+  if (stream != side) {
+    // A round that began before the flag went down may still read the stream; one that begins
+    // after finds the flag down and leaves it alone.
+    while (reader && reader->IsInFunction()) reader->Wait(1);
+    side = stream;
+  }
+  isopen = open && stream;
+}
+
 bool TMainForm::OpenUART(XSTRING* text) {
   if (isuartopen || uartstream) {
     CloseUART();

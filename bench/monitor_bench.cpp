@@ -186,7 +186,7 @@ class MONITOR {
     XMUTEX* mutex = form->GetQueue().GetMutex();
     if (mutex) mutex->Lock();
     long pending = static_cast<long>(form->GetQueue().GetMessages().GetSize());
-    XBUFFER* input = form->isudpopen && form->udpstream ? form->udpstream->GetInXBuffer() : nullptr;
+    XBUFFER* input = form->IsUDPOpen() && form->GetUDPStream() ? form->GetUDPStream()->GetInXBuffer() : nullptr;
     bool purge = input && input->GetSize() >= MAINFORM_BUFFERPURGESIZE;
     if (slow)
       form->IdleDrainTimerTimer(sender);
@@ -464,8 +464,7 @@ void Soak(benchmark::State& state) {
     // at it, and the feeder decodes it and queues its lines as the reader does (without the
     // reader's pause between rounds, which would set the pace here).
     form->CloseUDP();
-    form->udpstream = &fed;
-    form->isudpopen = true;
+    form->UseUDPStream(&fed, true);
     // Ordinary senders: five pairs, each with a few texts of their own.
     std::vector<std::vector<std::uint8_t>> ordinary;
     for (int n = 0; n < 1000; n++) {
@@ -543,10 +542,9 @@ void Soak(benchmark::State& state) {
     state.counters["pages_mchars"] = static_cast<double>(form->GetPagesLength()) / 1e6;
     state.counters["pages_budget_mchars"] = static_cast<double>(TMainForm::GetPagesBudget(512)) / 1e6;
     state.counters["origins"] = static_cast<double>(form->GetOrigins().GetSize());
-    // The fed source goes before the window's close, which would delete a stream of its own.
-    form->isudpopen = false;
-    monitor.Run(50);
-    form->udpstream = nullptr;
+    // The fed source goes before the window's close, which would delete a stream of its own
+    // (once the reader is out of it).
+    form->UseUDPStream(nullptr, false);
   }
 }
 

@@ -33,8 +33,8 @@ class MainFormDisplayTest : public MainFormPartsTest {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(form->CreateOriginsTree(true));
     // Plain lines unless a test asks for prefixes or time marks.
-    form->cfg->SetIsShowIPs(false);
-    form->cfg->SetIsAddTimeMark(false);
+    form->GetConfiguration()->SetIsShowIPs(false);
+    form->GetConfiguration()->SetIsAddTimeMark(false);
   }
 
   /// Lines per origin now.
@@ -283,7 +283,7 @@ TEST_F(MainFormDisplayTest, ManyNewSendersInOneDrainAllGetTheirPagesWithoutAWidg
 }
 
 TEST_F(MainFormDisplayTest, AddressPrefixesDependOnThePage) {
-  form->cfg->SetIsShowIPs(true);
+  form->GetConfiguration()->SetIsShowIPs(true);
   Show(P, L, 0, u"hello");
   Show(0, IP(10, 0, 0, 5), 0, u"local");
   EXPECT_EQ(Lines(Root()->page), (std::vector<std::u16string>{u"[203.000.113.007][192.168.001.020]hello",
@@ -295,7 +295,7 @@ TEST_F(MainFormDisplayTest, AddressPrefixesDependOnThePage) {
 }
 
 TEST_F(MainFormDisplayTest, ControlCharactersShowAsPicturesAndEveryPacketStaysOneLine) {
-  form->cfg->SetIsShowIPs(true);
+  form->GetConfiguration()->SetIsShowIPs(true);
   const std::u16string prefix = u"[203.000.113.007][192.168.001.020]";
   struct {
     std::u16string text;
@@ -331,8 +331,8 @@ TEST_F(MainFormDisplayTest, ControlCharactersShowAsPicturesAndEveryPacketStaysOn
 }
 
 TEST_F(MainFormDisplayTest, TimeMarkIsTheMomentOfDisplay) {
-  form->cfg->SetIsAddTimeMark(true);
-  form->cfg->SetIsShowIPs(true);
+  form->GetConfiguration()->SetIsAddTimeMark(true);
+  form->GetConfiguration()->SetIsShowIPs(true);
   XDATETIME* now = XFACTORY::GetInstance()->CreateDateTime();
   ASSERT_TRUE(now->Read());
   Show(P, L, 0, u"hello");
@@ -397,7 +397,7 @@ class SCRIPTEDCLOCK : public XDATETIME {
 };
 
 TEST_F(MainFormDisplayTest, EveryTimeMarkShowsTheTimeReadForItsLine) {
-  form->cfg->SetIsAddTimeMark(true);
+  form->GetConfiguration()->SetIsAddTimeMark(true);
   // Lines in the same millisecond, then times that differ from the one before in one field.
   struct {
     SCRIPTEDCLOCK::TIME time;
@@ -453,7 +453,7 @@ TEST_F(MainFormDisplayTest, LevelsFilterAndColourLines) {
   };
   ORIGIN* root = Root();
   for (auto& c : cases) {
-    form->cfg->SetLevelFilter(c.levelfilter);
+    form->GetConfiguration()->SetLevelFilter(c.levelfilter);
     root->page->Clear();
     DBGMESSAGE message;
     message.level = c.level;
@@ -469,13 +469,13 @@ TEST_F(MainFormDisplayTest, LevelsFilterAndColourLines) {
 }
 
 TEST_F(MainFormDisplayTest, TextFilterLooksForItsTextCaseSensitivelyPrefixesIncluded) {
-  form->cfg->SetIsShowIPs(true);
+  form->GetConfiguration()->SetIsShowIPs(true);
   form->FilterEdit->SetText(u"168.001");
   // Off: every line passes.
   Show(P, L, 0, u"one");
   form->FilterCheckBox->SetChecked(true);
   EXPECT_EQ(StatusLines().back(), u"Activated filter with \"168.001\".");
-  EXPECT_TRUE(form->cfg->IsTextFilterActive());
+  EXPECT_TRUE(form->GetConfiguration()->IsTextFilterActive());
   Show(P, L, 0, u"two");
   EXPECT_EQ(Lines(Root()->page).size(), 2u);
   EXPECT_EQ(Lines(form->FindOrigin(P, 0)->page).size(), 2u);
@@ -493,14 +493,14 @@ TEST_F(MainFormDisplayTest, TextFilterLooksForItsTextCaseSensitivelyPrefixesIncl
   form->FilterEdit->SetText(u"nothing matches");
   form->FilterCheckBox->SetChecked(false);
   EXPECT_EQ(StatusLines().back(), u"Deactivated filter.");
-  EXPECT_FALSE(form->cfg->IsTextFilterActive());
+  EXPECT_FALSE(form->GetConfiguration()->IsTextFilterActive());
   Show(P, L, 0, u"four");
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page),
             (std::vector<std::u16string>{u"one", u"an ERROR here", u"three", u"four"}));
 }
 
 TEST_F(MainFormDisplayTest, LevelBoxesSetTheirOwnBits) {
-  form->cfg->SetLevelFilter(0);
+  form->GetConfiguration()->SetLevelFilter(0);
   form->UpdateLevelFilterCheckBoxes();
   struct {
     TCheckBox* box;
@@ -510,24 +510,24 @@ TEST_F(MainFormDisplayTest, LevelBoxesSetTheirOwnBits) {
                {form->CheckLevelFilterRed, 0x10},    {form->CheckLevelFilterGray, 0x20}};
   for (auto& b : boxes) {
     b.box->SetChecked(true);
-    EXPECT_EQ(form->cfg->GetLevelFilter(), b.bit) << Narrow(b.box->GetCaption());
+    EXPECT_EQ(form->GetConfiguration()->GetLevelFilter(), b.bit) << Narrow(b.box->GetCaption());
     b.box->SetChecked(false);
-    EXPECT_EQ(form->cfg->GetLevelFilter(), 0);
+    EXPECT_EQ(form->GetConfiguration()->GetLevelFilter(), 0);
   }
   EXPECT_EQ(form->CheckLevelFilterPurple->GetCaption(), u"3 - Purple");
 
-  form->cfg->SetLevelFilter(0x0A);
+  form->GetConfiguration()->SetLevelFilter(0x0A);
   form->UpdateLevelFilterCheckBoxes();
   for (auto& b : boxes) EXPECT_EQ(b.box->GetChecked(), b.bit == 0x08 || b.bit == 0x02);
-  EXPECT_EQ(form->cfg->GetLevelFilter(), 0x0A);
+  EXPECT_EQ(form->GetConfiguration()->GetLevelFilter(), 0x0A);
 
   // The level panel: the first click switches every level off, whatever the boxes showed;
   // the next switches every level on.
   form->PanelLevelFilter->Click();
-  EXPECT_EQ(form->cfg->GetLevelFilter(), 0);
+  EXPECT_EQ(form->GetConfiguration()->GetLevelFilter(), 0);
   for (auto& b : boxes) EXPECT_FALSE(b.box->GetChecked());
   form->PanelLevelFilter->Click();
-  EXPECT_EQ(form->cfg->GetLevelFilter(), 255);
+  EXPECT_EQ(form->GetConfiguration()->GetLevelFilter(), 255);
   for (auto& b : boxes) EXPECT_TRUE(b.box->GetChecked());
 }
 
@@ -540,17 +540,17 @@ TEST_F(MainFormDisplayTest, OptionBoxesStoreTheirState) {
                  {form->ShowIPsCheckBox, &NORVANE_CFG::IsShowIPs}};
   for (auto& o : options) {
     o.box->SetChecked(true);
-    EXPECT_TRUE((form->cfg->*o.get)()) << Narrow(o.box->GetCaption());
+    EXPECT_TRUE((form->GetConfiguration()->*o.get)()) << Narrow(o.box->GetCaption());
     o.box->SetChecked(false);
-    EXPECT_FALSE((form->cfg->*o.get)()) << Narrow(o.box->GetCaption());
+    EXPECT_FALSE((form->GetConfiguration()->*o.get)()) << Narrow(o.box->GetCaption());
   }
 }
 
 TEST_F(MainFormDisplayTest, TextTracingKeepsTheCaretAtTheEnd) {
-  form->cfg->SetIsTextTracing(true);
+  form->GetConfiguration()->SetIsTextTracing(true);
   Show(P, L, 0, u"one");
   EXPECT_EQ(Root()->page->GetSelStart(), Root()->page->GetTextLen());
-  form->cfg->SetIsTextTracing(false);
+  form->GetConfiguration()->SetIsTextTracing(false);
   Root()->page->SetSelStart(0);
   Show(P, L, 0, u"two");
   EXPECT_EQ(Root()->page->GetSelStart(), 0);
@@ -700,7 +700,7 @@ class MainFormPageLimitTenTest : public MainFormPageLimitTest {
 };
 
 TEST_F(MainFormPageLimitTenTest, PageSizeTenClearsBeforeEveryLine) {
-  form->cfg->SetIsShowIPs(false);
+  form->GetConfiguration()->SetIsShowIPs(false);
   for (int c = 0; c < 3; c++) Show(P, L, 0, Wide("line " + std::to_string(c)));
   EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"line 2"});
   EXPECT_EQ(Lines(form->FindOrigin(P, L)->page), std::vector<std::u16string>{u"line 2"});
@@ -743,8 +743,8 @@ TEST_F(MainFormDisplayTest, TwoLongLinesEachReachThePageWhole) {
 TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverything) {
   FILLEDSTREAM udp;
   FILLEDSTREAM uart;
-  form->udpstream = &udp;
-  form->uartstream = &uart;
+  form->UseUDPStream(&udp, false);
+  form->UseUARTStream(&uart, false);
   // Each purge comes long after the last: each has its line at once.
   std::chrono::steady_clock::time_point now{};
   form->SetClock([&now]() { return now; });
@@ -758,8 +758,8 @@ TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverythi
     for (bool serial : {false, true}) {
       FILLEDSTREAM& stream = serial ? uart : udp;
       TProgressBar* gauge = serial ? form->UARTBufferStatusProgressBar : form->UDPBufferStatusProgressBar;
-      form->isudpopen = !serial;
-      form->isuartopen = serial;
+      form->UseUDPStream(&udp, !serial);
+      form->UseUARTStream(&uart, serial);
       stream.Fill(c.size);
       Root()->page->Clear();
       ASSERT_TRUE(Queue(P, L, 0, u"queued"));
@@ -778,22 +778,20 @@ TEST_F(MainFormDisplayTest, GaugesShowTheInputBuffersAndAnOverflowPurgesEverythi
     }
   }
   // A stream that is not open keeps its gauge where it was.
-  form->isudpopen = false;
+  form->UseUDPStream(&udp, false);
   udp.Fill(1000 * 1024);
   form->ProcessDBGMessages();
   EXPECT_EQ(form->UDPBufferStatusProgressBar->GetPosition(), 100);
-  form->udpstream = nullptr;
-  form->uartstream = nullptr;
-  form->isuartopen = false;
+  // The streams are the test's: given back before the window could delete them.
+  form->UseUDPStream(nullptr, false);
+  form->UseUARTStream(nullptr, false);
 }
 
 TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
   FILLEDSTREAM udp;
   FILLEDSTREAM uart;
-  form->udpstream = &udp;
-  form->uartstream = &uart;
-  form->isudpopen = true;
-  form->isuartopen = true;
+  form->UseUDPStream(&udp, true);
+  form->UseUARTStream(&uart, true);
   std::chrono::steady_clock::time_point now{};
   form->SetClock([&now]() { return now; });
   struct {
@@ -828,10 +826,8 @@ TEST_F(MainFormDisplayTest, TicksWithNothingQueuedStillMoveTheGaugesAndPurge) {
   form->ProcessDBGMessages();
   EXPECT_EQ(Lines(Root()->page), std::vector<std::u16string>{u"after"});
   EXPECT_TRUE(form->GetQueue().GetMessages().IsEmpty());
-  form->isudpopen = false;
-  form->isuartopen = false;
-  form->udpstream = nullptr;
-  form->uartstream = nullptr;
+  form->UseUDPStream(nullptr, false);
+  form->UseUARTStream(nullptr, false);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -947,15 +943,15 @@ TEST_F(MainFormDisplayTest, PurgesEveryTwoSecondsForAMinuteWriteAtMostSevenLines
   form->SetClock([&now]() { return now; });
   FILLEDSTREAM udp;
   FILLEDSTREAM uart;
-  form->udpstream = &udp;
-  form->uartstream = &uart;
+  form->UseUDPStream(&udp, false);
+  form->UseUARTStream(&uart, false);
   for (bool serial : {false, true}) {
     SCOPED_TRACE(serial ? "UART" : "UDP");
     const std::u16string line = serial ? u"Buffer UART messages overlapped: Buffers deleted! "
                                        : u"Buffer UDP messages overlapped: Buffers deleted! ";
     FILLEDSTREAM& stream = serial ? uart : udp;
-    form->isudpopen = !serial;
-    form->isuartopen = serial;
+    form->UseUDPStream(&udp, !serial);
+    form->UseUARTStream(&uart, serial);
     form->StatusRichEdit->Clear();
     now += std::chrono::minutes(5);
     const auto start = now;
@@ -1010,10 +1006,8 @@ TEST_F(MainFormDisplayTest, PurgesEveryTwoSecondsForAMinuteWriteAtMostSevenLines
     EXPECT_EQ(written.back().purges, 4);
     EXPECT_EQ(written[0].purges, 1);
   }
-  form->isudpopen = false;
-  form->isuartopen = false;
-  form->udpstream = nullptr;
-  form->uartstream = nullptr;
+  form->UseUDPStream(nullptr, false);
+  form->UseUARTStream(nullptr, false);
 }
 
 }  // namespace

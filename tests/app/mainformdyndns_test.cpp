@@ -10,7 +10,6 @@
 #include "diodnstestserver.h"
 #include "diofactory.h"
 #include "diohttptestserver.h"
-#include "diostreamudpconfig.h"
 #include "diowindowsfactory.h"
 #include "mainformfixture.h"
 
@@ -40,11 +39,10 @@ class MainFormDynDNSTest : public mainformtest::MainFormPartsTest {
     ASSERT_TRUE(resolver->AddHostResolved(u"lab.example.com", u"127.0.0.1"));
 
     std::u16string local = Wide("127.0.0.1:" + std::to_string(server->Port()));
-    form->cfg->GetDynDNSCheckIPURL()->Set((local + u"/").c_str());
-    form->cfg->GetDynDNSUpdateHost()->Set(local.c_str());
-    // What opening the UDP entry "lab.example.com:<port>" leaves behind.
-    form->udpconfig = new DIOSTREAMUDPCONFIG();
-    form->udpconfig->SetRemoteURL(u"lab.example.com");
+    form->GetConfiguration()->GetDynDNSCheckIPURL()->Set((local + u"/").c_str());
+    form->GetConfiguration()->GetDynDNSUpdateHost()->Set(local.c_str());
+    // The UDP entry whose host name the press updates.
+    ASSERT_TRUE(OpenEntry(u"lab.example.com"));
     ASSERT_TRUE(form->CreateOriginsTree(false));
     ASSERT_GT(form->GetOrigins().GetSize(), 0u);
     origin = form->GetOrigins().Get(0);
@@ -52,13 +50,19 @@ class MainFormDynDNSTest : public mainformtest::MainFormPartsTest {
     ASSERT_EQ(form->GetSelectedOrigin(), origin);
   }
   void TearDown() override {
-    delete form->udpconfig;
-    form->udpconfig = nullptr;
+    form->CloseUDP();
     MainFormPartsTest::TearDown();
     server.reset();
     DIODNSRESOLVED::GetInstance()->DeleteAllHostsResolved();
     DIOFACTORY::DelInstance();
     WSACleanup();
+  }
+  /// Opens the UDP entry "<host>:<port>" on a port the system picked, as choosing it in the list
+  /// opens it; an entry open before is closed first.
+  bool OpenEntry(const std::u16string& host) {
+    XSTRING endpoint;
+    endpoint.Set((host + u":" + Wide(std::to_string(ports[0]))).c_str());
+    return form->OpenUDP(&endpoint);
   }
   /// Clicks the button; the status lines it added.
   std::vector<std::u16string> Click() {
@@ -158,7 +162,7 @@ TEST_F(MainFormDynDNSTest, APressEndsWithinTheTimeOutsOfItsStepsWhateverThePeers
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     for (const httptest::RESPONSE& response : c.responses) server->Queue(response);
-    form->udpconfig->SetRemoteURL(c.entry);
+    ASSERT_TRUE(OpenEntry(c.entry));
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::u16string> lines = Click();
     const auto took = std::chrono::steady_clock::now() - start;
@@ -175,8 +179,8 @@ TEST_F(MainFormDynDNSTest, EndpointsComeFromTheConfigurationAtEveryPress) {
   // Another server set in the configuration between two presses is the one asked.
   httptest::SERVER other;
   std::u16string local = Wide("127.0.0.1:" + std::to_string(other.Port()));
-  form->cfg->GetDynDNSCheckIPURL()->Set((local + u"/ip").c_str());
-  form->cfg->GetDynDNSUpdateHost()->Set(local.c_str());
+  form->GetConfiguration()->GetDynDNSCheckIPURL()->Set((local + u"/ip").c_str());
+  form->GetConfiguration()->GetDynDNSUpdateHost()->Set(local.c_str());
   other.Queue(CheckPage("203.0.113.9"));
   other.Queue(httptest::Response(200, "good 203.0.113.9"));
   std::vector<std::u16string> lines = Click();
@@ -203,8 +207,8 @@ TEST_F(MainFormDynDNSTest, CredentialsTheUpdateCannotCarryAreRefusedWithTheirSta
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.login[0]) * 65536 + static_cast<int>(c.password[0]));
-    form->cfg->GetDynDNSLogin()->Set(c.login);
-    form->cfg->GetDynDNSPassword()->Set(c.password);
+    form->GetConfiguration()->GetDynDNSLogin()->Set(c.login);
+    form->GetConfiguration()->GetDynDNSPassword()->Set(c.password);
     std::vector<std::u16string> lines = Click();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], u"Resolving DNS change of lab.example.com ...");
@@ -212,8 +216,8 @@ TEST_F(MainFormDynDNSTest, CredentialsTheUpdateCannotCarryAreRefusedWithTheirSta
     EXPECT_TRUE(form->ButtonDNSUpdate->GetEnabled());
   }
   // A press with an account it can send comes after: its check page is the first request.
-  form->cfg->GetDynDNSLogin()->Set(u"user");
-  form->cfg->GetDynDNSPassword()->Set(u"s3cret");
+  form->GetConfiguration()->GetDynDNSLogin()->Set(u"user");
+  form->GetConfiguration()->GetDynDNSPassword()->Set(u"s3cret");
   server->Queue(CheckPage("127.0.0.1"));
   EXPECT_EQ(Click().back(), u"DNS was already changed.");
   EXPECT_EQ(server->Connections(), 1);
@@ -231,7 +235,7 @@ TEST_F(MainFormDynDNSTest, PasswordsReachTheUpdateHostOnlyAsAuthorizationByteFor
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.base64);
-    form->cfg->GetDynDNSPassword()->Set(c.password);
+    form->GetConfiguration()->GetDynDNSPassword()->Set(c.password);
     const size_t before = server->Requests().size();
     server->Queue(CheckPage("203.0.113.9"));
     server->Queue(httptest::Response(200, "good 203.0.113.9"));
@@ -248,7 +252,7 @@ TEST_F(MainFormDynDNSTest, PasswordsReachTheUpdateHostOnlyAsAuthorizationByteFor
 }
 
 TEST_F(MainFormDynDNSTest, CredentialsInTheEntryStayOutOfTheStatusLineAndTheRequest) {
-  form->udpconfig->SetRemoteURL(u"who:hidden@lab.example.com");
+  ASSERT_TRUE(OpenEntry(u"who:hidden@lab.example.com"));
   server->Queue(CheckPage("127.0.0.1"));
   std::vector<std::u16string> lines = Click();
   ASSERT_GE(lines.size(), 2u);
@@ -263,8 +267,8 @@ TEST_F(MainFormDynDNSTest, TheButtonDoesNothingWithoutAUDPEntryOrASelectedOrigin
   EXPECT_TRUE(Click().empty());
 
   origin->node->SetSelected(true);
-  delete form->udpconfig;
-  form->udpconfig = nullptr;
+  ASSERT_TRUE(form->CloseUDP());
+  ASSERT_EQ(form->GetUDPConfig(), nullptr);
   EXPECT_TRUE(Click().empty());
   EXPECT_EQ(server->Connections(), 0);
 }

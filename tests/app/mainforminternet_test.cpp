@@ -131,7 +131,7 @@ class MainFormInternetTest : public mainformtest::MainFormTest {
 TEST_F(MainFormInternetTest, WithoutTheCheckTheIndicatorStaysOffAndTheTimerChangesNothing) {
   Start(Ini());
   EXPECT_EQ(form->GetInternetCheck(), nullptr);
-  EXPECT_FALSE(form->isinternetactive);
+  EXPECT_FALSE(form->IsInternetActive());
   EXPECT_TRUE(form->InternetUpdateTimer->GetEnabled());
   EXPECT_EQ(form->InternetUpdateTimer->GetInterval(), 5000u);
   // Dynamic DNS not offered: no resolve timer, and the button stays off.
@@ -142,7 +142,7 @@ TEST_F(MainFormInternetTest, WithoutTheCheckTheIndicatorStaysOffAndTheTimerChang
   EXPECT_FALSE(form->CheckInternet());
   EXPECT_EQ(Label(), u"Internet [x]");
   EXPECT_EQ(Image(), 0);
-  EXPECT_FALSE(form->isinternetactive);
+  EXPECT_FALSE(form->IsInternetActive());
 }
 
 TEST_F(MainFormInternetTest, AnsweredTargetsGiveOnAndTheTimerShowsOffOnceTheirPingsFail) {
@@ -164,12 +164,12 @@ TEST_F(MainFormInternetTest, AnsweredTargetsGiveOnAndTheTimerShowsOffOnceTheirPi
     // of the start-up.
     EXPECT_LT(MillisecondsSince(start), 10000);
     ASSERT_NE(form->GetInternetCheck(), nullptr);
-    EXPECT_TRUE(form->isinternetactive);
+    EXPECT_TRUE(form->IsInternetActive());
     EXPECT_EQ(Label(), u"Internet ON");
     EXPECT_EQ(Image(), 2);
     // Started after the check: the remaining start-up ran (timers, sources).
     EXPECT_TRUE(form->InternetUpdateTimer->GetEnabled());
-    EXPECT_TRUE(form->isudpopen);
+    EXPECT_TRUE(form->IsUDPOpen());
     EXPECT_GT(dns.queries.load(), 0);
 
     // The cable pulled. The pool's rounds follow each other without their 10 s pause, so each
@@ -181,7 +181,7 @@ TEST_F(MainFormInternetTest, AnsweredTargetsGiveOnAndTheTimerShowsOffOnceTheirPi
     EXPECT_EQ(Label(), u"Internet ON");
     EXPECT_TRUE(Pump([&] { return Label() == u"Internet OFF"; }, 15000));  // within a few 5 s periods
     EXPECT_EQ(Image(), 0);
-    EXPECT_FALSE(form->isinternetactive);
+    EXPECT_FALSE(form->IsInternetActive());
     EXPECT_EQ(pool->GetNConnections(), static_cast<XDWORD>(DIOCHECKINTERNETCONNECTION_NPROBETARGETS));
 
     Close();
@@ -195,7 +195,7 @@ TEST_F(MainFormInternetTest, TargetsThatCannotBeReachedGiveOffAtStartUp) {
   Start(Ini("ischeckinternetavailable=yes\n"));
   EXPECT_LT(MillisecondsSince(start), 10000);
   ASSERT_NE(form->GetInternetCheck(), nullptr);
-  EXPECT_FALSE(form->isinternetactive);
+  EXPECT_FALSE(form->IsInternetActive());
   EXPECT_EQ(Label(), u"Internet OFF");
   EXPECT_EQ(Image(), 0);
   form->InternetUpdateTimerTimer(nullptr);

@@ -53,11 +53,11 @@ TEST_F(MainFormLifeCycle, FirstStartWritesTheDefaultsAndFillsTheWindow) {
   EXPECT_EQ(form->ServerUARTComboBox->GetItems()->GetString(0), u"UART STM32");
   EXPECT_EQ(form->ServerIPComboBox->GetItemIndex(), 0);
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), u"trace-old.example.com:10021");
-  EXPECT_TRUE(form->isudpopen);
+  EXPECT_TRUE(form->IsUDPOpen());
   // COM0 stands for no device.
   EXPECT_EQ(form->ServerUARTLabel->GetCaption(), u"COM0,115200,8,N,1,NONE");
   EXPECT_TRUE(HasStatusLine(u"UART STM32 COM0,115200,8,N,1,NONE: Close"));
-  EXPECT_FALSE(form->isuartopen);
+  EXPECT_FALSE(form->IsUARTOpen());
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
   EXPECT_TRUE(HasStatusLine(u"Deactivated filter."));
 
@@ -81,8 +81,8 @@ TEST_F(MainFormLifeCycle, FirstStartWritesTheDefaultsAndFillsTheWindow) {
 TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
   MakeCOM5();
   Start(Ini("", "istreevisible=yes\ntreewidth=300\n"));
-  ASSERT_TRUE(form->isudpopen);
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->IsUDPOpen());
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + std::to_string(ports[0])));
   EXPECT_FALSE(testsupport::UdpPortIsFree(ports[0]));
   EXPECT_TRUE(testsupport::UdpPortIsFree(ports[1]));
@@ -95,7 +95,7 @@ TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
   EXPECT_TRUE(PageHas(PageOf(u"IP [192.168.1.20]"), u"over udp"));
 
   // The serial line: open, and its packets reach the serial page only.
-  EXPECT_TRUE(form->isuartopen);
+  EXPECT_TRUE(form->IsUARTOpen());
   EXPECT_TRUE(HasStatusLine(u"UART STM32 COM5,115200,8,N,1,NONE: Open"));
   EXPECT_TRUE(form->UARTBufferStatusProgressBar->GetEnabled());
   auto packet = Packet(kPublic, kLocal, 0, "over serial");
@@ -107,8 +107,8 @@ TEST_F(MainFormLifeCycle, StartOpensTheSelectedServersAndTheirLinesArrive) {
 TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
   MakeCOM5();
   Start(Ini());
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
-  ASSERT_TRUE(form->isuartopen);
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
+  ASSERT_TRUE(form->IsUARTOpen());
 
   form->SetBounds(40, 50, 1600, 700);
   form->FilterEdit->SetText(u"ERROR");
@@ -125,9 +125,9 @@ TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
   // Threads, streams, mutexes and services are gone; the port and the serial line are free.
   EXPECT_EQ(form->GetQueue().GetUDPReader(), nullptr);
   EXPECT_EQ(form->GetQueue().GetUARTReader(), nullptr);
-  EXPECT_EQ(form->udpstream, nullptr);
-  EXPECT_EQ(form->udpconfig, nullptr);
-  EXPECT_EQ(form->uartstream, nullptr);
+  EXPECT_EQ(form->GetUDPStream(), nullptr);
+  EXPECT_EQ(form->GetUDPConfig(), nullptr);
+  EXPECT_EQ(form->GetUARTStream(), nullptr);
   EXPECT_EQ(form->GetUARTConfig(), nullptr);
   EXPECT_EQ(form->GetQueue().GetMutex(), nullptr);
   EXPECT_EQ(form->GetOriginsMutex(), nullptr);
@@ -151,10 +151,10 @@ TEST_F(MainFormLifeCycle, CloseSavesGeometryAndOptionsAndLeavesNothingBehind) {
 
 TEST_F(MainFormLifeCycle, ExitButtonClosesThroughTheFormsOwnHandler) {
   Start(Ini());
-  ASSERT_TRUE(form->isudpopen);
+  ASSERT_TRUE(form->IsUDPOpen());
   form->ButtonExit->Click();
   EXPECT_FALSE(form->GetVisible());
-  EXPECT_EQ(form->udpstream, nullptr);
+  EXPECT_EQ(form->GetUDPStream(), nullptr);
   EXPECT_FALSE(XFACTORY::GetIsInstanced());
   EXPECT_TRUE(IniHas("width=1526"));
 }
@@ -296,7 +296,7 @@ TEST_F(MainFormLifeCycle, WindowWiderThanTheScreenStartsAtItsLeftEdgeAndTheClose
 
 TEST_F(MainFormLifeCycle, IdleWindowStopsItsMillisecondDrainAndWhatArrivesStartsItAgain) {
   Start(Ini());
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
   EXPECT_TRUE(form->IdleDrainTimer->GetEnabled());
   struct {
     const char* what;
@@ -405,8 +405,8 @@ TEST_F(MainFormLifeCycle, LinesBehindAForgedSizeAreShown) {
   MakeCOM5();
   Start(Ini());
   form->Show();
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
-  ASSERT_TRUE(form->isuartopen);
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
+  ASSERT_TRUE(form->IsUARTOpen());
   const struct { const char* name; bool serial; } cases[] = {{"UDP", false}, {"serial", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -431,7 +431,7 @@ TEST_F(MainFormLifeCycle, LinesBehindAForgedSizeAreShown) {
 TEST_F(MainFormLifeCycle, CloseEndsWhileSendersFlood) {
   Start(Ini());
   form->Show();
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
   std::atomic<bool> stop{false};
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::vector<std::thread> senders;
@@ -463,6 +463,6 @@ TEST_F(MainFormLifeCycle, CloseEndsWhileSendersFlood) {
   std::printf("close while flooding: %lld ms\n", static_cast<long long>(took.count()));
   EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_EQ(form->GetQueue().GetUDPReader(), nullptr);
-  EXPECT_EQ(form->udpstream, nullptr);
+  EXPECT_EQ(form->GetUDPStream(), nullptr);
   EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
 }

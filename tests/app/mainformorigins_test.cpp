@@ -294,7 +294,7 @@ TEST_F(MainFormResolveTest, ResolvedHostNameMakesTheConfiguredOriginThatOfItsAdd
   form->ResolveOriginsURL();
   EXPECT_EQ(Text(Local()->publiciptext), u"0.0.0.0");
 
-  form->isinternetactive = true;
+  form->SetInternetActive(true);
   form->ResolveOriginsURL();
   EXPECT_EQ(Text(Local()->publiciptext), u"203.0.113.7");
   EXPECT_EQ(Local()->node->GetText(), u"Local [203.0.113.7]");
@@ -304,7 +304,7 @@ TEST_F(MainFormResolveTest, ResolvedHostNameMakesTheConfiguredOriginThatOfItsAdd
   EXPECT_EQ(Text(form->GetUARTOrigin()->publiciptext), u"255.255.255.255");
 
   // Senders behind that address now appear under it.
-  form->cfg->SetIsAddTimeMark(false);
+  form->GetConfiguration()->SetIsAddTimeMark(false);
   Show(P, L, 0, u"hello");
   ORIGIN* own = form->FindOrigin(P, L);
   ASSERT_NE(own, nullptr);
@@ -326,7 +326,7 @@ TEST_F(MainFormResolveTest, LookUpsFollowTheAddressesThatAResolutionWrites) {
 
   // ... comes after "Local" in the list: once "Local" has that address, it is the one found.
   ASSERT_TRUE(resolver->AddHostResolved(u"trace-old.example.com", u"203.0.113.7"));
-  form->isinternetactive = true;
+  form->SetInternetActive(true);
   form->ResolveOriginsURL();
   EXPECT_EQ(form->FindOrigin(P, 0), Local());
   EXPECT_EQ(form->FindOrigin(P, L)->node->GetParent(), ipnode->node);
@@ -346,7 +346,7 @@ TEST_F(MainFormResolveTest, HostNamesAreAskedOfTheNameServerAndAFailureEmptiesTh
   dnstest::SERVER server(dnstest::AnswerA({198, 51, 100, 9}));
   ASSERT_TRUE(resolver->AddDNSServer(Wide("127.0.0.1:" + std::to_string(server.Port())).c_str()));
   ASSERT_TRUE(form->CreateOriginsTree(true));
-  form->isinternetactive = true;
+  form->SetInternetActive(true);
   form->ResolveOriginsURL();
   EXPECT_EQ(Text(Local()->publiciptext), u"198.51.100.9");
   EXPECT_EQ(Local()->node->GetText(), u"Local [198.51.100.9]");

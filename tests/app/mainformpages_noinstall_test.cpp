@@ -19,7 +19,7 @@ class MainFormPages : public MainFormTest {
   /// Starts on the first UDP server and shows one line from (kPublic, kLocal).
   void StartWithALine(const std::string& general = "") {
     Start(Ini(general));
-    ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+    ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
     ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0x82, "hello")));
     ASSERT_TRUE(Pump([&]() { return PageHas(PageOf(u"IP [192.168.1.20]"), u"hello"); }));
   }
@@ -64,7 +64,7 @@ TEST_F(MainFormPages, SaveFolderIsCreatedWithItsLevelsOrTheSaveFails) {
 
   // A file where the folder should be: nothing can be written.
   Spit(dir.File("blocked"), "x");
-  form->cfg->GetSaveDir()->Set(u"blocked");
+  form->GetConfiguration()->GetSaveDir()->Set(u"blocked");
   form->ButtonSave->Click();
   EXPECT_TRUE(HasStatusLine(u"Save node \"All\" in [.rtf] file : Error!!!"));
   EXPECT_TRUE(form->ButtonSave->GetEnabled());
@@ -108,7 +108,7 @@ TEST_F(MainFormPages, AFailedSaveKeepsThePreviousFile) {
   std::filesystem::create_directory(dir.File("small"));
   testsupport::SmallFileSystem small(dir.File("small"), 64);
   if (!small.IsMounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
-  form->cfg->GetSaveDir()->Set(u"small");
+  form->GetConfiguration()->GetSaveDir()->Set(u"small");
   form->ButtonSave->Click();
   const std::string kept = Slurp(Saved("All.rtf", "small"));
   ASSERT_NE(kept.find("never saved"), std::string::npos);

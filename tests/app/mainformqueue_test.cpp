@@ -202,8 +202,8 @@ TEST_F(MainFormQueueTest, WindowMessageQueuesThePacketsOfItsBlock) {
 // shows, and a block no stream's input buffer could hold is lost whole, counted.
 TEST_F(MainFormQueueTest, WindowMessageBlockDecodesAsAStream) {
   ASSERT_TRUE(form->CreateOriginsTree(true));
-  form->cfg->SetIsAddTimeMark(false);
-  form->cfg->SetIsShowIPs(false);
+  form->GetConfiguration()->SetIsAddTimeMark(false);
+  form->GetConfiguration()->SetIsShowIPs(false);
   form->SetWindowHook(true);
   auto header = [](XDWORD size) {
     return BYTES{0xAA, 0xDE, 0xB0, 0x55, static_cast<XBYTE>(size >> 24), static_cast<XBYTE>(size >> 16),
@@ -301,8 +301,8 @@ TEST_F(MainFormQueueTest, PacketErrorsGiveOneLineASecondAtMost) {
 
 TEST_F(MainFormQueueTest, PacketFromAnotherProgramReachesThePages) {
   ASSERT_TRUE(form->CreateOriginsTree(true));
-  form->cfg->SetIsAddTimeMark(false);
-  form->cfg->SetIsShowIPs(false);
+  form->GetConfiguration()->SetIsAddTimeMark(false);
+  form->GetConfiguration()->SetIsShowIPs(false);
   std::u16string caption = Wide("Norvane queue test " + std::to_string(getpid()));
   form->SetCaption(caption);
   form->SetWindowHook(true);
@@ -351,18 +351,18 @@ class MainFormReaderTest : public MainFormQueueTest {
     sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     ASSERT_NE(sender, INVALID_SOCKET);
     ASSERT_TRUE(form->CreateOriginsTree(true));
-    form->cfg->SetIsAddTimeMark(false);
-    form->cfg->SetIsShowIPs(false);
+    form->GetConfiguration()->SetIsAddTimeMark(false);
+    form->GetConfiguration()->SetIsShowIPs(false);
     ASSERT_TRUE(form->CreateReadThreads());
   }
 
   void TearDown() override {
     if (form) {
-      form->isudpopen = false;
-      form->isuartopen = false;
+      // The stream is the test's: given back, once no reader is in it, before the window
+      // could delete it.
+      form->UseUDPStream(nullptr, false);
+      form->UseUARTStream(nullptr, false);
       form->DeleteReadThreads();
-      form->udpstream = nullptr;
-      form->uartstream = nullptr;
     }
     if (sender != INVALID_SOCKET) closesocket(sender);
     if (stream) {
@@ -377,13 +377,10 @@ class MainFormReaderTest : public MainFormQueueTest {
 
   /// The stream becomes the window's open UDP side (or serial side).
   void Attach(bool asuart) {
-    if (asuart) {
-      form->uartstream = stream;
-      form->isuartopen = true;
-    } else {
-      form->udpstream = stream;
-      form->isudpopen = true;
-    }
+    if (asuart)
+      form->UseUARTStream(stream, true);
+    else
+      form->UseUDPStream(stream, true);
   }
 
   bool Send(const BYTES& datagram) {
@@ -531,12 +528,12 @@ TEST_F(MainFormReaderTest, RunShowsOnlyPacketsThatArriveAfterIt) {
   ASSERT_TRUE(Send(datagram));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return stream->GetInXBuffer()->GetSize() == datagram.size(); }));
   // The stream is the window's; its reader is held off until Run, so nothing drops meanwhile.
-  form->udpstream = stream;
+  form->UseUDPStream(stream, false);
 
   form->ButtonStopClick(form->ButtonRun);
   ASSERT_TRUE(form->IsRunning());
   EXPECT_EQ(stream->GetInXBuffer()->GetSize(), 0u);
-  form->isudpopen = true;
+  form->UseUDPStream(stream, true);
   ASSERT_TRUE(Send(Packet(P, L, 0, u"sent after Run")));
   ASSERT_TRUE(testsupport::WaitFor([&]() { return QueueSize() >= 1; }));
   EXPECT_EQ(QueuedTexts(), std::vector<std::u16string>{u"sent after Run"});

@@ -18,14 +18,14 @@ class MainFormSources : public MainFormTest {};
 
 TEST_F(MainFormSources, PickingAnotherUDPServerMovesTheStreamToItsPort) {
   Start(Ini());
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "first")));
   ASSERT_TRUE(Pump([&]() { return PageOf(u"IP [192.168.1.20]") != nullptr; }));
   TRichEdit* uartpage = form->GetUARTOrigin()->page;
 
   form->ServerIPComboBox->Pick(1);
-  ASSERT_TRUE(form->isudpopen);
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->IsUDPOpen());
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + std::to_string(ports[1])));
   EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
   EXPECT_FALSE(testsupport::UdpPortIsFree(ports[1]));
@@ -42,15 +42,15 @@ TEST_F(MainFormSources, PickingAnotherUDPServerMovesTheStreamToItsPort) {
 
 TEST_F(MainFormSources, PickingTheOpenServerAgainReopensIt) {
   Start(Ini());
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "before")));
   ASSERT_TRUE(Pump([&]() { return PageOf(u"IP [192.168.1.20]") != nullptr; }));
 
   form->ServerIPComboBox->Pick(0);
-  EXPECT_TRUE(form->isudpopen);
-  EXPECT_NE(form->udpstream, nullptr);
+  EXPECT_TRUE(form->IsUDPOpen());
+  EXPECT_NE(form->GetUDPStream(), nullptr);
   EXPECT_EQ(PageOf(u"IP [192.168.1.20]"), nullptr);
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, "after")));
   EXPECT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"after"); }));
 }
@@ -66,7 +66,7 @@ TEST_F(MainFormSources, ListsShowOnlyEntriesWithAConfiguration) {
   EXPECT_EQ(form->ServerUARTComboBox->GetItemIndex(), 1);
   // COM9 has no device here: the side stays closed, the serial origin is there all the same.
   EXPECT_TRUE(HasStatusLine(u"Bench COM9,9600,8,N,1,NONE: Close"));
-  EXPECT_FALSE(form->isuartopen);
+  EXPECT_FALSE(form->IsUARTOpen());
   EXPECT_FALSE(form->UARTBufferStatusLabel->GetEnabled());
   ASSERT_NE(form->GetUARTOrigin(), nullptr);
   EXPECT_EQ(form->GetUARTOrigin()->name.Get(), std::u16string(u"Bench"));
@@ -75,9 +75,9 @@ TEST_F(MainFormSources, ListsShowOnlyEntriesWithAConfiguration) {
 TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
   MakeCOM5();
   Start(Ini("serveruartselected=1\n", "", "[server 05]\ntype=2\nname=Bench\nconfig=9,9600,8,N,1,NONE\n"));
-  EXPECT_FALSE(form->isuartopen);
+  EXPECT_FALSE(form->IsUARTOpen());
   form->ServerUARTComboBox->Pick(0);
-  EXPECT_TRUE(form->isuartopen);
+  EXPECT_TRUE(form->IsUARTOpen());
   EXPECT_TRUE(HasStatusLine(u"UART STM32 COM5,115200,8,N,1,NONE: Open"));
   EXPECT_TRUE(form->UARTBufferStatusProgressBar->GetEnabled());
   EXPECT_TRUE(IniHas("serveruartselected=0"));
@@ -89,7 +89,7 @@ TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
 
   // Back to the line that does not open: the open one is closed first.
   form->ServerUARTComboBox->Pick(1);
-  EXPECT_FALSE(form->isuartopen);
+  EXPECT_FALSE(form->IsUARTOpen());
   EXPECT_TRUE(HasStatusLine(u"Bench COM9,9600,8,N,1,NONE: Close"));
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
 }
@@ -97,8 +97,8 @@ TEST_F(MainFormSources, PickingASerialLineOpensItAndRenamesTheSerialOrigin) {
 TEST_F(MainFormSources, ASerialDeviceThatGoesClosesTheSerialSideOnceAndNothingReopensIt) {
   MakeCOM5();
   Start(Ini());
-  ASSERT_TRUE(form->isuartopen);
-  ASSERT_TRUE(form->udpstream && form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->IsUARTOpen());
+  ASSERT_TRUE(form->GetUDPStream() && form->GetUDPStream()->WaitToConnected(5));
   auto packet = Packet(kPublic, kLocal, 0, "before");
   ASSERT_EQ(write(ptymaster, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
   ASSERT_TRUE(Pump([&]() { return PageHas(form->GetUARTOrigin()->page, u"before"); }));
@@ -108,8 +108,8 @@ TEST_F(MainFormSources, ASerialDeviceThatGoesClosesTheSerialSideOnceAndNothingRe
   ptymaster = -1;
   const std::u16string closed = u"UART STM32 COM5,115200,8,N,1,NONE: Close";
   ASSERT_TRUE(Pump([&]() { return HasStatusLine(closed); }));
-  EXPECT_FALSE(form->isuartopen);
-  EXPECT_EQ(form->uartstream, nullptr);
+  EXPECT_FALSE(form->IsUARTOpen());
+  EXPECT_EQ(form->GetUARTStream(), nullptr);
   EXPECT_EQ(form->GetUARTConfig(), nullptr);
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
   EXPECT_FALSE(form->UARTBufferStatusLabel->GetEnabled());
@@ -121,20 +121,20 @@ TEST_F(MainFormSources, ASerialDeviceThatGoesClosesTheSerialSideOnceAndNothingRe
   ASSERT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"after"); }));
   std::vector<std::u16string> status = StatusLines();
   EXPECT_EQ(std::count(status.begin(), status.end(), closed), 1);
-  EXPECT_FALSE(form->isuartopen);
-  EXPECT_EQ(form->uartstream, nullptr);
+  EXPECT_FALSE(form->IsUARTOpen());
+  EXPECT_EQ(form->GetUARTStream(), nullptr);
 }
 
 TEST_F(MainFormSources, ASerialLineThatDoesNotTakeItsSettingsIsClosed) {
   MakeCOM5();
   // A rate of 0 is refused by the text, so the line would be set to a rate of 0.
   Start(Ini("serveruartselected=1\n", "", "[server 05]\ntype=2\nname=No rate\nconfig=5,0,8,N,1,NONE\n"));
-  EXPECT_FALSE(form->isuartopen);
+  EXPECT_FALSE(form->IsUARTOpen());
   EXPECT_TRUE(HasStatusLine(u"No rate COM5,0,8,N,1,NONE: Close"));
   EXPECT_FALSE(form->UARTBufferStatusProgressBar->GetEnabled());
   // The port was let go: the entry with its settings opens it.
   form->ServerUARTComboBox->Pick(0);
-  EXPECT_TRUE(form->isuartopen);
+  EXPECT_TRUE(form->IsUARTOpen());
   EXPECT_TRUE(HasStatusLine(u"UART STM32 COM5,115200,8,N,1,NONE: Open"));
 }
 
@@ -149,11 +149,11 @@ TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
   ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
 
   Start(Ini());
-  EXPECT_FALSE(form->isudpopen);
+  EXPECT_FALSE(form->IsUDPOpen());
   EXPECT_TRUE(HasStatusLine(Wide("UDP 127.0.0.1:" + std::to_string(ports[0]) + " could not be opened.")));
   // Nothing is read from the dead stream; the other entry opens as before.
   form->ServerIPComboBox->Pick(1);
-  EXPECT_TRUE(form->isudpopen);
+  EXPECT_TRUE(form->IsUDPOpen());
   EXPECT_FALSE(HasStatusLine(Wide("UDP 127.0.0.1:" + std::to_string(ports[1]) + " could not be opened.")));
   ASSERT_TRUE(SendUDP(ports[1], Packet(kPublic, kLocal, 0, "heard")));
   EXPECT_TRUE(Pump([&]() { return PageHas(form->GetRootOrigin()->page, u"heard"); }));
@@ -162,16 +162,16 @@ TEST_F(MainFormSources, AUDPPortThatAnotherProgramHoldsIsNotOpenAndSaysSo) {
 
 TEST_F(MainFormSources, AUDPServerWithoutAPortIsNotOpenAndSaysSo) {
   Start(Ini("", "", "[server 04]\ntype=1\nname=No port\nconfig=127.0.0.1\n[server 05]\ntype=1\nname=Port 0\nconfig=127.0.0.1:0\n"));
-  ASSERT_TRUE(form->isudpopen);
+  ASSERT_TRUE(form->IsUDPOpen());
   for (int item : {2, 3}) {
     form->ServerIPComboBox->Pick(item);
-    EXPECT_FALSE(form->isudpopen) << item;
+    EXPECT_FALSE(form->IsUDPOpen()) << item;
   }
   EXPECT_TRUE(HasStatusLine(u"UDP 127.0.0.1 could not be opened."));
   EXPECT_TRUE(HasStatusLine(u"UDP 127.0.0.1:0 could not be opened."));
   // An entry with its port opens again.
   form->ServerIPComboBox->Pick(1);
-  EXPECT_TRUE(form->isudpopen);
+  EXPECT_TRUE(form->IsUDPOpen());
 }
 
 TEST_F(MainFormSources, AWindowThatOtherProgramsCannotReachSaysSo) {
@@ -201,11 +201,11 @@ TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
   ASSERT_EQ(form->ServerIPComboBox->GetItems()->GetCount(), 1);
   EXPECT_EQ(form->ServerIPComboBox->GetItems()->GetString(0), u"Lab B");
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + port));
-  EXPECT_TRUE(form->isudpopen);
+  EXPECT_TRUE(form->IsUDPOpen());
   EXPECT_FALSE(testsupport::UdpPortIsFree(ports[1]));
   ASSERT_EQ(form->ServerUARTComboBox->GetItems()->GetCount(), 1);
   EXPECT_TRUE(HasStatusLine(u"Bench COM5,115200,8,N,1,NONE: Open"));
-  EXPECT_TRUE(form->isuartopen);
+  EXPECT_TRUE(form->IsUARTOpen());
   ASSERT_NE(form->GetUARTOrigin(), nullptr);
   EXPECT_EQ(form->GetUARTOrigin()->name.Get(), std::u16string(u"Bench"));
   // The serial origin's name for files is the UDP entry in use.
@@ -216,9 +216,9 @@ TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
   // The user's choice maps the same way; the stored selection stays the index in the list.
   form->ServerIPComboBox->Pick(0);
   EXPECT_EQ(form->ServerUDPLabel->GetCaption(), Wide("127.0.0.1:" + port));
-  EXPECT_TRUE(form->isudpopen);
+  EXPECT_TRUE(form->IsUDPOpen());
   form->ServerUARTComboBox->Pick(0);
-  EXPECT_TRUE(form->isuartopen);
+  EXPECT_TRUE(form->IsUARTOpen());
   EXPECT_EQ(form->GetUARTOrigin()->name.Get(), std::u16string(u"Bench"));
   EXPECT_TRUE(IniHas("serveripselected=0"));
   EXPECT_TRUE(IniHas("serveruartselected=0"));
@@ -226,7 +226,7 @@ TEST_F(MainFormSources, EachListItemOpensTheEntryWhoseNameItShows) {
 
 TEST_F(MainFormSources, UDPDatagramsTooLongToTakeAreReportedInTheStatusPane) {
   Start(Ini());
-  ASSERT_TRUE(form->udpstream->WaitToConnected(5));
+  ASSERT_TRUE(form->GetUDPStream()->WaitToConnected(5));
   // A text of 6000 characters makes a packet of about 12 kB: more than a datagram the stream takes.
   ASSERT_TRUE(SendUDP(ports[0], Packet(kPublic, kLocal, 0, std::string(6000, 'x'))));
   ASSERT_TRUE(Pump([&]() { return HasStatusLine(u"UDP input lost 1 datagrams (1 too long)."); }));
@@ -241,15 +241,15 @@ TEST_F(MainFormSources, UDPDatagramsTooLongToTakeAreReportedInTheStatusPane) {
 TEST_F(MainFormSources, AStoredSelectionOutsideTheListOpensNothing) {
   Start(Ini("serveripselected=7\n"));
   EXPECT_EQ(form->ServerIPComboBox->GetItemIndex(), -1);
-  EXPECT_FALSE(form->isudpopen);
-  EXPECT_EQ(form->udpstream, nullptr);
+  EXPECT_FALSE(form->IsUDPOpen());
+  EXPECT_EQ(form->GetUDPStream(), nullptr);
   // No tree until the user picks a server.
   EXPECT_EQ(form->GetRootOrigin(), nullptr);
   EXPECT_TRUE(IniHas("serveripselected=-1"));
   EXPECT_TRUE(testsupport::UdpPortIsFree(ports[0]));
 
   form->ServerIPComboBox->Pick(0);
-  EXPECT_TRUE(form->isudpopen);
+  EXPECT_TRUE(form->IsUDPOpen());
   EXPECT_NE(form->GetRootOrigin(), nullptr);
 }
 

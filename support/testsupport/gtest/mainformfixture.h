@@ -101,7 +101,7 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
     XPATHSMANAGER::GetInstance()->AddPathSection(XPATHSMANAGERSECTIONTYPE_ROOT, XSTRING(dir.Path().c_str()));
     form = new TMainForm(nullptr);
     assembled = true;
-    form->cfg = new NORVANE_CFG(NORVANE_CFG_NAME);
+    ASSERT_TRUE(form->CreateConfiguration());
     // The server lists show the configured entries and the stored selections.
     form->FillServerComboBoxes();
     ASSERT_TRUE(form->CreateTimeMarkAndMutexes());
@@ -171,8 +171,7 @@ class MainFormTest : public testing::Test, protected testsupport::MONITORWINDOW 
     form->DeleteReadThreads();
     form->DeleteAllOrigins();
     form->DeleteTimeMarkAndMutexes();
-    delete form->cfg;
-    form->cfg = nullptr;
+    form->DeleteConfiguration();
     delete form;
     form = nullptr;
     XPATHSMANAGER::DelInstance();
