@@ -34,10 +34,17 @@ bool WaitForUDPOpen(DIOSTREAM* stream) {
 
 /// Waits until a paused reader has left the round it may still be in, so that no decoding
 /// uses the stream any more.
+/// Until the thread is out of the round it is in, if any; a round that begins later is not
+/// waited for.
+void WaitForRoundEnd(XTHREAD* thread) {
+  while (thread && thread->IsInFunction()) thread->Wait(1);
+}
+
+/// Pauses the thread and waits for the round it was in.
 void WaitOutOfRound(XTHREAD* thread) {
   if (!thread) return;
   thread->Run(false);
-  while (thread->IsInFunction()) thread->Wait(1);
+  WaitForRoundEnd(thread);
 }
 
 }  // namespace
@@ -190,7 +197,7 @@ void TMainForm::UseStream(DIOSTREAM*& side, std::atomic<bool>& isopen, XTHREAD* 
   if (stream != side) {
     // A round that began before the flag went down may still read the stream; one that begins
     // after finds the flag down and leaves it alone.
-    while (reader && reader->IsInFunction()) reader->Wait(1);
+    WaitForRoundEnd(reader);
     side = stream;
   }
   isopen = open && stream;
