@@ -19,6 +19,19 @@ bool IsPortTextInRange(const XCHAR* text) {
   return !negative || value == 0;
 }
 
+/// Where the port's text begins as the scan of "%s:%s@%s:%d" reads it, or -1 where the scan
+/// does not reach a port. Each part runs up to the first separator the mask puts behind it, so
+/// where the text before the first "@" holds no colon the login runs on to a later colon, and
+/// the port is behind a later "@" than the first.
+int ScannedPortAt(const DIOURL& hostpart) {
+  const int logincolon = hostpart.FindCharacter(u':');
+  if (logincolon == -1) return -1;
+  const int at = hostpart.FindCharacter(u'@', static_cast<XDWORD>(logincolon));
+  if (at == -1) return -1;
+  const int colon = hostpart.FindCharacter(u':', static_cast<XDWORD>(at));
+  return colon == -1 ? -1 : colon + 1;
+}
+
 }  // namespace
 
 bool DIOSTREAMCONFIGSTRING::SetRemoteURL(const XCHAR* url) {
@@ -61,8 +74,14 @@ bool DIOSTREAMCONFIGSTRING::SetRemoteURL(const XCHAR* url) {
       scanned = hostpart.UnFormat(u"%s:%s@%s:%d", login, password, host, &port);
     }
     if (!scanned) return false;
-    // A port out of range is refused, never cut to a port that was not asked for.
+    // A port out of range is refused, never cut to a port that was not asked for. Behind a
+    // login, the text the scan took the port from must be one too: it is a later one where the
+    // text before the first "@" holds no colon.
     if (colon != -1 && !IsPortTextInRange(hostpart.Get() + colon + 1)) return false;
+    if (at != -1 && colon != -1) {
+      const int portat = ScannedPortAt(hostpart);
+      if (portat != -1 && !IsPortTextInRange(hostpart.Get() + portat)) return false;
+    }
   }
 
   DIOURL newurl;

@@ -102,6 +102,9 @@ TEST(DIOSTREAMCONFIGSTRING, PortsOutOfRangeAreRefused) {
       u"127.0.0.1:port",
       u"login:pw@127.0.0.1:4294972296/resource",
       u"http://127.0.0.1:70000/resource",
+      // No colon before the first "@": the login runs on to "b", and the port read is the last.
+      u"a@b:1@host:4294972296",
+      u"a@b:1@host:65536/resource",
   };
   for (const char16_t* endpoint : refused) {
     DIOSTREAMCONFIGSTRING config;
