@@ -32,15 +32,13 @@ bool WaitForUDPOpen(DIOSTREAM* stream) {
   return stream->GetConnectStatus() != DIOSTREAMSTATUS_DISCONNECTED;
 }
 
-/// Waits until a paused reader has left the round it may still be in, so that no decoding
-/// uses the stream any more.
-/// Until the thread is out of the round it is in, if any; a round that begins later is not
-/// waited for.
+/// Until the thread is out of the round it is in, if any, so that no decoding of that round
+/// uses the stream any more; a round that begins later is not waited for.
 void WaitForRoundEnd(XTHREAD* thread) {
   while (thread && thread->IsInFunction()) thread->Wait(1);
 }
 
-/// Pauses the thread and waits for the round it was in.
+/// Pauses the reader and waits for the round it was in.
 void WaitOutOfRound(XTHREAD* thread) {
   if (!thread) return;
   thread->Run(false);
